@@ -1,0 +1,276 @@
+#include "app/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace brindle::fs {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool IsDirectoryEntry(const dirent* e)
+{
+    if (e->d_type == DT_DIR)
+        return true;
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
+        return false;
+    struct stat st {};
+    return stat(e->d_name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool AtRoot()
+{
+    const auto cwd = CurrentDirectory();
+    return cwd && *cwd == "/";
+}
+
+// /proc/mounts escapes blanks and a few other bytes as \ooo.
+std::string UnescapeMountPath(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const std::string oct = s.substr(i + 1, 3);
+            if (oct.size() == 3 && oct.find_first_not_of("01234567") == std::string::npos) {
+                out.push_back(static_cast<char>(std::stoi(oct, nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+bool IsUnder(const std::string& path, const std::string& dir)
+{
+    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+                           path[dir.size()] == '/');
+}
+
+}  // namespace
+
+std::optional<std::string> CurrentDirectory()
+{
+    std::string buf(PATH_MAX, '\0');
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::nullopt;
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
+bool ChangeDirectory(const std::string& path)
+{
+    return !path.empty() && chdir(path.c_str()) == 0;
+}
+
+bool MatchesTicPattern(std::string_view name)
+{
+    static constexpr std::string_view kSuffix = ".tic";
+    if (name.size() < kSuffix.size())
+        return false;
+    const auto tail = name.substr(name.size() - kSuffix.size());
+    for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+        if (FoldAscii(tail[i]) != kSuffix[i])
+            return false;
+    }
+    return true;
+}
+
+bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
+{
+    found.clear();
+    std::unique_ptr<DIR, DirCloser> dir(opendir("."));
+    if (!dir)
+        return false;
+    const bool atRoot = AtRoot();
+    errno = 0;
+    while (const dirent* e = readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || (name == ".." && atRoot))
+            continue;
+        if (pattern == Pattern::Tics && !MatchesTicPattern(name))
+            continue;
+        found.push_back({std::string(name), IsDirectoryEntry(e)});
+    }
+    return true;
+}
+
+std::optional<FileStatus> Stat(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    FileStatus s;
+    s.Size = st.st_size;
+    s.ModificationTime = st.st_mtime;
+    s.IsDirectory = S_ISDIR(st.st_mode);
+    s.IsRegular = S_ISREG(st.st_mode);
+    return s;
+}
+
+bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+bool DeleteFile(const std::string& path) { return !path.empty() && unlink(path.c_str()) == 0; }
+
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
+{
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::string data(size, '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = read(fd.get(), data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    return data;
+}
+
+std::string FullPath(const std::string& path)
+{
+    std::string joined;
+    if (!path.empty() && path[0] == '/') {
+        joined = path;
+    } else {
+        joined = CurrentDirectory().value_or("/");
+        joined += '/';
+        joined += path;
+    }
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= joined.size()) {
+        std::size_t j = joined.find('/', i);
+        if (j == std::string::npos)
+            j = joined.size();
+        const std::string part = joined.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+PathParts SplitPath(const std::string& fullPath)
+{
+    PathParts parts;
+    const auto slash = fullPath.rfind('/');
+    std::string name;
+    if (slash == std::string::npos) {
+        name = fullPath;
+    } else {
+        parts.Directory = fullPath.substr(0, slash + 1);
+        name = fullPath.substr(slash + 1);
+    }
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        parts.BaseName = name;
+    } else {
+        parts.BaseName = name.substr(0, dot);
+        parts.Extension = name.substr(dot);
+    }
+    return parts;
+}
+
+std::string TimeText(std::time_t time)
+{
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm tm {};
+    if (localtime_r(&time, &tm) == nullptr)
+        return "??? ??? ?? ??:??:?? ????";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7],
+                  kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  tm.tm_year + 1900);
+    return buf;
+}
+
+std::vector<std::string> Roots()
+{
+    std::vector<std::string> roots{"/"};
+    auto add = [&roots](std::string path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        if (path.empty() || path[0] != '/')
+            return;
+        if (path != "/")
+            path += '/';
+        for (const auto& r : roots) {
+            if (r == path)
+                return;
+        }
+        roots.push_back(path);
+    };
+    if (const char* home = std::getenv("HOME"); home && *home)
+        add(home);
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, mountPoint, rest;
+    while (mounts >> device >> mountPoint && std::getline(mounts, rest)) {
+        const std::string point = UnescapeMountPath(mountPoint);
+        if (IsUnder(point, "/media") || IsUnder(point, "/mnt") || IsUnder(point, "/run/media"))
+            add(point);
+    }
+    return roots;
+}
+
+std::string ExecutablePath()
+{
+    std::string buf(PATH_MAX, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0)
+        return {};
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+}
+
+}  // namespace brindle::fs

@@ -1,0 +1,153 @@
+#include "app/interface_texts.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/code_page.h"
+
+namespace brindle {
+namespace {
+
+constexpr std::array<std::string_view, kTextCount> kEnglish = {
+    "Language:",
+    "Path:",
+    "Files path:",
+    "Tics in list",
+    "&About",
+    "&Exit",
+    "Needs update:",
+    "&Delete",
+    "&Update",
+    "Se&ttings",
+    "&Show",
+    "File: ",
+    "None",
+    "Name",
+    "Size",
+    "N/A ",
+    "Time",
+    "N/A",
+    "",
+    "",
+    " (Error in Path)",
+    "Error in Path to ",
+    "Delete &File",
+    "Delete &Tic",
+    "File &Info",
+    "&Save to readme.txt",
+    "Settings",
+    "Error in 'Item 1'",
+    "Error in 'Item 2'",
+    "Value",
+    "&Exclude",
+    "E&xclude",
+    "&Till",
+    "&After",
+    "I&nclude",
+    "In&clude",
+    "Warning: Cannon access 'Path to files'",
+    "Warning: Error in 'Path to files'",
+    "Tic's Time/&Date",
+    "Day",
+    "Month",
+    "Year",
+    "Hour",
+    "Minute",
+    "Cancel &Filter",
+    "&Cancel",
+    "Path to Files:",
+    "Yes",
+    "No",
+    "English",
+};
+
+// Written readably here and converted to Windows-1251 once, on first use.
+constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
+    "Язык:",
+    "Путь:",
+    "Файлы в:",
+    "Tic'ов в списке:",
+    "&О программе",
+    "&Выход",
+    "Треб. обновление:",
+    "У&далить",
+    "Об&новить",
+    "&Установки",
+    "&Показать",
+    "Файл: ",
+    "Отсутствует",
+    "Имя",
+    "Разм.",
+    "N/A ",
+    "Время",
+    "N/A",
+    "",
+    "",
+    " (Ошибка в пути)",
+    "Ошибка в пути к ",
+    "Удалить &Файл",
+    "Удалить &Tic",
+    "&Инф. о файле",
+    "&Записать в readme.txt",
+    "Установки",
+    "Ошибка в 'Item 1'",
+    "Ошибка в 'Item 2'",
+    "Значен.",
+    "&Исключить",
+    "И&сключить",
+    "&До",
+    "&После",
+    "В&ключить",
+    "Вк&лючить",
+    "Предупреждение: Нет доступа к 'Путь к Файлам'",
+    "Предупреждение: Ошибка в 'Путь к Файлам'",
+    "Время/&Дата Tic'а",
+    "День",
+    "Месяц",
+    "Год",
+    "Часов",
+    "Минут",
+    "Отменить &Фильтр",
+    "&Отменить",
+    "Путь к Файлам:",
+    "Да",
+    "Нет",
+    "Russian",
+};
+
+}  // namespace
+
+const TextTable& EnglishTexts()
+{
+    static const TextTable table = [] {
+        TextTable t;
+        for (int i = 0; i < kTextCount; ++i)
+            t[i] = std::string(kEnglish[i]);
+        return t;
+    }();
+    return table;
+}
+
+const TextTable& RussianTexts()
+{
+    static const TextTable table = [] {
+        TextTable t;
+        for (int i = 0; i < kTextCount; ++i)
+            t[i] = Utf8ToCp1251(kRussianUtf8[i]);
+        return t;
+    }();
+    return table;
+}
+
+void SelectTexts(std::int32_t language)
+{
+    Shared.CurrentTexts = language == 0 ? &EnglishTexts() : &RussianTexts();
+}
+
+const std::string& Text(int n)
+{
+    const TextTable& table = Shared.CurrentTexts ? *Shared.CurrentTexts : EnglishTexts();
+    return table.at(static_cast<std::size_t>(n));
+}
+
+}  // namespace brindle

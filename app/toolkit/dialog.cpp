@@ -1,0 +1,255 @@
+#include "app/toolkit/dialog.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+
+#include "app/toolkit/list_box.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/up_down.h"
+#include "tic/keyword_line.h"
+
+namespace brindle::toolkit {
+namespace {
+
+bool Has(std::uint32_t style, std::uint32_t flag) { return (style & flag) != 0; }
+
+QFont DialogFont(const DialogTemplate& t)
+{
+    // "MS Sans Serif" and every other face name fall back to the system's sans-serif.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(t.PointSize);
+    return font;
+}
+
+QString MultiLineToQt(std::string_view text)
+{
+    QString s = FromCp1251(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+}  // namespace
+
+Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
+    : QDialog(parent), template_(dialogTemplate)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                            Qt::WindowCloseButtonHint;
+    if (Has(template_.Style, DialogStyle::SystemModal))
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    setWindowModality(Qt::ApplicationModal);
+    setFont(DialogFont(template_));
+    const QFontMetrics fm(font());
+    units_ = DialogUnits::FromMetrics(
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        fm.height());
+    SetTitle(template_.Title);
+    Build();
+    setFixedSize(units_.X(template_.Width), units_.Y(template_.Height));
+}
+
+void Dialog::Build()
+{
+    QWidget* previousTabStop = nullptr;
+    QButtonGroup* radioGroup = nullptr;
+    for (const ControlTemplate& c : template_.Controls) {
+        QWidget* w = nullptr;
+        const QString caption = FromCp1251(c.Caption);
+        if (c.Kind != ControlKind::RadioPush)
+            radioGroup = nullptr;
+        switch (c.Kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* b = new QPushButton(caption, this);
+            b->setDefault(c.Kind == ControlKind::DefPushButton);
+            connect(b, &QPushButton::clicked, this, [this, id = c.Id] { emit ButtonClicked(id); });
+            w = b;
+            break;
+        }
+        case ControlKind::CheckPush:
+        case ControlKind::RadioPush: {
+            QPushButton* b = Has(c.Style, Style::AutoCheck) ? new QPushButton(caption, this)
+                                                            : new ManualCheckButton(caption, this);
+            b->setCheckable(true);
+            b->setAutoDefault(false);
+            if (c.Kind == ControlKind::RadioPush) {
+                if (!radioGroup) {
+                    radioGroup = new QButtonGroup(this);
+                    radioGroup->setExclusive(true);
+                }
+                radioGroup->addButton(b);
+            }
+            connect(b, &QPushButton::clicked, this, [this, id = c.Id] { emit ButtonClicked(id); });
+            w = b;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new ListBox(this);
+            list->SetSorted(Has(c.Style, Style::Sorted));
+            if (!Has(c.Style, Style::ExtendedSel))
+                list->setSelectionMode(QAbstractItemView::SingleSelection);
+            w = list;
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(this);
+            bar->setRange(0, 100);
+            bar->setTextVisible(false);
+            w = bar;
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(caption, this);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(!Has(c.Style, Style::NoWrap));
+            const bool framed = Has(c.Style, Style::Sunken) || Has(c.Style, Style::Border);
+            if (framed)
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            const Qt::Alignment horizontal =
+                Has(c.Style, Style::Centered) ? Qt::AlignHCenter : Qt::AlignLeft;
+            // Framed one-line labels read best with the text in the middle of the frame.
+            const bool middle = framed || Has(c.Style, Style::CenterV);
+            label->setAlignment(horizontal | (middle ? Qt::AlignVCenter : Qt::AlignTop));
+            w = label;
+            break;
+        }
+        case ControlKind::ComboDropList: {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(false);
+            w = combo;
+            break;
+        }
+        case ControlKind::Edit: {
+            if (Has(c.Style, Style::MultiLine)) {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setReadOnly(Has(c.Style, Style::ReadOnly));
+                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                edit->setVerticalScrollBarPolicy(Has(c.Style, Style::VScroll) ? Qt::ScrollBarAlwaysOn
+                                                                              : Qt::ScrollBarAsNeeded);
+                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                w = edit;
+            } else {
+                auto* edit = new QLineEdit(this);
+                edit->setReadOnly(Has(c.Style, Style::ReadOnly));
+                if (Has(c.Style, Style::Number)) {
+                    edit->setValidator(new QRegularExpressionValidator(
+                        QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                }
+                w = edit;
+            }
+            break;
+        }
+        case ControlKind::UpDown:
+            w = new UpDown(this);
+            break;
+        }
+        const int height = c.Kind == ControlKind::ComboDropList ? w->sizeHint().height()
+                                                                : units_.Y(c.H);
+        w->setGeometry(units_.X(c.X), units_.Y(c.Y), units_.X(c.W), height);
+        if (Has(c.Style, Style::TabStop)) {
+            w->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop)
+                setTabOrder(previousTabStop, w);
+            previousTabStop = w;
+        } else if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
+            w->setFocusPolicy(Qt::ClickFocus);
+        } else if (!qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QLineEdit*>(w)) {
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+        if (c.Id != kNoId) {
+            w->setObjectName(QString::number(c.Id));
+            controls_[c.Id] = w;
+        }
+    }
+}
+
+QWidget* Dialog::Control(int id) const
+{
+    const auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void Dialog::SetItemText(int id, std::string_view text)
+{
+    QWidget* w = Control(id);
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(FromCp1251(text));
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(FromCp1251(text));
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(FromCp1251(text));
+        e->setCursorPosition(0);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->setPlainText(MultiLineToQt(text));
+}
+
+std::string Dialog::ItemText(int id) const
+{
+    QWidget* w = Control(id);
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return ToCp1251(b->text());
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return ToCp1251(l->text());
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return ToCp1251(e->text());
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        return ToCp1251(p->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return ToCp1251(c->currentText());
+    return {};
+}
+
+void Dialog::SetItemInt(int id, int value) { SetItemText(id, std::to_string(value)); }
+
+int Dialog::ItemInt(int id) const
+{
+    const std::string text = ItemText(id);
+    bool ok = false;
+    const int value = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+                          .trimmed()
+                          .toInt(&ok);
+    return ok ? value : 0;
+}
+
+void Dialog::SetTitle(std::string_view text) { setWindowTitle(FromCp1251(text)); }
+
+void Dialog::BringToForeground()
+{
+    raise();
+    activateWindow();
+}
+
+void AddComboItem(QComboBox* combo, std::string_view text, bool sorted)
+{
+    const QString item = FromCp1251(text);
+    int at = combo->count();
+    if (sorted) {
+        at = 0;
+        while (at < combo->count() &&
+               CompareFoldingAscii(ToCp1251(combo->itemText(at)), text) <= 0)
+            ++at;
+    }
+    combo->insertItem(at, item);
+}
+
+int SelectComboString(QComboBox* combo, std::string_view text)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        const std::string item = ToCp1251(combo->itemText(i));
+        if (item.size() >= text.size() && EqualsFoldingAscii(std::string_view(item).substr(0, text.size()), text)) {
+            combo->setCurrentIndex(i);
+            return i;
+        }
+    }
+    return -1;
+}
+
+}  // namespace brindle::toolkit

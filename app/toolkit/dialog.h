@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/toolkit/dialog_template.h"
+
+class QComboBox;
+
+namespace brindle::toolkit {
+
+// A check box drawn as a push button that the window checks itself: a click reports
+// but does not toggle.
+class ManualCheckButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+// A modal window built from a dialog template: fixed size, minimise box, no maximise
+// box, controls found by id. Positions scale with the dialog font as on Windows.
+class Dialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit Dialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+
+    const DialogTemplate& Template() const { return template_; }
+    const DialogUnits& Units() const { return units_; }
+
+    QWidget* Control(int id) const;
+    template <typename T>
+    T* ControlAs(int id) const
+    {
+        return qobject_cast<T*>(Control(id));
+    }
+
+    // Control texts are Windows-1251 on this side.
+    void SetItemText(int id, std::string_view text);
+    std::string ItemText(int id) const;
+    void SetItemInt(int id, int value);
+    // A text that is not a number reads as 0.
+    int ItemInt(int id) const;
+    void SetTitle(std::string_view text);
+
+    void BringToForeground();
+
+signals:
+    void ButtonClicked(int id);
+
+private:
+    void Build();
+
+    const DialogTemplate& template_;
+    DialogUnits units_;
+    std::map<int, QWidget*> controls_;
+};
+
+// A "sorted" drop-down list inserts each item at its place, letter case ignored.
+void AddComboItem(QComboBox* combo, std::string_view text, bool sorted);
+// Selects the first item that begins with text (A-Z folded); returns its index or -1.
+int SelectComboString(QComboBox* combo, std::string_view text);
+
+}  // namespace brindle::toolkit

@@ -1,0 +1,203 @@
+#include "app/toolkit/list_box.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "app/toolkit/toolkit.h"
+#include "tic/keyword_line.h"
+
+namespace brindle::toolkit {
+
+class ListBox::Model : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    using QAbstractListModel::beginInsertRows;
+    using QAbstractListModel::beginRemoveRows;
+    using QAbstractListModel::beginResetModel;
+    using QAbstractListModel::endInsertRows;
+    using QAbstractListModel::endRemoveRows;
+    using QAbstractListModel::endResetModel;
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(raw.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= static_cast<int>(raw.size()))
+            return {};
+        if (role == Qt::DisplayRole)
+            return shown[static_cast<std::size_t>(index.row())];
+        if (role == Qt::UserRole) {
+            const std::string& r = raw[static_cast<std::size_t>(index.row())];
+            return QByteArray(r.data(), static_cast<qsizetype>(r.size()));
+        }
+        return {};
+    }
+
+    std::vector<std::string> raw;
+    std::vector<QString> shown;
+};
+
+ListBox::ListBox(QWidget* parent) : QListView(parent), model_(new Model(this))
+{
+    setModel(model_);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { emit DoubleClicked(index.row()); });
+}
+
+void ListBox::ResetContent()
+{
+    model_->beginResetModel();
+    model_->raw.clear();
+    model_->shown.clear();
+    model_->endResetModel();
+}
+
+void ListBox::AddStrings(std::vector<std::string> texts)
+{
+    if (sorted_) {
+        for (auto& t : texts)
+            AddString(std::move(t));
+        return;
+    }
+    if (texts.empty())
+        return;
+    const int first = Count();
+    model_->beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
+    for (auto& t : texts) {
+        model_->shown.push_back(display_ == Display::FileName ? FromFileName(t) : FromCp1251(t));
+        model_->raw.push_back(std::move(t));
+    }
+    model_->endInsertRows();
+}
+
+void ListBox::AddString(std::string text)
+{
+    int row = Count();
+    if (sorted_) {
+        const auto it = std::upper_bound(model_->raw.begin(), model_->raw.end(), text,
+                                         [](const std::string& a, const std::string& b) {
+                                             return CompareFoldingAscii(a, b) < 0;
+                                         });
+        row = static_cast<int>(it - model_->raw.begin());
+    }
+    model_->beginInsertRows(QModelIndex(), row, row);
+    model_->shown.insert(model_->shown.begin() + row,
+                         display_ == Display::FileName ? FromFileName(text) : FromCp1251(text));
+    model_->raw.insert(model_->raw.begin() + row, std::move(text));
+    model_->endInsertRows();
+}
+
+int ListBox::Count() const { return static_cast<int>(model_->raw.size()); }
+
+std::string ListBox::Text(int row) const
+{
+    if (row < 0 || row >= Count())
+        return {};
+    return model_->raw[static_cast<std::size_t>(row)];
+}
+
+int ListBox::SelCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
+
+std::vector<int> ListBox::SelItems() const
+{
+    std::vector<int> rows;
+    for (const auto& range : selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int ListBox::CurSel() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void ListBox::SetCurSel(int row)
+{
+    if (row < 0 || row >= Count()) {
+        selectionModel()->clear();
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+    setFocus(Qt::OtherFocusReason);
+}
+
+int ListBox::FindStringExact(std::string_view text) const
+{
+    for (std::size_t i = 0; i < model_->raw.size(); ++i) {
+        if (EqualsFoldingAscii(model_->raw[i], text))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ListBox::DeleteString(int row)
+{
+    if (row < 0 || row >= Count())
+        return;
+    model_->beginRemoveRows(QModelIndex(), row, row);
+    model_->raw.erase(model_->raw.begin() + row);
+    model_->shown.erase(model_->shown.begin() + row);
+    model_->endRemoveRows();
+}
+
+void ListBox::DeleteFirstMatches(const std::vector<std::string>& texts)
+{
+    if (texts.empty())
+        return;
+    auto fold = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        }
+        return s;
+    };
+    // Deleting the first match n times removes the first n matches.
+    std::unordered_map<std::string, int> pending;
+    for (const auto& t : texts)
+        ++pending[fold(t)];
+    const int current = CurSel();
+    int newCurrent = -1;
+    std::vector<std::string> raw;
+    std::vector<QString> shown;
+    raw.reserve(model_->raw.size());
+    shown.reserve(model_->shown.size());
+    for (std::size_t i = 0; i < model_->raw.size(); ++i) {
+        if (static_cast<int>(i) == current)
+            newCurrent = static_cast<int>(raw.size());
+        const auto it = pending.find(fold(model_->raw[i]));
+        if (it != pending.end() && it->second > 0) {
+            --it->second;
+            continue;
+        }
+        raw.push_back(std::move(model_->raw[i]));
+        shown.push_back(std::move(model_->shown[i]));
+    }
+    model_->beginResetModel();
+    model_->raw.swap(raw);
+    model_->shown.swap(shown);
+    model_->endResetModel();
+    // The current entry stays current; when it went, the one that took its place.
+    if (newCurrent >= Count())
+        newCurrent = Count() - 1;
+    if (newCurrent >= 0)
+        SetCurSel(newCurrent);
+}
+
+}  // namespace brindle::toolkit

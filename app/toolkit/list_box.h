@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle::toolkit {
+
+// The list box of the Windows form: entries keep their raw bytes beside the shown text,
+// selections are read and set in bulk (per-item selection in Qt is quadratic).
+class ListBox : public QListView {
+    Q_OBJECT
+
+public:
+    enum class Display { FileName, Cp1251 };
+
+    explicit ListBox(QWidget* parent = nullptr);
+
+    void SetDisplay(Display display) { display_ = display; }
+    void SetSorted(bool sorted) { sorted_ = sorted; }
+
+    void ResetContent();
+    // Appends (or, in a sorted list, places) the entries, all at once.
+    void AddStrings(std::vector<std::string> texts);
+    void AddString(std::string text);
+    int Count() const;
+    std::string Text(int row) const;
+    int SelCount() const;
+    std::vector<int> SelItems() const;  // ascending
+    int CurSel() const;                 // the focused entry, or -1
+    // Makes row current: selected alone, focused, scrolled into view. -1 clears.
+    void SetCurSel(int row);
+    // First entry from the top equal to text with A-Z folded, or -1.
+    int FindStringExact(std::string_view text) const;
+    void DeleteString(int row);
+    // For each text in turn, deletes the first entry from the top equal to it (A-Z
+    // folded), as repeated FindStringExact and DeleteString would, in one pass.
+    void DeleteFirstMatches(const std::vector<std::string>& texts);
+
+signals:
+    void DoubleClicked(int row);
+
+private:
+    class Model;
+    Model* model_;
+    Display display_ = Display::FileName;
+    bool sorted_ = false;
+};
+
+}  // namespace brindle::toolkit

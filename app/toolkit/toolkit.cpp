@@ -1,0 +1,97 @@
+#include "app/toolkit/toolkit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include "app/application.h"
+#include "app/code_page.h"
+
+namespace brindle::toolkit {
+namespace {
+
+MessageInterceptor& Interceptor()
+{
+    static MessageInterceptor interceptor;
+    return interceptor;
+}
+
+bool CannotRestoreMinimised()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
+
+QString FromCp1251(std::string_view text)
+{
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (char c : text)
+        out.append(QChar(static_cast<char16_t>(Cp1251ToUnicode(static_cast<unsigned char>(c)))));
+    return out;
+}
+
+std::string ToCp1251(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return Utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QString FromFileName(std::string_view bytes)
+{
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string ToFileName(const QString& name)
+{
+    const QByteArray b = QFile::encodeName(name);
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+QString DisplayName()
+{
+    if (const Application* app = Application::Instance())
+        return FromFileName(app->DisplayName());
+    return QCoreApplication::applicationName();
+}
+
+void SetMessageInterceptor(MessageInterceptor interceptor) { Interceptor() = std::move(interceptor); }
+
+void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
+{
+    const MessageRecord record{DisplayName(), FromCp1251(textCp1251), icon};
+    if (Interceptor()) {
+        Interceptor()(record);
+        return;
+    }
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
+                    record.Caption, record.Text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+int RunModalChild(QWidget* opener, QDialog& child)
+{
+    const bool hide = CannotRestoreMinimised();
+    if (opener) {
+        if (hide)
+            opener->hide();
+        else
+            opener->showMinimized();
+    }
+    const int result = child.exec();
+    if (opener) {
+        if (hide)
+            opener->show();
+        else
+            opener->showNormal();
+    }
+    return result;
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace brindle::toolkit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QDialog;
+
+// The one place where the program's bytes meet Qt's Unicode, and the few services of
+// the window system that every window uses.
+namespace brindle::toolkit {
+
+// Interface texts and tic values are Windows-1251.
+QString FromCp1251(std::string_view text);
+std::string ToCp1251(const QString& text);
+// File names are bytes in the file system's encoding.
+QString FromFileName(std::string_view bytes);
+std::string ToFileName(const QString& name);
+
+// The caption of every message box: the executable's name without extension.
+QString DisplayName();
+
+enum class MessageIcon { Error, Warning };
+
+// A message box owned by owner, with one OK button. A test can take the box instead
+// of letting it run, so that no test ever waits in a modal box.
+void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon);
+struct MessageRecord {
+    QString Caption;
+    QString Text;
+    MessageIcon Icon;
+};
+using MessageInterceptor = std::function<void(const MessageRecord&)>;
+void SetMessageInterceptor(MessageInterceptor interceptor);
+
+// Minimises the opener, runs the child modally, restores the opener. Returns the
+// child's result (QDialog::Accepted or QDialog::Rejected).
+int RunModalChild(QWidget* opener, QDialog& child);
+
+// Shows the wait cursor for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace brindle::toolkit

@@ -1,0 +1,216 @@
+#include "cli/cli.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "app/code_page.h"
+#include "app/fs.h"
+#include "app/shared_state.h"
+#include "browse/browser_list.h"
+#include "settings/settings_store.h"
+#include "tic/tic_record.h"
+
+namespace brindle {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: brindle-cli show [--json] TIC\n"
+    "       brindle-cli list [--json] [DIR]\n"
+    "       brindle-cli --help\n";
+
+constexpr const char* kHelp =
+    "brindle-cli: look at TIC files from a terminal, with the settings of Brindle.\n"
+    "\n"
+    "Commands:\n"
+    "  show [--json] TIC   print the tic field by field, as the TIC window shows it,\n"
+    "                      with the size and time of the announced file\n"
+    "  list [--json] [DIR] print one listing of DIR (default: the current directory)\n"
+    "                      as the main list holds it, with the stored filter\n"
+    "  --help              print this text\n";
+
+enum class Encoding { Cp1251, FileName };
+
+struct Field {
+    const char* Name;
+    const std::optional<std::string>* Value;
+    Encoding Kind;
+};
+
+std::string ToUtf8(const std::string& text, Encoding kind)
+{
+    return kind == Encoding::Cp1251 ? Cp1251ToUtf8(text) : SanitizeUtf8(text);
+}
+
+void AppendJsonString(std::string& out, const std::string& utf8)
+{
+    out += '"';
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (b < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", b);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The twelve fields in the record's order; TicPath is a file name as given.
+std::vector<Field> Fields(const TicRecord& r)
+{
+    return {
+        {"Origin", &r.Origin, Encoding::Cp1251},
+        {"AreaDesc", &r.AreaDesc, Encoding::Cp1251},
+        {"TicPath", &r.TicPath, Encoding::FileName},
+        {"File", &r.File, Encoding::Cp1251},
+        {"Area", &r.Area, Encoding::Cp1251},
+        {"Desc", &r.Desc, Encoding::Cp1251},
+        {"Destination", &r.Destination, Encoding::Cp1251},
+        {"Ldesc", &r.Ldesc, Encoding::Cp1251},
+        {"FileTime", &r.FileTime, Encoding::Cp1251},
+        {"TicTime", &r.TicTime, Encoding::Cp1251},
+        {"Size", &r.Size, Encoding::Cp1251},
+        {"Replaces", &r.Replaces, Encoding::Cp1251},
+    };
+}
+
+// Multi-line values continue on lines indented by two blanks.
+std::string IndentLines(const std::string& value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue;
+        if (c == '\r' || c == '\n') {
+            out += "\n  ";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+int Show(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+{
+    TicRecord record;
+    if (!ParseTic(record, path)) {
+        err << "brindle-cli: " << SanitizeUtf8(path) << ": no such tic\n";
+        return 1;
+    }
+    std::string text;
+    if (json) {
+        text = "{";
+        bool first = true;
+        for (const auto& f : Fields(record)) {
+            text += first ? "" : ", ";
+            first = false;
+            AppendJsonString(text, f.Name);
+            text += ": ";
+            if (*f.Value)
+                AppendJsonString(text, ToUtf8(**f.Value, f.Kind));
+            else
+                text += "null";
+        }
+        text += "}\n";
+    } else {
+        for (const auto& f : Fields(record)) {
+            text += f.Name;
+            text += ':';
+            if (*f.Value && !(*f.Value)->empty())
+                text += ' ' + IndentLines(ToUtf8(**f.Value, f.Kind));
+            text += '\n';
+        }
+    }
+    out << text;
+    return 0;
+}
+
+const char* KindName(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::Directory: return "directory";
+    case EntryKind::Drive: return "drive";
+    case EntryKind::Separator: return "separator";
+    case EntryKind::Tic: return "tic";
+    }
+    return "tic";
+}
+
+int List(const std::optional<std::string>& dir, bool json, std::ostream& out, std::ostream& err)
+{
+    if (dir && !fs::ChangeDirectory(*dir)) {
+        err << "brindle-cli: " << SanitizeUtf8(*dir) << ": cannot enter this directory\n";
+        return 1;
+    }
+    BrowserList list;
+    const std::vector<std::string> entries = list.ListDirectory();
+    std::string text;
+    if (json) {
+        text = "{\"entries\": [";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            text += i ? ", {\"text\": " : "{\"text\": ";
+            AppendJsonString(text, SanitizeUtf8(entries[i]));
+            text += ", \"kind\": \"";
+            text += KindName(ClassifyEntry(entries[i]));
+            text += "\"}";
+        }
+        text += "], \"tics\": " + std::to_string(list.TicCount) + "}\n";
+    } else {
+        for (const auto& e : entries)
+            text += e + '\n';
+        text += "Tics in list: " + std::to_string(list.TicCount) + '\n';
+    }
+    out << text;
+    return 0;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        out << kHelp << '\n' << kUsage;
+        return 0;
+    }
+    if (arguments.empty()) {
+        err << kUsage;
+        return 2;
+    }
+    const std::string& command = arguments[0];
+    bool json = false;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (!optionsEnded && a == "--json") {
+            json = true;
+        } else if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+            err << "brindle-cli: unknown option " << a << '\n' << kUsage;
+            return 2;
+        } else {
+            operands.push_back(a);
+        }
+    }
+    LoadSettings();
+    if (command == "show" && operands.size() == 1)
+        return Show(operands[0], json, out, err);
+    if (command == "list" && operands.size() <= 1)
+        return List(operands.empty() ? std::nullopt : std::optional(operands[0]), json, out, err);
+    err << kUsage;
+    return 2;
+}
+
+}  // namespace brindle

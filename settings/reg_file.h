@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+// The registry's own export form (REGEDIT4): sections of "Name"=value lines. Only what
+// this program needs of it: text, dword and everything else kept as written.
+struct RegValue {
+    enum class Type { Text, Dword, Other };
+    std::string Name;
+    Type Kind = Type::Other;
+    std::string Text;          // Type::Text
+    std::uint32_t Dword = 0;   // Type::Dword
+    std::string Raw;           // the value's line(s) as read, for Type::Other
+};
+
+struct RegSection {
+    std::string Key;  // between the brackets
+    std::vector<RegValue> Values;
+};
+
+struct RegFile {
+    std::vector<RegSection> Sections;
+
+    RegSection* Find(std::string_view key);
+};
+
+// Lines that cannot be parsed are skipped; the rest still counts.
+RegFile ParseRegFile(std::string_view content);
+std::string WriteRegFile(const RegFile& file);
+
+const RegValue* FindValue(const RegSection& section, std::string_view name);
+void SetValue(RegSection& section, RegValue value);
+
+}  // namespace brindle

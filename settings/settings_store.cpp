@@ -1,0 +1,215 @@
+#include "settings/settings_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "settings/reg_file.h"
+
+namespace brindle {
+namespace {
+
+constexpr std::string_view kKey = "HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle";
+bool g_interruptBeforeRename = false;
+
+std::string ConfigHome()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = getpwuid(getuid()))
+            home = pw->pw_dir;
+    }
+    return std::string(home ? home : "") + "/.config";
+}
+
+std::optional<std::string> ReadAll(const std::string& path)
+{
+    const auto st = fs::Stat(path);
+    if (!st || !st->IsRegular)
+        return std::nullopt;
+    return fs::ReadFile(path, static_cast<std::uint64_t>(st->Size));
+}
+
+// A text value: missing, of another type or empty reads as unset; a zero byte ends it.
+std::optional<std::string> ReadText(const RegSection& key, std::string_view name)
+{
+    const RegValue* v = FindValue(key, name);
+    if (!v || v->Kind != RegValue::Type::Text)
+        return std::nullopt;
+    std::string text = v->Text.substr(0, v->Text.find('\0'));
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+template <typename Field>
+void ReadNumber(const RegSection& key, std::string_view name, Field& field)
+{
+    const RegValue* v = FindValue(key, name);
+    if (v && v->Kind == RegValue::Type::Dword)
+        field = static_cast<Field>(v->Dword);
+}
+
+RegValue TextValue(std::string name, const std::optional<std::string>& text)
+{
+    RegValue v;
+    v.Name = std::move(name);
+    v.Kind = RegValue::Type::Text;
+    v.Text = text.value_or("");
+    return v;
+}
+
+template <typename Field>
+RegValue NumberValue(std::string name, Field field)
+{
+    RegValue v;
+    v.Name = std::move(name);
+    v.Kind = RegValue::Type::Dword;
+    v.Dword = static_cast<std::uint32_t>(field);
+    return v;
+}
+
+bool MakeDirectories(const std::string& dir)
+{
+    std::string partial;
+    std::size_t i = 0;
+    while (i < dir.size()) {
+        std::size_t j = dir.find('/', i + 1);
+        if (j == std::string::npos)
+            j = dir.size();
+        partial = dir.substr(0, j);
+        if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+bool WriteAllAndSync(int fd, const std::string& content)
+{
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return fsync(fd) == 0;
+}
+
+// Temporary file beside the target, then rename over it: whatever happens, the
+// previous file or the new one is there whole.
+bool ReplaceFileAtomically(const std::string& path, const std::string& content)
+{
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (!MakeDirectories(dir))
+        return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAllAndSync(fd, content);
+    if (close(fd) != 0 || !written) {
+        unlink(temp.c_str());
+        return false;
+    }
+    if (g_interruptBeforeRename)
+        return false;
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SettingsFilePath() { return ConfigHome() + "/Quarrow/Brindle.reg"; }
+
+void SetSaveInterruptedBeforeRenameForTest(bool interrupted) { g_interruptBeforeRename = interrupted; }
+
+void ClearFilter(FilterSettings& filter) { filter = FilterSettings{}; }
+
+void CopyFilter(FilterSettings& target, const FilterSettings& source)
+{
+    ClearFilter(target);
+    target = source;
+}
+
+void LoadSettings()
+{
+    ClearFilter(Shared.FilterSettings);
+    const auto content = ReadAll(SettingsFilePath());
+    if (content) {
+        RegFile file = ParseRegFile(*content);
+        if (const RegSection* key = file.Find(kKey)) {
+            FilterSettings& f = Shared.FilterSettings;
+            Shared.FilesPath = ReadText(*key, "FilePath");
+            ReadNumber(*key, "FilterDay", f.FilterDay);
+            ReadNumber(*key, "FilterHour", f.FilterHour);
+            ReadNumber(*key, "Language", Shared.Language);
+            f.FilterKey = ReadText(*key, "FilterKey");
+            f.FilterKey2 = ReadText(*key, "FilterKey2");
+            ReadNumber(*key, "FilterMin", f.FilterMin);
+            ReadNumber(*key, "FilterMode", f.FilterMode);
+            ReadNumber(*key, "FilterMonth", f.FilterMonth);
+            f.FilterVal = ReadText(*key, "FilterVal");
+            f.FilterVal2 = ReadText(*key, "FilterVal2");
+            ReadNumber(*key, "FilterYear", f.FilterYear);
+        }
+    }
+    SelectTexts(Shared.Language);
+}
+
+void SaveSettings()
+{
+    const std::string path = SettingsFilePath();
+    RegFile file;
+    if (const auto content = ReadAll(path))
+        file = ParseRegFile(*content);
+    RegSection* existing = file.Find(kKey);
+    if (!existing) {
+        file.Sections.push_back({std::string(kKey), {}});
+        existing = &file.Sections.back();
+    }
+
+    const FilterSettings& f = Shared.FilterSettings;
+    RegSection ours{existing->Key, {}};
+    ours.Values.push_back(TextValue("FilePath", Shared.FilesPath));
+    ours.Values.push_back(NumberValue("FilterDay", f.FilterDay));
+    ours.Values.push_back(NumberValue("FilterHour", f.FilterHour));
+    ours.Values.push_back(TextValue("FilterKey", f.FilterKey));
+    ours.Values.push_back(TextValue("FilterKey2", f.FilterKey2));
+    ours.Values.push_back(NumberValue("FilterMin", f.FilterMin));
+    ours.Values.push_back(NumberValue("FilterMode", f.FilterMode));
+    ours.Values.push_back(NumberValue("FilterMonth", f.FilterMonth));
+    ours.Values.push_back(TextValue("FilterVal", f.FilterVal));
+    ours.Values.push_back(TextValue("FilterVal2", f.FilterVal2));
+    ours.Values.push_back(NumberValue("FilterYear", f.FilterYear));
+    ours.Values.push_back(NumberValue("Language", Shared.Language));
+    // Values another tool or a hand edit put there stay, after ours.
+    for (const auto& v : existing->Values) {
+        if (!FindValue(ours, v.Name))
+            ours.Values.push_back(v);
+    }
+    *existing = std::move(ours);
+    ReplaceFileAtomically(path, WriteRegFile(file));
+}
+
+}  // namespace brindle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "app/shared_state.h"
+
+namespace brindle {
+
+// Where the settings live: $XDG_CONFIG_HOME/Quarrow/Brindle.reg, ~/.config when unset.
+std::string SettingsFilePath();
+
+// Fills FilesPath, Language and the shared filter from the settings file, then selects
+// CurrentTexts. A missing or damaged file never stops this; what can be read counts.
+void LoadSettings();
+
+// Writes FilesPath, Language and the shared filter; other values in the file are kept.
+// The file is replaced atomically, so a failed save leaves the previous one whole.
+void SaveSettings();
+
+void ClearFilter(FilterSettings& filter);
+void CopyFilter(FilterSettings& target, const FilterSettings& source);
+
+// Lets a test stop a save after the new file is written but before it replaces the old
+// one, as a crash at that moment would.
+void SetSaveInterruptedBeforeRenameForTest(bool interrupted);
+
+}  // namespace brindle

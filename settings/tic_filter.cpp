@@ -1,0 +1,92 @@
+#include "settings/tic_filter.h"
+
+#include <ctime>
+
+#include "app/fs.h"
+#include "app/shared_state.h"
+#include "tic/keyword_line.h"
+#include "tic/line_reader.h"
+
+namespace brindle {
+namespace {
+
+bool Has(std::uint32_t mode, std::uint32_t flag) { return (mode & flag) != 0; }
+
+bool PassesDate(const FilterSettings& f, std::time_t mtime)
+{
+    struct tm tm {};
+    if (localtime_r(&mtime, &tm) == nullptr)
+        return false;
+    const bool after = Has(f.FilterMode, FilterMode::DateAfter);
+    const std::int32_t components[][2] = {
+        {tm.tm_year + 1900, f.FilterYear}, {tm.tm_mon + 1, f.FilterMonth},
+        {tm.tm_mday, f.FilterDay},         {tm.tm_hour, f.FilterHour},
+        {tm.tm_min, f.FilterMin},
+    };
+    // Each set component is compared on its own; equal rejects in both modes.
+    for (const auto& [tic, wanted] : components) {
+        if (wanted == 0)
+            continue;
+        if (after ? !(tic > wanted) : !(tic < wanted))
+            return false;
+    }
+    return true;
+}
+
+// A key stage whose keyword is unset (only a hand-edited settings file holds one)
+// cannot name any line, so it is left out; an unset value compares as the empty text.
+struct KeyStage {
+    bool Enabled = false;
+    bool Include = false;
+    std::string Keyword;
+    std::string Value;
+    int Differing = 0;
+
+    KeyStage(std::uint32_t mode, std::uint32_t enabled, std::uint32_t include,
+             const std::optional<std::string>& keyword, const std::optional<std::string>& value)
+        : Enabled(Has(mode, enabled) && keyword.has_value()),
+          Include(Has(mode, include)),
+          Keyword(keyword.value_or("")),
+          Value(value.value_or(""))
+    {
+    }
+
+    void Count(const std::string& line, std::string& scratch)
+    {
+        if (Enabled && MatchKeyword(scratch, line, Keyword) && !EqualsFoldingAscii(scratch, Value))
+            ++Differing;
+    }
+
+    bool Rejects() const { return Enabled && (Include ? Differing != 0 : Differing == 0); }
+};
+
+}  // namespace
+
+bool AcceptTic(const std::string& name)
+{
+    const FilterSettings& f = Shared.FilterSettings;
+    const auto status = fs::Stat(name);
+    // A tic that vanished between the search and here is no longer there to list.
+    if (!status)
+        return false;
+    if (Has(f.FilterMode, FilterMode::DateEnabled) && !PassesDate(f, status->ModificationTime))
+        return false;
+
+    KeyStage key1(f.FilterMode, FilterMode::Key1Enabled, FilterMode::Key1Include, f.FilterKey,
+                  f.FilterVal);
+    KeyStage key2(f.FilterMode, FilterMode::Key2Enabled, FilterMode::Key2Include, f.FilterKey2,
+                  f.FilterVal2);
+    if (!key1.Enabled && !key2.Enabled)
+        return true;
+
+    LineReader reader = LineReader::OpenFileSized(static_cast<std::uint64_t>(status->Size), name);
+    std::string scratch;
+    while (!reader.AtEnd()) {
+        const std::string line = reader.ReadLine();
+        key1.Count(line, scratch);
+        key2.Count(line, scratch);
+    }
+    return !key2.Rejects() && !key1.Rejects();
+}
+
+}  // namespace brindle

@@ -1,0 +1,68 @@
+#include "tic/line_reader.h"
+
+#include <cstring>
+
+#include "app/fs.h"
+
+namespace brindle {
+
+LineReader LineReader::OpenFile(const std::string& path) { return OpenRead(std::nullopt, path); }
+
+LineReader LineReader::OpenFileSized(std::uint64_t size, const std::string& path)
+{
+    return OpenRead(size, path);
+}
+
+LineReader LineReader::OpenRead(std::optional<std::uint64_t> size, const std::string& path)
+{
+    LineReader r;
+    if (!size) {
+        const auto st = fs::Stat(path);
+        size = st ? static_cast<std::uint64_t>(st->Size) : 0;
+    }
+    auto data = fs::ReadFile(path, *size);
+    if (!data) {
+        r.end_ = true;
+        return r;
+    }
+    // A file that shrank since its status was taken yields what it has.
+    r.data_ = std::move(*data);
+    const std::string full = fs::FullPath(path);
+    const fs::PathParts parts = fs::SplitPath(full);
+    r.fullPath_ = full;
+    r.drive_ = parts.Drive;
+    r.directory_ = parts.Directory;
+    r.baseName_ = parts.BaseName;
+    r.extension_ = parts.Extension;
+    r.nameWithExtension_ = parts.BaseName + parts.Extension;
+    return r;
+}
+
+LineReader LineReader::OpenText(std::string_view text, std::size_t size)
+{
+    LineReader r;
+    r.data_.assign(text.substr(0, size));
+    return r;
+}
+
+std::string LineReader::ReadLine()
+{
+    const std::size_t length = data_.size();
+    const std::size_t start = position_;
+    while (position_ < length) {
+        const char c = data_[position_++];
+        if (c == '\n' || position_ - start == kMaxPiece)
+            break;
+    }
+    std::string line = data_.substr(start, position_ - start);
+    if (position_ >= length) {
+        end_ = true;
+        // A read past the end hands out the last byte again.
+        position_ = length ? length - 1 : 0;
+    }
+    if (const auto nul = line.find('\0'); nul != std::string::npos)
+        line.resize(nul);
+    return line;
+}
+
+}  // namespace brindle

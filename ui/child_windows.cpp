@@ -1,0 +1,43 @@
+#include "ui/child_windows.h"
+
+#include "app/interface_texts.h"
+#include "app/toolkit/dialog.h"
+#include "app/toolkit/toolkit.h"
+
+namespace brindle::ui {
+namespace {
+
+// The windows on their templates, with only their closing buttons working yet.
+class PlainWindow : public toolkit::Dialog {
+public:
+    explicit PlainWindow(int templateId) : Dialog(res::Template(templateId))
+    {
+        connect(this, &Dialog::ButtonClicked, this, [this](int id) {
+            if (id == 1)
+                accept();
+            else if (id == 2)
+                reject();
+        });
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
+{
+    auto window = std::make_unique<PlainWindow>(109);
+    window->setWindowTitle(toolkit::FromCp1251(Text(11)) + toolkit::FromFileName(ticName));
+    return window;
+}
+
+std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
+{
+    auto window = std::make_unique<PlainWindow>(119);
+    window->SetTitle(Text(26));
+    window->SetItemText(2, Text(45));
+    return window;
+}
+
+std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow() { return std::make_unique<PlainWindow>(115); }
+
+}  // namespace brindle::ui

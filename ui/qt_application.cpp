@@ -1,0 +1,45 @@
+#include "ui/qt_application.h"
+
+#include <QApplication>
+
+#include "app/application.h"
+#include "ui/main_window.h"
+
+namespace brindle::ui {
+namespace {
+
+class MainWindowHostQt : public MainWindowHost {
+public:
+    // Qt has no registered main window; the modal run alone makes it the main one.
+    void RegisterAsMainWindow() override {}
+    int RunModal() override { return window_.DoModal(); }
+
+private:
+    MainWindow window_;
+};
+
+class MainWindowFactoryQt : public MainWindowFactory {
+public:
+    std::unique_ptr<MainWindowHost> Create() override
+    {
+        return std::make_unique<MainWindowHostQt>();
+    }
+};
+
+}  // namespace
+
+int RunBrindle(int argc, char** argv)
+{
+    // The command line as given, before Qt takes its own options out of it.
+    std::vector<std::string> arguments(argv, argv + argc);
+    QApplication qt(argc, argv);
+    // The windows are modal runs; between two of them no window may be visible.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application app(std::move(arguments));
+    QCoreApplication::setApplicationName(QString::fromLocal8Bit(app.DisplayName().c_str()));
+    MainWindowFactoryQt factory;
+    app.InitInstance(factory);
+    return 0;
+}
+
+}  // namespace brindle::ui
