@@ -1,1 +1,119 @@
 #include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "app/shared_state.h"
+#include "fixture.h"
+#include "settings/settings_store.h"
+
+namespace brindle {
+namespace {
+
+TEST(CommandLine, ArgumentsJoinedBySingleBlanks)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"brindle"}, ""},
+        {{"brindle", "/fido/in"}, "/fido/in"},
+        {{"brindle", "My", "Inbound"}, "My Inbound"},
+        {{"brindle", "\"quoted dir\""}, "\"quoted dir\""},
+        {{"brindle", "  \tlead", "trail "}, "lead trail "},
+        {{"brindle", "", "x"}, "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinCommandLine(c.argv), c.text);
+}
+
+// Stands in for the main window and notes what start-up had done when it was called.
+struct Observed {
+    std::string cwdAtCreate;
+    bool textsSelectedAtCreate = true;
+    bool textsSelectedAtRun = false;
+    std::int32_t languageAtRun = -1;
+    bool destroyed = false;
+};
+
+class FakeHost : public MainWindowHost {
+public:
+    explicit FakeHost(Observed& o) : o_(o) {}
+    ~FakeHost() override { o_.destroyed = true; }
+    void RegisterAsMainWindow() override {}
+    int RunModal() override
+    {
+        o_.textsSelectedAtRun = Shared.CurrentTexts != nullptr;
+        o_.languageAtRun = Shared.Language;
+        Shared.Language = 1;  // as if the user picked Russian
+        return 0;
+    }
+
+private:
+    Observed& o_;
+};
+
+class FakeFactory : public MainWindowFactory {
+public:
+    explicit FakeFactory(Observed& o) : o_(o) {}
+    std::unique_ptr<MainWindowHost> Create() override
+    {
+        o_.cwdAtCreate = fs::CurrentDirectory().value_or("");
+        o_.textsSelectedAtCreate = Shared.CurrentTexts != nullptr;
+        return std::make_unique<FakeHost>(o_);
+    }
+
+private:
+    Observed& o_;
+};
+
+class ApplicationTest : public testing::BrindleTest {};
+
+TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
+{
+    const std::string start = dir_.MakeDir("inbound");
+    Shared.FilterSettings.FilterYear = 1999;  // start-up clears the filter first
+    Observed o;
+    FakeFactory factory(o);
+    Application app({"brindle", start});
+    EXPECT_FALSE(app.InitInstance(factory));
+
+    EXPECT_EQ(o.cwdAtCreate, start);
+    EXPECT_FALSE(o.textsSelectedAtCreate);  // settings are loaded after the window is made
+    EXPECT_TRUE(o.textsSelectedAtRun);
+    EXPECT_EQ(o.languageAtRun, 0);
+    EXPECT_TRUE(o.destroyed);
+    EXPECT_EQ(Shared.StopWatcher.load(), 1);
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+
+    // The language chosen during the run was saved at shutdown.
+    Shared.Language = 0;
+    LoadSettings();
+    EXPECT_EQ(Shared.Language, 1);
+}
+
+TEST_F(ApplicationTest, StartPathThatCannotBeEnteredIsIgnored)
+{
+    dir_.Write("file.tic", "Area X\r\n");
+    for (const std::string& bad : {dir_.Path("missing"), dir_.Path("file.tic"),
+                                   "\"" + dir_.Path() + "\""}) {
+        ResetSharedState();
+        Observed o;
+        FakeFactory factory(o);
+        Application app({"brindle", bad});
+        app.InitInstance(factory);
+        EXPECT_EQ(o.cwdAtCreate, dir_.Path()) << bad;
+    }
+}
+
+TEST_F(ApplicationTest, DisplayNameIsTheExecutableWithoutExtension)
+{
+    Application app({"whatever"});
+    const std::string exe = fs::SplitPath(fs::ExecutablePath()).BaseName;
+    EXPECT_EQ(app.DisplayName(), exe);
+    EXPECT_FALSE(app.DisplayName().empty());
+}
+
+}  // namespace
+}  // namespace brindle

@@ -1,1 +1,126 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
+#include "app/fs.h"
+#include "fixture.h"
+
+namespace brindle {
+namespace {
+
+using testing::BrindleTest;
+using testing::ScopedEnv;
+
+TEST(TimeText, FixedTimeInFixedZone)
+{
+    ScopedEnv tz("TZ", std::string("UTC0"));
+    EXPECT_EQ(fs::TimeText(907578423), "Mon Oct 05 09:07:03 1998");
+    ScopedEnv cet("TZ", std::string("CET-1CEST,M3.5.0,M10.5.0/3"));
+    // Summer time in October 1998: two hours ahead.
+    EXPECT_EQ(fs::TimeText(907578423), "Mon Oct 05 11:07:03 1998");
+    EXPECT_EQ(fs::TimeText(907578423).size(), 24u);
+}
+
+TEST(TicPattern, LetterCaseFoldedForTheSuffixOnly)
+{
+    struct Case {
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.tic", true},   {"B.TIC", true},    {"c.Tic", true},  {".tic", true},
+        {"a.tic.bak", false}, {"atic", false}, {"a.ti", false},  {"a.tíc", false},
+        {"tic", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::MatchesTicPattern(c.name), c.matches) << c.name;
+}
+
+class FsTest : public BrindleTest {};
+
+TEST_F(FsTest, FindFilesReportsDirectoriesAndTheParent)
+{
+    dir_.Write("a.tic", "x");
+    dir_.Write("note.txt", "x");
+    dir_.MakeDir("x.tic");
+    dir_.MakeDir("sub");
+    std::vector<fs::FoundEntry> found;
+    ASSERT_TRUE(fs::FindFiles(fs::Pattern::AllFiles, found));
+    std::map<std::string, bool> byName;
+    for (const auto& e : found)
+        byName[e.Name] = e.IsDirectory;
+    EXPECT_EQ(byName, (std::map<std::string, bool>{
+                          {"..", true}, {"a.tic", false}, {"note.txt", false}, {"x.tic", true}, {"sub", true}}));
+
+    ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
+    std::set<std::string> tics;
+    for (const auto& e : found)
+        tics.insert(e.Name);
+    EXPECT_EQ(tics, (std::set<std::string>{"a.tic", "x.tic"}));
+}
+
+TEST_F(FsTest, NoParentAtTheRoot)
+{
+    testing::ScopedCwd root("/");
+    std::vector<fs::FoundEntry> found;
+    ASSERT_TRUE(fs::FindFiles(fs::Pattern::AllFiles, found));
+    for (const auto& e : found)
+        EXPECT_NE(e.Name, "..");
+}
+
+TEST_F(FsTest, DeleteNeverRemovesADirectory)
+{
+    dir_.MakeDir("empty.tic");
+    dir_.Write("a.tic", "x");
+    EXPECT_FALSE(fs::DeleteFile("empty.tic"));
+    EXPECT_TRUE(fs::Exists("empty.tic"));
+    EXPECT_TRUE(fs::DeleteFile("a.tic"));
+    EXPECT_FALSE(fs::Exists("a.tic"));
+}
+
+TEST_F(FsTest, ReadFileRefusesAnythingButARegularFile)
+{
+    dir_.Write("a.tic", "hello");
+    ASSERT_EQ(mkfifo("pipe.tic", 0644), 0);
+    dir_.MakeDir("d.tic");
+    EXPECT_EQ(fs::ReadFile("a.tic", 5), "hello");
+    EXPECT_EQ(fs::ReadFile("a.tic", 3), "hel");
+    EXPECT_EQ(fs::ReadFile("a.tic", 50), "hello");  // a file that shrank gives what it has
+    EXPECT_FALSE(fs::ReadFile("pipe.tic", 5));     // would block for ever
+    EXPECT_FALSE(fs::ReadFile("d.tic", 5));
+    EXPECT_FALSE(fs::ReadFile("nothing.tic", 5));
+}
+
+TEST_F(FsTest, FullPathAndItsParts)
+{
+    const std::string cwd = *fs::CurrentDirectory();
+    EXPECT_EQ(fs::FullPath("a.tic"), cwd + "/a.tic");
+    EXPECT_EQ(fs::FullPath("./sub/../b.TIC"), cwd + "/b.TIC");
+    EXPECT_EQ(fs::FullPath("/x/./y//z"), "/x/y/z");
+    EXPECT_EQ(fs::FullPath("/.."), "/");
+
+    const fs::PathParts p = fs::SplitPath("/in/bound/a1b2.tic");
+    EXPECT_EQ(p.Drive, "");
+    EXPECT_EQ(p.Directory, "/in/bound/");
+    EXPECT_EQ(p.BaseName, "a1b2");
+    EXPECT_EQ(p.Extension, ".tic");
+    EXPECT_EQ(fs::SplitPath("/in/README").Extension, "");
+}
+
+TEST(Roots, RootFirstThenHomeEachEndingWithSlash)
+{
+    ScopedEnv home("HOME", std::string("/var/tmp"));
+    const auto roots = fs::Roots();
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[0], "/");
+    EXPECT_EQ(roots[1], "/var/tmp/");
+    for (const auto& r : roots) {
+        EXPECT_EQ(r.front(), '/');
+        EXPECT_EQ(r.back(), '/');
+    }
+}
+
+}  // namespace
+}  // namespace brindle

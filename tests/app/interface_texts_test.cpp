@@ -1,1 +1,58 @@
 #include <gtest/gtest.h>
+
+#include "app/code_page.h"
+#include "app/interface_texts.h"
+
+namespace brindle {
+namespace {
+
+TEST(InterfaceTexts, EntriesInBothLanguages)
+{
+    struct Case {
+        int n;
+        const char* english;
+        const char* russianUtf8;
+    };
+    const Case cases[] = {
+        {0, "Language:", "Язык:"},
+        {3, "Tics in list", "Tic'ов в списке:"},
+        {11, "File: ", "Файл: "},
+        {15, "N/A ", "N/A "},
+        {17, "N/A", "N/A"},
+        {18, "", ""},
+        {19, "", ""},
+        {20, " (Error in Path)", " (Ошибка в пути)"},
+        {21, "Error in Path to ", "Ошибка в пути к "},
+        {36, "Warning: Cannon access 'Path to files'", "Предупреждение: Нет доступа к 'Путь к Файлам'"},
+        {47, "Yes", "Да"},
+        {48, "No", "Нет"},
+        {49, "English", "Russian"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EnglishTexts()[c.n], c.english) << c.n;
+        EXPECT_EQ(Cp1251ToUtf8(RussianTexts()[c.n]), c.russianUtf8) << c.n;
+    }
+}
+
+TEST(InterfaceTexts, RussianIsHeldInWindows1251)
+{
+    // Я з ы к : in Windows-1251.
+    EXPECT_EQ(RussianTexts()[0], "\xDF\xE7\xFB\xEA:");
+    EXPECT_EQ(RussianTexts()[4], "&\xCE \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE5");
+    for (const auto& text : RussianTexts())
+        EXPECT_EQ(text.find('?'), std::string::npos) << "a character did not convert: " << text;
+}
+
+TEST(InterfaceTexts, LanguageZeroIsEnglishAnyOtherRussian)
+{
+    for (int language : {0, 1, 2, -1}) {
+        SelectTexts(language);
+        EXPECT_EQ(Shared.CurrentTexts, language == 0 ? &EnglishTexts() : &RussianTexts());
+        EXPECT_EQ(Text(49), language == 0 ? "English" : "Russian");
+    }
+    Shared.CurrentTexts = nullptr;
+    EXPECT_EQ(Text(47), "Yes");
+}
+
+}  // namespace
+}  // namespace brindle

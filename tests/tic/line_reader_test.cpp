@@ -1,1 +1,102 @@
 #include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "tic/line_reader.h"
+
+namespace brindle {
+namespace {
+
+std::vector<std::string> ReadAll(LineReader& reader)
+{
+    std::vector<std::string> lines;
+    while (!reader.AtEnd())
+        lines.push_back(reader.ReadLine());
+    return lines;
+}
+
+struct Case {
+    const char* what;
+    std::string data;
+    std::vector<std::string> lines;
+};
+
+std::vector<Case> Cases()
+{
+    return {
+        {"empty data", "", {""}},
+        {"two CRLF lines", std::string("a\r\nb\r\n"), {"a\r\n", "b\r\n"}},
+        {"no final line feed", "a\nlast", {"a\n", "last"}},
+        {"a lone line feed", "\n", {"\n"}},
+        {"a lone carriage return ends no line", "a\rb\n", {"a\rb\n"}},
+        {"10000 bytes without line feed", std::string(10000, 'x'),
+         {std::string(8191, 'x'), std::string(1809, 'x')}},
+        {"8191 bytes and a line feed", std::string(8191, 'y') + "\n",
+         {std::string(8191, 'y'), "\n"}},
+        {"a zero byte inside a line", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
+    };
+}
+
+TEST(LineReader, OverTextAndOverFileAlike)
+{
+    testing::TempDir dir;
+    for (const auto& c : Cases()) {
+        LineReader text = LineReader::OpenText(c.data, c.data.size());
+        EXPECT_FALSE(text.AtEnd()) << c.what;
+        EXPECT_EQ(ReadAll(text), c.lines) << c.what;
+        EXPECT_FALSE(text.FullPath()) << c.what;
+
+        const std::string path = dir.Write("case.tic", c.data);
+        LineReader sized = LineReader::OpenFileSized(c.data.size(), path);
+        EXPECT_FALSE(sized.AtEnd()) << c.what;
+        EXPECT_EQ(ReadAll(sized), c.lines) << c.what;
+        LineReader file = LineReader::OpenFile(path);
+        EXPECT_EQ(ReadAll(file), c.lines) << c.what;
+    }
+}
+
+TEST(LineReader, PathThatCannotBeOpenedIsAtEndAtOnce)
+{
+    LineReader r = LineReader::OpenFile("/nonexistent/dir/x.tic");
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_FALSE(r.FullPath());
+    EXPECT_FALSE(r.BaseName());
+    LineReader sized = LineReader::OpenFileSized(10, "/nonexistent/dir/x.tic");
+    EXPECT_TRUE(sized.AtEnd());
+}
+
+TEST(LineReader, PathPartsOfAFile)
+{
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.Path());
+    dir.Write("A1B2.TIC", "Area X\n");
+    LineReader r = LineReader::OpenFile("A1B2.TIC");
+    EXPECT_EQ(*r.FullPath(), dir.Path() + "/A1B2.TIC");
+    EXPECT_EQ(*r.Directory(), dir.Path() + "/");
+    EXPECT_EQ(*r.Drive(), "");
+    EXPECT_EQ(*r.BaseName(), "A1B2");
+    EXPECT_EQ(*r.Extension(), ".TIC");
+    EXPECT_EQ(*r.NameWithExtension(), "A1B2.TIC");
+}
+
+TEST(LineReader, ReadingPastTheEndRepeatsTheLastByte)
+{
+    LineReader r = LineReader::OpenText("ab\n", 3);
+    EXPECT_EQ(r.ReadLine(), "ab\n");
+    ASSERT_TRUE(r.AtEnd());
+    EXPECT_EQ(r.ReadLine(), "\n");
+    EXPECT_TRUE(r.AtEnd());
+    LineReader empty = LineReader::OpenText("", 0);
+    empty.ReadLine();
+    EXPECT_EQ(empty.ReadLine(), "");
+}
+
+TEST(LineReader, SizedReadTakesOnlyTheGivenBytes)
+{
+    testing::TempDir dir;
+    const std::string path = dir.Write("a.tic", "one\ntwo\n");
+    LineReader r = LineReader::OpenFileSized(4, path);
+    EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"one\n"}));
+}
+
+}  // namespace
+}  // namespace brindle

@@ -1,1 +1,181 @@
 #include <gtest/gtest.h>
+
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "app/shared_state.h"
+#include "fixture.h"
+#include "tic/tic_record.h"
+
+namespace brindle {
+namespace {
+
+using testing::Tic;
+
+class TicRecordTest : public testing::BrindleTest {
+protected:
+    TicRecordTest()
+    {
+        SelectTexts(0);
+        files_ = dir_.MakeDir("files") + "/";
+    }
+
+    TicRecord Parse(const std::string& name)
+    {
+        TicRecord r;
+        EXPECT_TRUE(ParseTic(r, name));
+        return r;
+    }
+
+    std::string files_;
+};
+
+TEST_F(TicRecordTest, TicAsAnotherProgramWroteIt)
+{
+    dir_.Write("a1b2c3d4.tic", Tic({"Area FIDONEWS", "AreaDesc Weekly news", "Origin 2:2/0",
+                                    "From 2:5020/1", "To Sysop, 2:5020/9999", "File FNEWS652.ZIP",
+                                    "Desc FidoNews 52", "LDesc first", "ldesc second", "LDESC third",
+                                    "Size 24", "Crc 1A2B3C4D", "Date 1766400000",
+                                    "Path 2:5020/1 1766400000", "Seenby 2:5020/9999", "Pw SECRET",
+                                    "Destination 2:5020/9999"},
+                                   "\n"));
+    dir_.Write("files/FNEWS652.ZIP", std::string(1234, 'z'));
+    dir_.SetTime("files/FNEWS652.ZIP", testing::LocalTime(2026, 12, 21, 8, 5, 9));
+    dir_.SetTime("a1b2c3d4.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
+    Shared.FilesPath = files_;
+
+    const TicRecord r = Parse("a1b2c3d4.tic");
+    EXPECT_EQ(r.Origin, "2:2/0");
+    EXPECT_EQ(r.AreaDesc, "Weekly news");
+    EXPECT_EQ(r.TicPath, "a1b2c3d4.tic");
+    EXPECT_EQ(r.File, "FNEWS652.ZIP");
+    EXPECT_EQ(r.Area, "FIDONEWS");
+    EXPECT_EQ(r.Desc, "FidoNews 52");
+    EXPECT_EQ(r.Destination, "2:5020/9999");
+    EXPECT_EQ(r.Ldesc, "first\r\nsecond\r\nthird");
+    EXPECT_EQ(r.FileTime, "Mon Dec 21 08:05:09 2026");
+    EXPECT_EQ(r.TicTime, "Mon Oct 05 09:07:03 1998");
+    EXPECT_EQ(r.Size, "24/1234");
+    EXPECT_EQ(r.Replaces, "N/A");
+}
+
+TEST_F(TicRecordTest, TicWithoutFileLine)
+{
+    dir_.Write("nofile.tic", Tic({"Area X", "Size 10"}));
+    Shared.FilesPath = files_;
+    const TicRecord r = Parse("nofile.tic");
+    EXPECT_EQ(r.TicPath, "nofile.tic");
+    EXPECT_TRUE(r.TicTime);
+    EXPECT_EQ(r.Area, "X");
+    EXPECT_EQ(r.Replaces, "N/A");
+    EXPECT_EQ(r.Ldesc, "None");
+    EXPECT_FALSE(r.File);
+    EXPECT_FALSE(r.FileTime);
+    EXPECT_EQ(r.Size, "10");
+    EXPECT_FALSE(r.Desc);
+    EXPECT_FALSE(r.Origin);
+
+    dir_.Write("bare.tic", Tic({"Area X"}));
+    EXPECT_FALSE(Parse("bare.tic").Size);
+}
+
+TEST_F(TicRecordTest, RepeatedAndEmptyLines)
+{
+    dir_.Write("a.tic", Tic({"Desc first", "Desc second", "Area A", "Area B", "Ldesc ",
+                             "Replaces OLD.ZIP", "FILE X.ZIP"}));
+    const TicRecord r = Parse("a.tic");
+    EXPECT_EQ(r.Desc, "second");
+    EXPECT_EQ(r.Area, "B");
+    EXPECT_EQ(r.Ldesc, "");  // present and empty: text 12 is not used
+    EXPECT_EQ(r.Replaces, "OLD.ZIP");
+    EXPECT_EQ(r.File, "Error in Path to X.ZIP");  // no files path set
+    EXPECT_EQ(r.Size, "/na");
+}
+
+TEST_F(TicRecordTest, AnnouncedFileFoundMissingOrUnreachable)
+{
+    dir_.Write("files/HERE.ZIP", "12345");
+    dir_.Write("secret", "not an announced file");
+    struct Case {
+        std::optional<std::string> filesPath;
+        const char* file;
+        const char* shownFile;
+        const char* size;
+        bool fileTime;
+    };
+    const Case cases[] = {
+        {files_, "HERE.ZIP", "HERE.ZIP", "77/5", true},
+        {files_, "GONE.ZIP", "N/A GONE.ZIP", "77/na", false},
+        {std::nullopt, "HERE.ZIP", "Error in Path to HERE.ZIP", "77/na", false},
+        // A name that would lead out of the files path is never looked up there.
+        {files_, "../secret", "N/A ../secret", "77/na", false},
+        {files_, "..", "N/A ..", "77/na", false},
+        {files_, ".", "N/A .", "77/na", false},
+        {files_, "", "N/A ", "77/na", false},
+    };
+    for (const auto& c : cases) {
+        Shared.FilesPath = c.filesPath;
+        dir_.Write("t.tic", Tic({"Size 77", std::string("File ") + c.file}));
+        const TicRecord r = Parse("t.tic");
+        EXPECT_EQ(r.File, c.shownFile) << c.file;
+        EXPECT_EQ(r.Size, c.size) << c.file;
+        EXPECT_EQ(r.FileTime.has_value(), c.fileTime) << c.file;
+    }
+}
+
+TEST_F(TicRecordTest, Cp866TextsAreConvertedAndTheConvertedNameIsLookedUp)
+{
+    // "ФАЙЛ.ZIP": 94 80 89 8B in code page 866, D4 C0 C9 CB in Windows-1251.
+    dir_.Write("files/\xD4\xC0\xC9\xCB.ZIP", "abc");
+    Shared.FilesPath = files_;
+    dir_.Write("ru.tic", Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4 \xB3",
+                              "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7",
+                              "Ldesc \xA4\xA2\xA0", "Area \x8F"}));
+    const TicRecord r = Parse("ru.tic");
+    EXPECT_EQ(r.File, "\xD4\xC0\xC9\xCB.ZIP");
+    EXPECT_EQ(r.Size, "/3");
+    EXPECT_EQ(r.Desc, "\xCF\xF0\xE8\xE2\xE5\xF2 \x97  ");
+    EXPECT_EQ(r.AreaDesc, "\xCD\xEE\xE2\xEE\xF1\xF2\xE8");
+    EXPECT_EQ(r.Ldesc, "\xF0\xE0\xE7\r\n\xE4\xE2\xE0");
+    EXPECT_EQ(r.Area, "\x8F");  // Area is shown as read
+}
+
+TEST_F(TicRecordTest, LongDescIsWrappedAt65)
+{
+    const std::string desc(100, 'd');
+    dir_.Write("long.tic", Tic({"Desc " + desc}));
+    EXPECT_EQ(Parse("long.tic").Desc, std::string(65, 'd') + "\r\n" + std::string(35, 'd'));
+}
+
+TEST_F(TicRecordTest, RussianTextsAtParseTime)
+{
+    SelectTexts(1);
+    dir_.Write("a.tic", Tic({"File X.ZIP"}));
+    TicRecord r = Parse("a.tic");
+    EXPECT_EQ(r.Ldesc, RussianTexts()[12]);
+    EXPECT_EQ(r.Replaces, "N/A");
+    EXPECT_EQ(r.File, RussianTexts()[21] + "X.ZIP");
+    Shared.FilesPath = files_;
+    EXPECT_EQ(Parse("a.tic").File, "N/A X.ZIP");
+}
+
+TEST_F(TicRecordTest, MissingTicLeavesAnEmptyRecord)
+{
+    TicRecord r;
+    r.Area = "stale";
+    EXPECT_FALSE(ParseTic(r, "nothing.tic"));
+    EXPECT_EQ(r, TicRecord{});
+}
+
+TEST_F(TicRecordTest, TicThatCannotBeReadStillHasItsPathAndTime)
+{
+    dir_.MakeDir("dir.tic");
+    const TicRecord r = Parse("dir.tic");
+    EXPECT_EQ(r.TicPath, "dir.tic");
+    EXPECT_TRUE(r.TicTime);
+    EXPECT_EQ(r.Replaces, "N/A");
+    EXPECT_EQ(r.Ldesc, "None");
+    EXPECT_FALSE(r.Area);
+}
+
+}  // namespace
+}  // namespace brindle
