@@ -1,1 +1,245 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "app/shared_state.h"
+#include "fixture.h"
+#include "settings/settings_store.h"
+
+namespace brindle {
+namespace {
+
+class SettingsStoreTest : public testing::BrindleTest {
+protected:
+    std::string File() const { return config_.Path() + "/Quarrow/Brindle.reg"; }
+
+    void WriteFile(const std::string& content) const
+    {
+        config_.MakeDirIfMissing("Quarrow");
+        config_.Write("Quarrow/Brindle.reg", content);
+    }
+
+    std::string ReadFile() const
+    {
+        std::ifstream in(File(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    static std::string Key(const std::string& values)
+    {
+        return "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n" + values;
+    }
+};
+
+TEST_F(SettingsStoreTest, FileLivesUnderTheConfigHome)
+{
+    EXPECT_EQ(SettingsFilePath(), File());
+    testing::ScopedEnv unset("XDG_CONFIG_HOME", std::nullopt);
+    testing::ScopedEnv home("HOME", std::string("/home/sysop"));
+    EXPECT_EQ(SettingsFilePath(), "/home/sysop/.config/Quarrow/Brindle.reg");
+}
+
+TEST_F(SettingsStoreTest, FirstRunReadsNothingAndSelectsEnglish)
+{
+    Shared.FilterSettings.FilterKey = "Area";
+    Shared.FilterSettings.FilterMode = 9;
+    Shared.FilesPath = "/kept/";
+    Shared.Language = 0;
+    LoadSettings();
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(Shared.FilesPath, "/kept/");  // no key: what was held stays
+    EXPECT_EQ(Shared.CurrentTexts, &EnglishTexts());
+}
+
+TEST_F(SettingsStoreTest, EverythingRoundTrips)
+{
+    Shared.FilesPath = "/fido/in/";
+    Shared.Language = 1;
+    FilterSettings& f = Shared.FilterSettings;
+    f.FilterKey = "Area";
+    f.FilterVal = "FIDONEWS";
+    f.FilterYear = 2026;
+    f.FilterHour = 12;
+    f.FilterMin = 30;
+    f.FilterDay = 15;
+    f.FilterMonth = 6;
+    f.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include | FilterMode::DateEnabled;
+    f.FilterKey2 = "Origin";
+    f.FilterVal2 = "2:5020/1";
+    const FilterSettings saved = f;
+    SaveSettings();
+
+    ResetSharedState();
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/fido/in/");
+    EXPECT_EQ(Shared.Language, 1);
+    EXPECT_EQ(Shared.FilterSettings, saved);
+    EXPECT_EQ(Shared.CurrentTexts, &RussianTexts());
+}
+
+TEST_F(SettingsStoreTest, WrittenInTheOrderOfTheStoreWithLanguageLast)
+{
+    Shared.FilesPath = "/fido/in/";  // 9 characters
+    SaveSettings();
+    EXPECT_EQ(ReadFile(), Key("\"FilePath\"=\"/fido/in/\"\n"
+                              "\"FilterDay\"=dword:00000000\n"
+                              "\"FilterHour\"=dword:00000000\n"
+                              "\"FilterKey\"=\"\"\n"
+                              "\"FilterKey2\"=\"\"\n"
+                              "\"FilterMin\"=dword:00000000\n"
+                              "\"FilterMode\"=dword:00000000\n"
+                              "\"FilterMonth\"=dword:00000000\n"
+                              "\"FilterVal\"=\"\"\n"
+                              "\"FilterVal2\"=\"\"\n"
+                              "\"FilterYear\"=dword:00000000\n"
+                              "\"Language\"=dword:00000000\n"));
+}
+
+TEST_F(SettingsStoreTest, UnsetAndEmptyTextsReadAsUnset)
+{
+    SaveSettings();  // FilesPath unset: written as an empty text
+    Shared.FilesPath = "/stale/";
+    LoadSettings();
+    EXPECT_FALSE(Shared.FilesPath);
+    EXPECT_FALSE(Shared.FilterSettings.FilterKey);
+
+    WriteFile(Key("\"FilePath\"=hex(1):00\n\"FilterKey\"=hex(1):41,00,42\n"));
+    LoadSettings();
+    EXPECT_FALSE(Shared.FilesPath);
+    EXPECT_EQ(Shared.FilterSettings.FilterKey, "A");  // a zero byte ends the text
+}
+
+TEST_F(SettingsStoreTest, AnyBytesComeBackByteForByte)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    const std::string tricky[] = {all, "C:\\fido\\in\\", "say \"hi\"", "line\r\nbreak", "\\",
+                                  "\"", "\xC0\xE1\xE2 \xFF", " lead and trail ", "]\n[HKEY"};
+    for (const auto& text : tricky) {
+        Shared.FilesPath = text;
+        Shared.FilterSettings.FilterVal = text;
+        Shared.FilterSettings.FilterKey2 = text + "2";
+        SaveSettings();
+        ResetSharedState();
+        LoadSettings();
+        EXPECT_EQ(Shared.FilesPath, text);
+        EXPECT_EQ(Shared.FilterSettings.FilterVal, text);
+        EXPECT_EQ(Shared.FilterSettings.FilterKey2, text + "2");
+    }
+}
+
+TEST_F(SettingsStoreTest, StoredValuesAsAHandEditLeavesThem)
+{
+    WriteFile("REGEDIT4\r\n\r\n; written by hand\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n"
+              "\"Language\"=dword:00000002\r\n"
+              "\"FilterMode\"=dword:0\r\n"
+              "\"FilterYear\"=dword:000007ce\r\n"
+              "\"FilterDay\"=dword:0000000f\r\n"
+              "\"filepath\"=\"/fido/files/\"\r\n");
+    LoadSettings();
+    EXPECT_EQ(Shared.Language, 2);
+    EXPECT_EQ(Shared.CurrentTexts, &RussianTexts());
+    EXPECT_EQ(Shared.FilterSettings.FilterMode, 0u);
+    EXPECT_EQ(Shared.FilterSettings.FilterYear, 1998);  // held, though no stage is on
+    EXPECT_EQ(Shared.FilterSettings.FilterDay, 15);
+    EXPECT_EQ(Shared.FilesPath, "/fido/files/");
+}
+
+TEST_F(SettingsStoreTest, DamageCostsOnlyWhatIsDamaged)
+{
+    const std::string damaged[] = {
+        Key("\"FilterDay\"=\"fifteen\"\n\"FilePath\"=dword:00000001\n\"FilterHour\"=dword:0000000c\n"),
+        Key("garbage line\n\"FilterHour\"=dword:0000000c\n\"Filter\n\"FilterMin\"=dword:zz\n"),
+        Key("\"FilterHour\"=dword:0000000c\n\"FilterKey\"=\"unterminated"),
+        Key("\"FilterHour\"=dword:0000000c\n\"FilterKey\"=dword:123456789\n\x01\x02\xFF\n"),
+        Key("\"FilterHour\"=dword:0000000c\n\"FilterVal\"=hex(1):4g,00\n\"Language\"=hex:01\n"),
+    };
+    for (const auto& content : damaged) {
+        WriteFile(content);
+        ResetSharedState();
+        LoadSettings();
+        EXPECT_EQ(Shared.FilterSettings.FilterHour, 12) << content;
+        EXPECT_EQ(Shared.FilterSettings.FilterDay, 0) << content;
+        EXPECT_EQ(Shared.FilterSettings.FilterMin, 0) << content;
+        EXPECT_FALSE(Shared.FilterSettings.FilterKey) << content;
+        EXPECT_FALSE(Shared.FilterSettings.FilterVal) << content;
+        EXPECT_FALSE(Shared.FilesPath) << content;
+        EXPECT_EQ(Shared.Language, 0) << content;
+    }
+    // Not a settings file at all.
+    WriteFile(std::string("\0\0\0\xFF\xFE binary", 12));
+    LoadSettings();
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    // A directory where the file should be.
+    std::remove(File().c_str());
+    config_.MakeDir("Quarrow/Brindle.reg");
+    LoadSettings();
+    SaveSettings();
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+}
+
+TEST_F(SettingsStoreTest, ValuesAndKeysOfOthersSurviveASave)
+{
+    WriteFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n"
+              "\"WindowPos\"=dword:00000010\n\"Blob\"=hex:01,02,\\\n  03,04\n"
+              "\"Note\"=\"hand-written\"\n\"Language\"=dword:00000001\nnot a value\n");
+    LoadSettings();
+    SaveSettings();
+    const std::string content = ReadFile();
+    EXPECT_NE(content.find("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n"), std::string::npos);
+    EXPECT_NE(content.find("\"WindowPos\"=dword:00000010\n"), std::string::npos);
+    EXPECT_NE(content.find("\"Blob\"=hex:01,02,03,04\n"), std::string::npos);
+    EXPECT_NE(content.find("\"Note\"=\"hand-written\"\n"), std::string::npos);
+    EXPECT_EQ(content.find("not a value"), std::string::npos);
+    EXPECT_NE(content.find("\"Language\"=dword:00000001\n"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, SaveInterruptedBeforeTheRenameLeavesTheOldFileWhole)
+{
+    Shared.FilesPath = "/old/";
+    SaveSettings();
+    const std::string before = ReadFile();
+
+    Shared.FilesPath = "/new/";
+    SetSaveInterruptedBeforeRenameForTest(true);
+    SaveSettings();
+    SetSaveInterruptedBeforeRenameForTest(false);
+    EXPECT_EQ(ReadFile(), before);
+    EXPECT_EQ(Shared.FilesPath, "/new/");  // memory is not touched by a failed save
+
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/old/");
+    Shared.FilesPath = "/new/";
+    SaveSettings();
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/new/");
+}
+
+TEST(FilterRecord, CopyMakesItsOwnCopiesAndClearEmpties)
+{
+    FilterSettings source;
+    source.FilterKey = "Area";
+    source.FilterVal2 = "";
+    source.FilterMonth = 7;
+    source.FilterMode = 0x3F;
+    FilterSettings target;
+    target.FilterKey2 = "stale";
+    CopyFilter(target, source);
+    EXPECT_EQ(target, source);
+    EXPECT_FALSE(target.FilterKey2);
+    target.FilterKey->append("X");
+    EXPECT_EQ(source.FilterKey, "Area");
+    ClearFilter(target);
+    EXPECT_EQ(target, FilterSettings{});
+}
+
+}  // namespace
+}  // namespace brindle
