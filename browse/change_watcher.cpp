@@ -98,6 +98,8 @@ void* ThreadEntry(void*)
 
 }  // namespace
 
+std::atomic<unsigned> WatcherCycles{0};
+
 int ChangeWatcherMain()
 {
     Inotify watch;
@@ -106,6 +108,7 @@ int ChangeWatcherMain()
         while (true) {
             if (watch.WaitForChange())
                 Shared.PendingRefresh.fetch_add(1);
+            WatcherCycles.fetch_add(1);
             if (Shared.StopWatcher.load() != 0)
                 return 0;
             if (Shared.DirectoryChanged.load() != 0) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 
 namespace brindle {
@@ -12,6 +13,10 @@ namespace brindle {
 int ChangeWatcherMain();
 
 inline constexpr int kWatchCycleMs = 150;
+
+// Counts the watcher's finished cycles, so that a test can tell that a change had its
+// chance to be reported.
+extern std::atomic<unsigned> WatcherCycles;
 
 // The Windows form asked for 16500 bytes, but only as a first commit of a stack that
 // grows to 1 MiB; a Linux thread stack never grows, so a fixed small one is given.

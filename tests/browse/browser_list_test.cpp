@@ -1,1 +1,213 @@
 #include <gtest/gtest.h>
+
+#include "app/fs.h"
+#include "app/shared_state.h"
+#include "browse/browser_list.h"
+#include "fixture.h"
+
+namespace brindle {
+namespace {
+
+using testing::Tic;
+
+class BrowserListTest : public testing::BrindleTest {
+protected:
+    // The listing without the roots, which depend on the machine.
+    std::vector<std::string> Listing()
+    {
+        std::vector<std::string> entries = list_.ListDirectory();
+        const auto roots = fs::Roots();
+        EXPECT_GE(entries.size(), roots.size());
+        EXPECT_TRUE(std::equal(roots.begin(), roots.end(), entries.end() - static_cast<long>(roots.size())));
+        entries.resize(entries.size() - roots.size());
+        return entries;
+    }
+
+    BrowserList list_;
+    const std::string sep_ = SeparatorLine;
+};
+
+TEST(SeparatorLine, SixtyNineMinusSigns) { EXPECT_EQ(SeparatorLine, std::string(69, '-')); }
+
+TEST(ClassifyEntry, KindFromTheTextAlone)
+{
+    struct Case {
+        std::string text;
+        EntryKind kind;
+    };
+    const Case cases[] = {
+        {std::string(69, '-'), EntryKind::Separator}, {std::string(68, '-'), EntryKind::Tic},
+        {"../", EntryKind::Directory},                {"sub/", EntryKind::Directory},
+        {"x.tic/", EntryKind::Directory},             {"/", EntryKind::Drive},
+        {"/home/sysop/", EntryKind::Drive},           {"/media/usb/", EntryKind::Drive},
+        {"a.tic", EntryKind::Tic},                    {"B.TIC", EntryKind::Tic},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyEntry(c.text), c.kind) << c.text;
+}
+
+TEST(SortNames, CaseFoldedStableAndByUnsignedBytes)
+{
+    std::vector<std::string> names = {"c.tic", "B.TIC", "a.tic", "b.tic", "A.TIC", "a/",
+                                      "a-b/", "../", "0.tic", "\xC0.tic", "_x.tic", "Z.tic"};
+    SortNames(names);
+    // "_" (95) stands below the small letters that the capitals fold to.
+    EXPECT_EQ(names, (std::vector<std::string>{"../", "0.tic", "_x.tic", "a-b/", "a.tic", "A.TIC",
+                                               "a/", "B.TIC", "b.tic", "c.tic", "Z.tic",
+                                               "\xC0.tic"}));
+}
+
+TEST(SortNames, SameOrderAsTheStableExchangeSort)
+{
+    // The exchange sort of the Windows form, kept here as the reference.
+    auto reference = [](std::vector<std::string> v) {
+        auto below = [](const std::string& a, const std::string& b) {
+            for (std::size_t i = 0;; ++i) {
+                auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+                const int ca = i < a.size() ? fold(static_cast<unsigned char>(a[i])) : -1;
+                const int cb = i < b.size() ? fold(static_cast<unsigned char>(b[i])) : -1;
+                if (ca != cb)
+                    return ca < cb;
+                if (ca < 0)
+                    return false;
+            }
+        };
+        for (std::size_t i = 1; i < v.size(); ++i)
+            for (std::size_t j = v.size() - 1; j >= i; --j)
+                if (below(v[j], v[j - 1]))
+                    std::swap(v[j], v[j - 1]);
+        return v;
+    };
+    std::vector<std::string> names;
+    unsigned seed = 12345;
+    const char alphabet[] = "aAbB._-\xC0\xE0z9";
+    for (int n = 0; n < 400; ++n) {
+        std::string s;
+        for (int k = 0; k < 1 + n % 4; ++k) {
+            seed = seed * 1103515245 + 12345;
+            s.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+        }
+        names.push_back(s);
+    }
+    std::vector<std::string> sorted = names;
+    SortNames(sorted);
+    EXPECT_EQ(sorted, reference(names));
+}
+
+TEST_F(BrowserListTest, EmptyDirectoryListsTheParentAndASeparator)
+{
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"../", sep_}));
+    EXPECT_EQ(list_.TicCount, 0);
+}
+
+TEST_F(BrowserListTest, DirectoriesWithoutTics)
+{
+    dir_.MakeDir("outbound");
+    dir_.MakeDir("Archive");
+    dir_.Write("readme.txt", "x");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "Archive/", "outbound/", sep_}));
+    EXPECT_EQ(list_.TicCount, 0);
+}
+
+TEST_F(BrowserListTest, SectionsInOrderAndADirectoryNamedLikeATic)
+{
+    dir_.MakeDir("x.tic");
+    dir_.MakeDir("sub");
+    dir_.Write("c.tic", Tic({"Area A"}));
+    dir_.Write("B.TIC", Tic({"Area A"}));
+    dir_.Write("a.tic", Tic({"Area A"}));
+    dir_.Write("note.txt", "x");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "sub/", "x.tic/", sep_, "a.tic", "B.TIC",
+                                                   "c.tic", "x.tic", sep_}));
+    EXPECT_EQ(list_.TicCount, 4);
+}
+
+TEST_F(BrowserListTest, AllTicsRejectedLeavesTwoSeparatorsInARow)
+{
+    dir_.MakeDir("sub");
+    dir_.Write("a.tic", Tic({"Area A"}));
+    Shared.FilterSettings.FilterKey = "Area";
+    Shared.FilterSettings.FilterVal = "B";
+    Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "sub/", sep_, sep_}));
+    EXPECT_EQ(list_.TicCount, 0);
+}
+
+TEST_F(BrowserListTest, RootHasNoParent)
+{
+    testing::ScopedCwd root("/");
+    const std::vector<std::string> entries = list_.ListDirectory();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.front(), "../");
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "../"), 0);
+}
+
+TEST_F(BrowserListTest, MoreThan32000TicsAreAllListed)
+{
+    for (int i = 0; i < 32005; ++i)
+        dir_.Write("t" + std::to_string(i) + ".tic", "");
+    list_.ListDirectory();
+    EXPECT_EQ(list_.TicCount, 32005);
+}
+
+TEST_F(BrowserListTest, ActivationOfEachKind)
+{
+    const std::string sub = dir_.MakeDir("sub");
+    dir_.Write("a.tic", "");
+    Shared.PendingRefresh = 0;
+
+    EXPECT_EQ(ActivateEntry(SeparatorLine), Activation::Nothing);
+    EXPECT_EQ(ActivateEntry("a.tic"), Activation::OpenTic);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+    EXPECT_EQ(Shared.DirectoryChanged.load(), 0);
+
+    EXPECT_EQ(ActivateEntry("sub/"), Activation::DirectoryEntered);
+    EXPECT_EQ(fs::CurrentDirectory(), sub);
+    EXPECT_EQ(ActivateEntry("../"), Activation::DirectoryEntered);
+    EXPECT_EQ(fs::CurrentDirectory(), dir_.Path());
+    EXPECT_EQ(Shared.PendingRefresh.load(), 2);
+    EXPECT_EQ(Shared.DirectoryChanged.load(), 2);
+
+    EXPECT_EQ(ActivateEntry(sub + "/"), Activation::DirectoryEntered);  // a root entry
+    EXPECT_EQ(fs::CurrentDirectory(), sub);
+    // A change that fails still asks for a refresh; the directory stays.
+    EXPECT_EQ(ActivateEntry("/no/such/volume/"), Activation::DirectoryEntered);
+    EXPECT_EQ(ActivateEntry("gone/"), Activation::DirectoryEntered);
+    EXPECT_EQ(fs::CurrentDirectory(), sub);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 5);
+}
+
+TEST_F(BrowserListTest, DeletingAMixedSelectionRemovesTheTicsOnly)
+{
+    dir_.MakeDir("sub");
+    dir_.Write("a.tic", "");
+    dir_.Write("b.tic", "");
+    dir_.Write("c.tic", "");
+    list_.ListDirectory();
+    ASSERT_EQ(list_.TicCount, 3);
+    const auto removed = list_.DeleteSelectedTics({"../", "sub/", SeparatorLine, "a.tic", "c.tic", "/"});
+    EXPECT_EQ(removed, (std::vector<std::string>{"a.tic", "c.tic"}));
+    EXPECT_EQ(list_.TicCount, 1);
+    EXPECT_FALSE(fs::Exists("a.tic"));
+    EXPECT_TRUE(fs::Exists("b.tic"));
+    EXPECT_FALSE(fs::Exists("c.tic"));
+    EXPECT_TRUE(fs::Exists("sub"));
+}
+
+TEST_F(BrowserListTest, ATicThatCouldNotBeDeletedStaysListed)
+{
+    // A directory named like a tic: the delete never removes a directory.
+    dir_.MakeDir("x.tic");
+    dir_.Write("a.tic", "");
+    list_.ListDirectory();
+    ASSERT_EQ(list_.TicCount, 2);
+    const auto removed = list_.DeleteSelectedTics({"a.tic", "x.tic"});
+    EXPECT_EQ(removed, (std::vector<std::string>{"a.tic"}));
+    EXPECT_EQ(list_.TicCount, 1);
+    EXPECT_TRUE(fs::Exists("x.tic"));
+    // One that another program removed meanwhile is gone all the same.
+    EXPECT_EQ(list_.DeleteSelectedTics({"vanished.tic"}), (std::vector<std::string>{"vanished.tic"}));
+}
+
+}  // namespace
+}  // namespace brindle

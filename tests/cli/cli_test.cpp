@@ -1,1 +1,157 @@
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/shared_state.h"
+#include "cli/cli.h"
+#include "fixture.h"
+#include "settings/settings_store.h"
+
+namespace brindle {
+namespace {
+
+using testing::Tic;
+
+class CliTest : public testing::BrindleTest {
+protected:
+    struct Result {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    Result Run(std::vector<std::string> args)
+    {
+        std::ostringstream out, err;
+        const int status = RunCli(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    void WriteSampleTic()
+    {
+        dir_.MakeDir("files");
+        dir_.Write("files/FNEWS652.ZIP", "12345");
+        dir_.SetTime("files/FNEWS652.ZIP", testing::LocalTime(2026, 12, 21, 8, 5, 9));
+        dir_.Write("fn.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Desc \x8D\xAE\xA2\xAE\xE1\xE2\xA8",
+                                  "Ldesc one", "Ldesc \"two\"", "Size 5"}));
+        dir_.SetTime("fn.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
+        Shared.FilesPath = dir_.Path("files") + "/";
+        SaveSettings();
+        ResetSharedState();
+    }
+};
+
+TEST_F(CliTest, ShowPrintsTheTwelveFieldsWithTheStoredFilesPath)
+{
+    WriteSampleTic();
+    const Result r = Run({"show", "fn.tic"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Origin:\n"
+              "AreaDesc:\n"
+              "TicPath: fn.tic\n"
+              "File: FNEWS652.ZIP\n"
+              "Area: FIDONEWS\n"
+              "Desc: Новости\n"
+              "Destination:\n"
+              "Ldesc: one\n"
+              "  \"two\"\n"
+              "FileTime: Mon Dec 21 08:05:09 2026\n"
+              "TicTime: Mon Oct 05 09:07:03 1998\n"
+              "Size: 5/5\n"
+              "Replaces: N/A\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, ShowAsJson)
+{
+    WriteSampleTic();
+    const Result r = Run({"show", "--json", "fn.tic"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"Origin\": null, \"AreaDesc\": null, \"TicPath\": \"fn.tic\", "
+              "\"File\": \"FNEWS652.ZIP\", \"Area\": \"FIDONEWS\", \"Desc\": \"Новости\", "
+              "\"Destination\": null, \"Ldesc\": \"one\\r\\n\\\"two\\\"\", "
+              "\"FileTime\": \"Mon Dec 21 08:05:09 2026\", \"TicTime\": \"Mon Oct 05 09:07:03 1998\", "
+              "\"Size\": \"5/5\", \"Replaces\": \"N/A\"}\n");
+}
+
+TEST_F(CliTest, ShowInRussianWithoutFilesPath)
+{
+    Shared.Language = 1;
+    SaveSettings();
+    ResetSharedState();
+    dir_.Write("a.tic", Tic({"File X.ZIP"}));
+    const Result r = Run({"show", "a.tic"});
+    EXPECT_NE(r.out.find("File: Ошибка в пути к X.ZIP\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ldesc: Отсутствует\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, ListPrintsTheMainListWithTheStoredFilter)
+{
+    dir_.MakeDir("in");
+    dir_.MakeDir("in/sub");
+    dir_.Write("in/a.tic", Tic({"Area FIDONEWS"}));
+    dir_.Write("in/b.tic", Tic({"Area OTHER"}));
+    Shared.FilterSettings.FilterKey = "Area";
+    Shared.FilterSettings.FilterVal = "fidonews";
+    Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+    SaveSettings();
+    ResetSharedState();
+
+    const Result r = Run({"list", "in"});
+    EXPECT_EQ(r.status, 0);
+    const std::string sep(69, '-');
+    EXPECT_EQ(r.out.substr(0, r.out.find("\n/\n") + 1), "../\nsub/\n" + sep + "\na.tic\n" + sep + "\n");
+    EXPECT_TRUE(r.out.size() > 16 && r.out.substr(r.out.size() - 16) == "Tics in list: 1\n") << r.out;
+
+    const Result j = Run({"list", "--json", "."});
+    EXPECT_EQ(j.out.rfind("{\"entries\": [{\"text\": \"../\", \"kind\": \"directory\"}, "
+                          "{\"text\": \"sub/\", \"kind\": \"directory\"}, "
+                          "{\"text\": \"" + sep + "\", \"kind\": \"separator\"}, "
+                          "{\"text\": \"a.tic\", \"kind\": \"tic\"}, ",
+                          0),
+              0u)
+        << j.out;
+    EXPECT_NE(j.out.find("{\"text\": \"/\", \"kind\": \"drive\"}"), std::string::npos);
+    EXPECT_NE(j.out.find("], \"tics\": 1}\n"), std::string::npos);
+}
+
+TEST_F(CliTest, ListOfTheCurrentDirectoryByDefault)
+{
+    dir_.Write("x.tic", "");
+    const Result r = Run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nx.tic\n"), std::string::npos);
+}
+
+TEST_F(CliTest, ErrorsAndUsage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"show", "missing.tic"}, 1, "brindle-cli: missing.tic: no such tic\n"},
+        {{"list", "no/such/dir"}, 1, "brindle-cli: no/such/dir: cannot enter this directory\n"},
+        {{}, 2, "usage: brindle-cli show"},
+        {{"show"}, 2, "usage: brindle-cli show"},
+        {{"show", "a", "b"}, 2, "usage: brindle-cli show"},
+        {{"frobnicate"}, 2, "usage: brindle-cli show"},
+        {{"show", "--xml", "a.tic"}, 2, "brindle-cli: unknown option --xml\nusage:"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("show [--json] TIC"), std::string::npos);
+    EXPECT_NE(help.out.find("list [--json] [DIR]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brindle
