@@ -129,6 +129,7 @@ int ListBox::CurSel() const
 void ListBox::SetCurSel(int row)
 {
     if (row < 0 || row >= Count()) {
+        // No entry current: neither selected nor holding the focus mark.
         selectionModel()->clear();
         return;
     }

@@ -1,1 +1,241 @@
 #include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/code_page.h"
+#include "app/toolkit/dialog.h"
+#include "app/toolkit/list_box.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/up_down.h"
+#include "ui_helpers.h"
+
+namespace brindle::toolkit {
+namespace {
+
+const DialogTemplate kSmall{
+    900, 100, 60, "MS Sans Serif", 8, "\xD2\xE5\xF1\xF2", DialogStyle::None,  // "Тест"
+    {
+        {1, ControlKind::DefPushButton, 5, 5, 40, 14, "&OK", Style::TabStop},
+        {10, ControlKind::Label, 50, 5, 45, 8, "label", Style::Centered},
+        {11, ControlKind::Edit, 5, 25, 90, 12, "", Style::TabStop | Style::Number},
+        {12, ControlKind::CheckPush, 5, 40, 40, 14, "&Manual", Style::TabStop},
+        {13, ControlKind::CheckPush, 50, 40, 40, 14, "&Auto", Style::TabStop | Style::AutoCheck},
+        {kNoId, ControlKind::Label, 0, 0, 10, 8, "fixed", Style::None},
+    }};
+
+TEST(DialogUnits, FromFontMetricsAsWindowsDoes)
+{
+    // Average width 6.9 -> (6 + 1) / 2 = 3 pixels per half character.
+    const DialogUnits u = DialogUnits::FromMetrics(180, 13);
+    EXPECT_EQ(u.BaseWidth, 3);
+    EXPECT_EQ(u.BaseHeight, 13);
+    EXPECT_EQ(u.X(4), 3);
+    EXPECT_EQ(u.X(60), 45);
+    EXPECT_EQ(u.Y(8), 13);
+    EXPECT_EQ(u.Y(14), 22);
+}
+
+TEST(Dialog, BuiltFromATemplate)
+{
+    Dialog d(kSmall);
+    const QFontMetrics fm(d.font());
+    const DialogUnits u = DialogUnits::FromMetrics(
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        fm.height());
+    EXPECT_EQ(d.Units().BaseWidth, u.BaseWidth);
+    EXPECT_EQ(d.size(), QSize(u.X(100), u.Y(60)));
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());  // fixed size
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Тест"));
+
+    auto* edit = d.ControlAs<QLineEdit>(11);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry(), QRect(u.X(5), u.Y(25), u.X(90), u.Y(12)));
+    ASSERT_NE(d.ControlAs<QPushButton>(1), nullptr);
+    EXPECT_TRUE(d.ControlAs<QPushButton>(1)->isDefault());
+    EXPECT_EQ(d.ControlAs<QLabel>(10)->text(), QStringLiteral("label"));
+    EXPECT_EQ(d.Control(99), nullptr);
+    EXPECT_EQ(d.ControlAs<QLabel>(11), nullptr);
+    // Tab order follows the template among the tab stops.
+    EXPECT_EQ(testing::TabOrder(d, 1), (std::vector<int>{1, 11, 12, 13}));
+}
+
+TEST(Dialog, TextsCrossTheBoundaryInWindows1251)
+{
+    Dialog d(kSmall);
+    const std::string russian = Utf8ToCp1251("Файл: ");
+    d.SetItemText(10, russian);
+    EXPECT_EQ(d.ControlAs<QLabel>(10)->text(), QStringLiteral("Файл: "));
+    EXPECT_EQ(d.ItemText(10), russian);
+    d.SetItemText(1, "&Show");
+    EXPECT_EQ(d.ControlAs<QPushButton>(1)->text(), QStringLiteral("&Show"));
+    d.SetItemInt(11, 42);
+    EXPECT_EQ(d.ItemInt(11), 42);
+    d.SetItemText(10, "<b>not markup</b>");
+    EXPECT_EQ(d.ControlAs<QLabel>(10)->textFormat(), Qt::PlainText);
+    d.SetItemText(10, "twelve");
+    EXPECT_EQ(d.ItemInt(10), 0);  // not a number reads as 0
+}
+
+TEST(Dialog, ManualCheckBoxDoesNotToggleItself)
+{
+    Dialog d(kSmall);
+    int clicks = 0;
+    QObject::connect(&d, &Dialog::ButtonClicked, [&](int id) { clicks += id == 12; });
+    auto* manual = d.ControlAs<QPushButton>(12);
+    auto* automatic = d.ControlAs<QPushButton>(13);
+    manual->click();
+    automatic->click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(manual->isChecked());
+    EXPECT_TRUE(automatic->isChecked());
+    manual->setChecked(true);
+    EXPECT_TRUE(manual->isChecked());
+}
+
+TEST(MessageBox, CaptionIsTheDisplayNameWithOneOkButton)
+{
+    Dialog owner(kSmall);
+    std::vector<MessageRecord> seen;
+    SetMessageInterceptor([&](const MessageRecord& r) { seen.push_back(r); });
+    ShowMessage(&owner, Utf8ToCp1251("Ошибка в 'Item 1'"), MessageIcon::Error);
+    ShowMessage(&owner, "Warning: Error in 'Path to files'", MessageIcon::Warning);
+    SetMessageInterceptor(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Caption, DisplayName());
+    EXPECT_EQ(seen[0].Text, QStringLiteral("Ошибка в 'Item 1'"));
+    EXPECT_EQ(seen[0].Icon, MessageIcon::Error);
+    EXPECT_EQ(seen[1].Icon, MessageIcon::Warning);
+
+    // The real box: one OK button, the icon asked for, the display name as caption.
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    testing::WhenNextModalOpens([&](QDialog& box) {
+        auto& m = static_cast<QMessageBox&>(box);
+        caption = m.windowTitle();
+        icon = m.icon();
+        buttons = static_cast<int>(m.buttons().size());
+    });
+    ShowMessage(&owner, "x", MessageIcon::Warning);
+    EXPECT_EQ(caption, DisplayName());
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST(RunModalChild, OpenerIsMinimisedWhileTheChildRuns)
+{
+    Dialog opener(kSmall);
+    opener.show();
+    Dialog child(kSmall);
+    bool minimisedDuring = false;
+    bool childVisible = false;
+    testing::WhenNextModalOpens(
+        [&](QDialog& d) {
+            minimisedDuring = opener.isMinimized();
+            childVisible = d.isVisible();
+        },
+        QDialog::Accepted);
+    EXPECT_EQ(RunModalChild(&opener, child), QDialog::Accepted);
+    EXPECT_TRUE(minimisedDuring);
+    EXPECT_TRUE(childVisible);
+    EXPECT_FALSE(opener.isMinimized());
+}
+
+TEST(ListBox, EntriesSelectionAndSearch)
+{
+    ListBox list;
+    list.AddStrings({"../", "a.tic", "B.TIC", "\xD0\xB0.tic", "a.tic"});
+    EXPECT_EQ(list.Count(), 5);
+    EXPECT_EQ(list.Text(3), "\xD0\xB0.tic");  // raw bytes kept
+    EXPECT_EQ(list.model()->index(3, 0).data().toString(), QStringLiteral("а.tic"));
+    EXPECT_EQ(list.FindStringExact("A.TIC"), 1);
+    EXPECT_EQ(list.FindStringExact("b.tic"), 2);
+    EXPECT_EQ(list.FindStringExact("c.tic"), -1);
+
+    list.SetCurSel(2);
+    EXPECT_EQ(list.CurSel(), 2);
+    EXPECT_EQ(list.SelItems(), (std::vector<int>{2}));
+    list.selectionModel()->select(list.model()->index(4, 0), QItemSelectionModel::Select);
+    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select);
+    EXPECT_EQ(list.SelCount(), 3);
+    EXPECT_EQ(list.SelItems(), (std::vector<int>{0, 2, 4}));
+    list.SetCurSel(1);  // selects it alone
+    EXPECT_EQ(list.SelItems(), (std::vector<int>{1}));
+    list.SetCurSel(-1);
+    EXPECT_EQ(list.CurSel(), -1);
+    EXPECT_EQ(list.SelCount(), 0);
+}
+
+TEST(ListBox, DeletingFirstMatchesAsOneByOne)
+{
+    const std::vector<std::string> entries = {"x.tic", "A.tic", "b.tic", "a.TIC", "c.tic", "a.tic"};
+    const std::vector<std::string> texts = {"a.tic", "C.TIC", "a.tic", "zzz"};
+    ListBox bulk, single;
+    bulk.AddStrings(entries);
+    single.AddStrings(entries);
+    for (const auto& t : texts)
+        single.DeleteString(single.FindStringExact(t));
+    bulk.SetCurSel(2);
+    bulk.DeleteFirstMatches(texts);
+    ASSERT_EQ(bulk.Count(), single.Count());
+    for (int i = 0; i < bulk.Count(); ++i)
+        EXPECT_EQ(bulk.Text(i), single.Text(i));
+    EXPECT_EQ(bulk.Text(bulk.CurSel()), "b.tic");  // the current entry stays current
+}
+
+TEST(ListBox, SortedListPlacesEachEntry)
+{
+    ListBox list;
+    list.SetSorted(true);
+    for (const char* name : {"c.tic", "A.tic", "b.TIC", "a.tic"})
+        list.AddString(name);
+    EXPECT_EQ(list.Text(0), "A.tic");
+    EXPECT_EQ(list.Text(1), "a.tic");
+    EXPECT_EQ(list.Text(2), "b.TIC");
+    EXPECT_EQ(list.Text(3), "c.tic");
+}
+
+TEST(ComboBox, SortedItemsAndPrefixSelection)
+{
+    QComboBox combo;
+    AddComboItem(&combo, "Russian", true);
+    AddComboItem(&combo, "English", true);
+    AddComboItem(&combo, "area", true);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("area"));
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("English"));
+    EXPECT_EQ(combo.itemText(2), QStringLiteral("Russian"));
+    EXPECT_EQ(SelectComboString(&combo, "RUSS"), 2);
+    EXPECT_EQ(combo.currentIndex(), 2);
+    EXPECT_EQ(SelectComboString(&combo, "German"), -1);
+    EXPECT_EQ(combo.currentIndex(), 2);
+}
+
+TEST(UpDown, HandlerSeesEachStepThenItWraps)
+{
+    QLineEdit buddy;
+    UpDown ud;
+    ud.SetBuddy(&buddy);
+    ud.SetRange(1, 12);
+    ud.SetPos(12);
+    std::vector<std::pair<int, int>> seen;
+    ud.SetDeltaHandler([&](int& pos, int step) { seen.emplace_back(pos, step); });
+    ud.Step(+1);
+    EXPECT_EQ(ud.Pos(), 1);
+    EXPECT_EQ(buddy.text(), QStringLiteral("1"));
+    ud.Step(-1);
+    EXPECT_EQ(ud.Pos(), 12);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{12, 1}, {1, -1}}));
+    // The handler may move the position first.
+    ud.SetDeltaHandler([](int& pos, int) { pos = 5; });
+    ud.Step(+1);
+    EXPECT_EQ(ud.Pos(), 6);
+}
+
+}  // namespace
+}  // namespace brindle::toolkit
