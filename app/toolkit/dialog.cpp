@@ -27,6 +27,36 @@ QFont DialogFont(const DialogTemplate& t)
     return font;
 }
 
+// Captions keep the layout of the template; one that would not fit its control in the
+// dialog font (a longer translation, a larger system font) is drawn smaller instead of
+// being cut.
+void FitCaption(QWidget* w, const QString& text)
+{
+    const QFont base = w->parentWidget() ? w->parentWidget()->font() : w->font();
+    QString shown = text;
+    shown.remove(QLatin1Char('&'));
+    int room = w->width();
+    bool oneLine = true;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        room -= 2 * label->frameWidth() + 2;
+        oneLine = w->height() < 2 * QFontMetrics(base).height();
+        if (oneLine)
+            label->setWordWrap(false);
+    } else {
+        room -= 8;  // the button's bevel and margins
+    }
+    QFont font = base;
+    if (oneLine) {
+        for (qreal size = base.pointSizeF(); size > 5.0; size -= 0.5) {
+            font.setPointSizeF(size);
+            if (QFontMetrics(font).horizontalAdvance(shown) <= room)
+                break;
+        }
+    }
+    if (font != w->font())
+        w->setFont(font);
+}
+
 QString MultiLineToQt(std::string_view text)
 {
     QString s = FromCp1251(text);
@@ -115,8 +145,9 @@ void Dialog::Build()
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             const Qt::Alignment horizontal =
                 Has(c.Style, Style::Centered) ? Qt::AlignHCenter : Qt::AlignLeft;
-            // Framed one-line labels read best with the text in the middle of the frame.
-            const bool middle = framed || Has(c.Style, Style::CenterV);
+            // A framed one-line label reads best with the text in the middle of its
+            // frame; a tall frame keeps its title at the top.
+            const bool middle = (framed && c.H <= 16) || Has(c.Style, Style::CenterV);
             label->setAlignment(horizontal | (middle ? Qt::AlignVCenter : Qt::AlignTop));
             w = label;
             break;
@@ -154,6 +185,10 @@ void Dialog::Build()
         const int height = c.Kind == ControlKind::ComboDropList ? w->sizeHint().height()
                                                                 : units_.Y(c.H);
         w->setGeometry(units_.X(c.X), units_.Y(c.Y), units_.X(c.W), height);
+        if (!caption.isEmpty() && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+            FitCaption(w, caption);
+        if (auto* list = qobject_cast<ListBox*>(w))
+            list->FitToWholeRows();
         if (Has(c.Style, Style::TabStop)) {
             w->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop)
@@ -180,11 +215,13 @@ QWidget* Dialog::Control(int id) const
 void Dialog::SetItemText(int id, std::string_view text)
 {
     QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(FromCp1251(text));
-    else if (auto* l = qobject_cast<QLabel*>(w))
+        FitCaption(b, b->text());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(FromCp1251(text));
-    else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        FitCaption(l, l->text());
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(FromCp1251(text));
         e->setCursorPosition(0);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))

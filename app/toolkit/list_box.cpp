@@ -1,6 +1,7 @@
 #include "app/toolkit/list_box.h"
 
 #include <QItemSelectionModel>
+#include <QStyle>
 
 #include <algorithm>
 #include <unordered_map>
@@ -29,7 +30,7 @@ public:
     {
         if (!index.isValid() || index.row() >= static_cast<int>(raw.size()))
             return {};
-        if (role == Qt::DisplayRole)
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return shown[static_cast<std::size_t>(index.row())];
         if (role == Qt::UserRole) {
             const std::string& r = raw[static_cast<std::size_t>(index.row())];
@@ -49,9 +50,21 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), model_(new Model(this))
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Long entries are cut at the right edge, as in a Windows list box; the tooltip
+    // shows them whole.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListView::doubleClicked, this,
             [this](const QModelIndex& index) { emit DoubleClicked(index.row()); });
+}
+
+void ListBox::FitToWholeRows()
+{
+    const int frame = 2 * frameWidth();
+    const int row = fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, this);
+    if (row <= 0 || height() <= frame + row)
+        return;
+    const int rows = (height() - frame) / row;
+    resize(width(), frame + rows * row);
 }
 
 void ListBox::ResetContent()

@@ -21,6 +21,8 @@ public:
 
     void SetDisplay(Display display) { display_ = display; }
     void SetSorted(bool sorted) { sorted_ = sorted; }
+    // As a Windows list box does, shows only whole rows: the height shrinks to fit.
+    void FitToWholeRows();
 
     void ResetContent();
     // Appends (or, in a sorted list, places) the entries, all at once.

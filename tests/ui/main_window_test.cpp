@@ -11,6 +11,7 @@
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "app/toolkit/list_box.h"
+#include "app/toolkit/toolkit.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 #include "ui/main_window.h"
@@ -299,6 +300,25 @@ TEST_F(MainWindowTest, LanguageSwitchRelabelsAtOnceButNotTheIndicator)
     Shared.PendingRefresh.fetch_add(1);
     window_->Indicator();
     EXPECT_EQ(Label(MainId::Indicator), QStringLiteral("Да"));
+}
+
+TEST_F(MainWindowTest, EveryCaptionFitsItsControlInBothLanguages)
+{
+    Open();
+    auto* combo = window_->ControlAs<QComboBox>(MainId::LanguageBox);
+    for (int index : {0, 1}) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        for (int id : {MainId::PathLabel, MainId::FilesPathLabel, MainId::TicsInListLabel,
+                       MainId::LanguageLabel, MainId::NeedsUpdateLabel, MainId::Show, MainId::Settings,
+                       MainId::Delete, MainId::Update, MainId::Exit, MainId::About}) {
+            QWidget* w = window_->Control(id);
+            QString text = window_->ItemText(id).empty() ? QString() : toolkit::FromCp1251(window_->ItemText(id));
+            text.remove(QLatin1Char('&'));
+            EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text), w->width())
+                << "control " << id << " in language " << index;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, StoredLanguageTwoShowsRussianAndIsStoredAsOne)
