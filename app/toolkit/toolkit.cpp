@@ -18,6 +18,25 @@ MessageInterceptor& Interceptor()
     return interceptor;
 }
 
+class FocusOutFilter : public QObject {
+public:
+    FocusOutFilter(QObject* parent, std::function<void()> handler)
+        : QObject(parent), handler_(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut && handler_)
+            handler_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
 bool CannotRestoreMinimised()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -89,6 +108,11 @@ int RunModalChild(QWidget* opener, QDialog& child)
             opener->showNormal();
     }
     return result;
+}
+
+void OnFocusOut(QWidget* widget, std::function<void()> handler)
+{
+    widget->installEventFilter(new FocusOutFilter(widget, std::move(handler)));
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

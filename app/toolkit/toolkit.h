@@ -40,6 +40,10 @@ void SetMessageInterceptor(MessageInterceptor interceptor);
 // child's result (QDialog::Accepted or QDialog::Rejected).
 int RunModalChild(QWidget* opener, QDialog& child);
 
+// Calls handler each time widget loses the keyboard focus, whether or not its text
+// changed (editingFinished fires only on a change).
+void OnFocusOut(QWidget* widget, std::function<void()> handler);
+
 // Shows the wait cursor for the life of the object.
 class WaitCursor {
 public:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -230,6 +232,26 @@ TEST_F(MainWindowTest, AboutRemembersTheCurrentEntry)
     Select({"sub/"});
     window_->About();
     EXPECT_EQ(Current(), "sub/");
+}
+
+TEST_F(MainWindowTest, ContextMenuItemAboutReadsTheSameInBothLanguages)
+{
+    Open();
+    SelectTexts(1);
+    QString item;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        item = menu->actions().value(0)->text();
+        menu->setActiveAction(menu->actions().value(0));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), window_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window_.get(), &event);
+    EXPECT_EQ(item, QStringLiteral("&About"));
+    ASSERT_EQ(children_->opened.size(), 1u);
+    EXPECT_EQ(children_->opened[0].kind, "about");
 }
 
 TEST_F(MainWindowTest, UpdateRebuildsTheList)

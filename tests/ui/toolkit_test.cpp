@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -126,6 +127,18 @@ TEST(MessageBox, CaptionIsTheDisplayNameWithOneOkButton)
     EXPECT_EQ(caption, DisplayName());
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, 1);
+}
+
+TEST(FocusOut, ReportedWithoutAnyChangeOfText)
+{
+    Dialog d(kSmall);
+    d.show();
+    int lost = 0;
+    OnFocusOut(d.Control(11), [&] { ++lost; });
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(d.Control(11), &out);
+    QApplication::sendEvent(d.Control(11), &out);
+    EXPECT_EQ(lost, 2);
 }
 
 TEST(RunModalChild, OpenerIsMinimisedWhileTheChildRuns)
