@@ -16,80 +16,6 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-class Inotify {
-public:
-    Inotify() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    ~Inotify()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Inotify(const Inotify&) = delete;
-    Inotify& operator=(const Inotify&) = delete;
-
-    // Opens the watch on the current directory, dropping the previous one.
-    void WatchCurrentDirectory()
-    {
-        Unwatch();
-        if (fd_ < 0)
-            return;
-        const auto dir = fs::CurrentDirectory();
-        if (dir)
-            wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
-    }
-
-    void Unwatch()
-    {
-        if (fd_ >= 0 && wd_ >= 0)
-            inotify_rm_watch(fd_, wd_);
-        wd_ = -1;
-    }
-
-    // Waits at most one cycle; true when a change of the watched directory came in.
-    bool WaitForChange()
-    {
-        if (fd_ < 0) {
-            usleep(kWatchCycleMs * 1000);
-            return false;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = poll(&p, 1, kWatchCycleMs);
-        if (ready <= 0)
-            return false;
-        return Drain();
-    }
-
-private:
-    bool Drain()
-    {
-        bool changed = false;
-        alignas(inotify_event) char buf[4096];
-        while (true) {
-            const ssize_t n = read(fd_, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            for (ssize_t off = 0; off < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
-                off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if (e->mask & IN_Q_OVERFLOW) {
-                    changed = true;
-                    continue;
-                }
-                if (e->wd != wd_ || wd_ < 0 || (e->mask & (IN_ISDIR | IN_IGNORED)))
-                    continue;
-                if (e->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY))
-                    changed = true;
-            }
-        }
-        return changed;
-    }
-
-    int fd_;
-    int wd_ = -1;
-};
-
 void* ThreadEntry(void*)
 {
     ChangeWatcherMain();
@@ -100,9 +26,73 @@ void* ThreadEntry(void*)
 
 std::atomic<unsigned> WatcherCycles{0};
 
+DirectoryWatch::DirectoryWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+DirectoryWatch::~DirectoryWatch()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void DirectoryWatch::WatchCurrentDirectory()
+{
+    Unwatch();
+    if (fd_ < 0)
+        return;
+    if (const auto dir = fs::CurrentDirectory())
+        wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
+}
+
+void DirectoryWatch::Unwatch()
+{
+    if (fd_ >= 0 && wd_ >= 0)
+        inotify_rm_watch(fd_, wd_);
+    wd_ = -1;
+}
+
+bool DirectoryWatch::WaitForChange()
+{
+    if (fd_ < 0) {
+        usleep(kWatchCycleMs * 1000);
+        return false;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, kWatchCycleMs) <= 0)
+        return false;
+    return Drain();
+}
+
+bool DirectoryWatch::Drain()
+{
+    bool changed = false;
+    alignas(inotify_event) char buf[4096];
+    while (true) {
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+            off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                changed = true;
+                continue;
+            }
+            // Sub-directories and a watch given up when the user moved on are not news.
+            if (wd_ < 0 || e->wd != wd_ || (e->mask & (IN_ISDIR | IN_IGNORED)))
+                continue;
+            if (e->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY))
+                changed = true;
+        }
+    }
+    return changed;
+}
+
+
 int ChangeWatcherMain()
 {
-    Inotify watch;
+    DirectoryWatch watch;
     while (true) {
         watch.WatchCurrentDirectory();
         while (true) {

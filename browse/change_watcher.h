@@ -23,6 +23,29 @@ extern std::atomic<unsigned> WatcherCycles;
 inline constexpr std::size_t kWindowsWatcherStack = 16500;
 inline constexpr std::size_t kWatcherStackBytes = 256 * 1024;
 
+// An inotify watch of the current directory: files created, deleted, moved in or out,
+// or written; nothing about sub-directories.
+class DirectoryWatch {
+public:
+    DirectoryWatch();
+    ~DirectoryWatch();
+    DirectoryWatch(const DirectoryWatch&) = delete;
+    DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+    // Drops the previous watch and watches the current directory as it is now.
+    void WatchCurrentDirectory();
+    // Waits at most one cycle. True when changes came in; all that were waiting are
+    // taken at once, so however many there were, they count once.
+    bool WaitForChange();
+
+private:
+    void Unwatch();
+    bool Drain();
+
+    int fd_;
+    int wd_ = -1;
+};
+
 // Owns the watcher thread; joins it on destruction (it ends within one cycle of
 // StopWatcher, so this never waits long).
 class ChangeWatcherThread {

@@ -107,15 +107,6 @@ TEST_F(ChangeWatcherTest, DirectoriesAttributesAndSubDirectoriesAreNot)
     }
 }
 
-TEST_F(ChangeWatcherTest, ManyChangesAtOnceMayCountOnce)
-{
-    for (int i = 0; i < 50; ++i)
-        dir_.Write("burst" + std::to_string(i) + ".tic", "x");
-    EXPECT_TRUE(Reported());
-    // 50 files make 100 events; one raise per cycle keeps the count far below that.
-    EXPECT_LE(Shared.PendingRefresh.load(), 50);
-}
-
 TEST_F(ChangeWatcherTest, TheWatchFollowsTheCurrentDirectory)
 {
     const std::string sub = dir_.Path("sub");
@@ -146,6 +137,18 @@ TEST_F(ChangeWatcherTest, ADirectoryThatCannotBeWatchedKeepsTheRhythm)
     Settle();
     dir_.Write("back.tic", "x");
     EXPECT_TRUE(Reported());
+}
+
+TEST(DirectoryWatch, ChangesWaitingTogetherCountOnce)
+{
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.Path());
+    DirectoryWatch watch;
+    watch.WatchCurrentDirectory();
+    for (int i = 0; i < 50; ++i)
+        dir.Write("burst" + std::to_string(i) + ".tic", "x");
+    EXPECT_TRUE(watch.WaitForChange());
+    EXPECT_FALSE(watch.WaitForChange());  // nothing is left over for a second raise
 }
 
 TEST_F(ChangeWatcherTest, StopEndsTheThread)
