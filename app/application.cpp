@@ -38,6 +38,12 @@ Application::Application(std::vector<std::string> arguments)
     g_instance = this;
 }
 
+Application::~Application()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
 Application* Application::Instance() { return g_instance; }
 
 std::string Application::DisplayName() const

@@ -25,6 +25,9 @@ public:
 class Application {
 public:
     explicit Application(std::vector<std::string> arguments);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // Everything after the program name, joined by single blanks, with blanks and
     // control characters right behind the name skipped.

@@ -43,6 +43,14 @@ bool EqualsFoldingAscii(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string FoldedAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    return out;
+}
+
 int CompareFoldingAscii(std::string_view a, std::string_view b)
 {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();

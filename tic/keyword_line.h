@@ -22,6 +22,8 @@ std::string WrapText(int width, std::string_view text);
 
 // Equality of texts folding only A-Z, as every case-insensitive comparison here does.
 bool EqualsFoldingAscii(std::string_view a, std::string_view b);
+// The text with A-Z turned into a-z, for keys that compare folded.
+std::string FoldedAscii(std::string_view text);
 // Negative, zero or positive like strcmp; A-Z folded, every other byte unsigned.
 int CompareFoldingAscii(std::string_view a, std::string_view b);
 

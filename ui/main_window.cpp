@@ -18,9 +18,8 @@
 namespace brindle::ui {
 
 MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
-    : Dialog(res::Template(106)), children_(std::move(children))
+    : Dialog(res::Template(106)), children_(std::move(children)), icon_(res::Icon104())
 {
-    setWindowIcon(res::Icon104());
     auto* combo = ControlAs<QComboBox>(MainId::LanguageBox);
     for (std::string_view item : {"Russian", "English"})
         toolkit::AddComboItem(combo, item, true);
@@ -65,7 +64,7 @@ bool MainWindow::Refresh()
 {
     toolkit::ListBox* list = List();
     if (firstInit_) {
-        setWindowIcon(res::Icon104());
+        setWindowIcon(icon_);
         QTimer::singleShot(0, this, [this] { BringToForeground(); });
         firstInit_ = false;
         indicatorShowsYes_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QTimer>
 
 #include <memory>
@@ -71,6 +72,7 @@ protected:
 
 private:
     std::unique_ptr<ChildWindows> children_;
+    QIcon icon_;
     BrowserList browser_;
     QTimer indicatorTimer_;
     bool firstInit_ = false;

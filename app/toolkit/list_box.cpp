@@ -77,13 +77,31 @@ void ListBox::ResetContent()
 
 void ListBox::AddStrings(std::vector<std::string> texts)
 {
-    if (sorted_) {
-        for (auto& t : texts)
-            AddString(std::move(t));
-        return;
-    }
     if (texts.empty())
         return;
+    if (sorted_) {
+        // The same order as placing each one in turn after its equals, in one sort.
+        std::vector<std::pair<std::string, QString>> all;
+        all.reserve(model_->raw.size() + texts.size());
+        for (std::size_t i = 0; i < model_->raw.size(); ++i)
+            all.emplace_back(std::move(model_->raw[i]), std::move(model_->shown[i]));
+        for (auto& t : texts) {
+            QString shown = display_ == Display::FileName ? FromFileName(t) : FromCp1251(t);
+            all.emplace_back(std::move(t), std::move(shown));
+        }
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return CompareFoldingAscii(a.first, b.first) < 0;
+        });
+        model_->beginResetModel();
+        model_->raw.clear();
+        model_->shown.clear();
+        for (auto& [raw, shown] : all) {
+            model_->raw.push_back(std::move(raw));
+            model_->shown.push_back(std::move(shown));
+        }
+        model_->endResetModel();
+        return;
+    }
     const int first = Count();
     model_->beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
     for (auto& t : texts) {
@@ -175,17 +193,10 @@ void ListBox::DeleteFirstMatches(const std::vector<std::string>& texts)
 {
     if (texts.empty())
         return;
-    auto fold = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        }
-        return s;
-    };
     // Deleting the first match n times removes the first n matches.
     std::unordered_map<std::string, int> pending;
     for (const auto& t : texts)
-        ++pending[fold(t)];
+        ++pending[FoldedAscii(t)];
     const int current = CurSel();
     int newCurrent = -1;
     std::vector<std::string> raw;
@@ -195,7 +206,7 @@ void ListBox::DeleteFirstMatches(const std::vector<std::string>& texts)
     for (std::size_t i = 0; i < model_->raw.size(); ++i) {
         if (static_cast<int>(i) == current)
             newCurrent = static_cast<int>(raw.size());
-        const auto it = pending.find(fold(model_->raw[i]));
+        const auto it = pending.find(FoldedAscii(model_->raw[i]));
         if (it != pending.end() && it->second > 0) {
             --it->second;
             continue;

@@ -212,6 +212,13 @@ TEST(ListBox, SortedListPlacesEachEntry)
     EXPECT_EQ(list.Text(1), "a.tic");
     EXPECT_EQ(list.Text(2), "b.TIC");
     EXPECT_EQ(list.Text(3), "c.tic");
+    // Many at once land where one by one would have put them.
+    list.AddStrings({"B.tic", "0.tic", "a.TIC"});
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.Count(); ++i)
+        texts.push_back(list.Text(i));
+    EXPECT_EQ(texts, (std::vector<std::string>{"0.tic", "A.tic", "a.tic", "a.TIC", "b.TIC", "B.tic", "c.tic"}));
+    EXPECT_EQ(list.model()->index(2, 0).data().toString(), QStringLiteral("a.tic"));
 }
 
 TEST(ComboBox, SortedItemsAndPrefixSelection)
