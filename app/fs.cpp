@@ -91,10 +91,7 @@ std::optional<std::string> CurrentDirectory()
     return buf;
 }
 
-bool ChangeDirectory(const std::string& path)
-{
-    return !path.empty() && chdir(path.c_str()) == 0;
-}
+bool ChangeDirectory(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }
 
 bool MatchesTicPattern(std::string_view name)
 {

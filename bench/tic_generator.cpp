@@ -49,7 +49,8 @@ TicDirectory::TicDirectory(int count)
         path_ = pattern;
     const auto names = TicNames(count);
     for (int i = 0; i < count; ++i)
-        std::ofstream(path_ + "/" + names[static_cast<std::size_t>(i)], std::ios::binary) << TicText(i);
+        std::ofstream(path_ + "/" + names[static_cast<std::size_t>(i)], std::ios::binary)
+            << TicText(i);
 }
 
 namespace {

@@ -31,16 +31,14 @@ void SortNames(std::vector<std::string>& names)
 Activation ActivateEntry(const std::string& text)
 {
     switch (ClassifyEntry(text)) {
-    case EntryKind::Separator:
-        return Activation::Nothing;
-    case EntryKind::Tic:
-        return Activation::OpenTic;
-    case EntryKind::Drive:
-    case EntryKind::Directory:
-        fs::ChangeDirectory(text);
-        Shared.DirectoryChanged.fetch_add(1);
-        Shared.PendingRefresh.fetch_add(1);
-        return Activation::DirectoryEntered;
+        case EntryKind::Separator: return Activation::Nothing;
+        case EntryKind::Tic: return Activation::OpenTic;
+        case EntryKind::Drive:
+        case EntryKind::Directory:
+            fs::ChangeDirectory(text);
+            Shared.DirectoryChanged.fetch_add(1);
+            Shared.PendingRefresh.fetch_add(1);
+            return Activation::DirectoryEntered;
     }
     return Activation::Nothing;
 }

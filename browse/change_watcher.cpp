@@ -13,8 +13,8 @@
 namespace brindle {
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 void* ThreadEntry(void*)
 {
@@ -88,7 +88,6 @@ bool DirectoryWatch::Drain()
     }
     return changed;
 }
-
 
 int ChangeWatcherMain()
 {

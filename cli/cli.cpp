@@ -47,19 +47,19 @@ void AppendJsonString(std::string& out, const std::string& utf8)
     for (char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (b < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", b);
-                out += buf;
-            } else {
-                out += c;
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (b < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", b);
+                    out += buf;
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
@@ -139,10 +139,10 @@ int Show(const std::string& path, bool json, std::ostream& out, std::ostream& er
 const char* KindName(EntryKind kind)
 {
     switch (kind) {
-    case EntryKind::Directory: return "directory";
-    case EntryKind::Drive: return "drive";
-    case EntryKind::Separator: return "separator";
-    case EntryKind::Tic: return "tic";
+        case EntryKind::Directory: return "directory";
+        case EntryKind::Drive: return "drive";
+        case EntryKind::Separator: return "separator";
+        case EntryKind::Tic: return "tic";
     }
     return "tic";
 }

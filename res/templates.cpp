@@ -1,6 +1,6 @@
-#include "app/toolkit/dialog_template.h"
-
 #include <stdexcept>
+
+#include "app/toolkit/dialog_template.h"
 
 namespace brindle::res {
 namespace {
@@ -14,11 +14,18 @@ constexpr std::string_view kFont = "MS Sans Serif";
 constexpr std::string_view kTitle = "Brindle -=Quarrow=- v1.0";
 
 const DialogTemplate kMain{
-    106, 215, 268, kFont, 8, kTitle, toolkit::DialogStyle::None,
+    106,
+    215,
+    268,
+    kFont,
+    8,
+    kTitle,
+    toolkit::DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 150, 5, 60, 14, "", S::TabStop},
         {57665, ControlKind::PushButton, 150, 180, 60, 14, "", S::TabStop},
-        {1003, ControlKind::ListBox, 5, 5, 135, 220, "", S::TabStop | S::ExtendedSel | S::VScroll | S::Border},
+        {1003, ControlKind::ListBox, 5, 5, 135, 220, "",
+         S::TabStop | S::ExtendedSel | S::VScroll | S::Border},
         {1004, ControlKind::ProgressBar, 5, 220, 205, 7, "", S::None},
         {57664, ControlKind::PushButton, 150, 200, 60, 14, "", S::TabStop},
         {1082, ControlKind::Label, 5, 230, 35, 14, "", S::Centered | S::Sunken},
@@ -37,7 +44,13 @@ const DialogTemplate kMain{
     }};
 
 const DialogTemplate kTic{
-    109, 325, 223, kFont, 8, "", toolkit::DialogStyle::None,
+    109,
+    325,
+    223,
+    kFont,
+    8,
+    "",
+    toolkit::DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 265, 5, 55, 14, "&OK", S::TabStop},
         {7, ControlKind::PushButton, 265, 25, 55, 14, "", S::TabStop},
@@ -63,34 +76,57 @@ const DialogTemplate kTic{
         {1010, ControlKind::Edit, 65, 70, 195, 12, "", S::TabStop | S::ReadOnly},
         {1011, ControlKind::Edit, 65, 85, 255, 12, "", S::TabStop | S::ReadOnly},
         {1026, ControlKind::Edit, 65, 100, 255, 12, "", S::TabStop | S::ReadOnly},
-        {1027, ControlKind::Edit, 65, 115, 255, 25, "", S::TabStop | S::ReadOnly | S::MultiLine | S::VScroll},
-        {1012, ControlKind::Edit, 65, 140, 255, 80, "", S::TabStop | S::ReadOnly | S::MultiLine | S::VScroll},
+        {1027, ControlKind::Edit, 65, 115, 255, 25, "",
+         S::TabStop | S::ReadOnly | S::MultiLine | S::VScroll},
+        {1012, ControlKind::Edit, 65, 140, 255, 80, "",
+         S::TabStop | S::ReadOnly | S::MultiLine | S::VScroll},
     }};
 
 const DialogTemplate kSameFile{
-    110, 205, 240, kFont, 8, "", toolkit::DialogStyle::None,
+    110,
+    205,
+    240,
+    kFont,
+    8,
+    "",
+    toolkit::DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 135, 5, 65, 14, "&OK", S::TabStop},
         {1080, ControlKind::Label, 7, 2, 30, 8, "", S::None},
         {1081, ControlKind::Label, 7, 17, 30, 8, "", S::None},
-        {1015, ControlKind::ListBox, 5, 30, 125, 205, "", S::TabStop | S::Sorted | S::ExtendedSel | S::VScroll | S::Border},
+        {1015, ControlKind::ListBox, 5, 30, 125, 205, "",
+         S::TabStop | S::Sorted | S::ExtendedSel | S::VScroll | S::Border},
         {1006, ControlKind::Edit, 40, 0, 90, 12, "", S::TabStop | S::ReadOnly},
         {1007, ControlKind::Edit, 40, 15, 90, 12, "", S::TabStop | S::ReadOnly},
         {1079, ControlKind::Label, 135, 205, 65, 8, "", S::Centered},
-        {1008, ControlKind::Label, 135, 220, 65, 15, "", S::Centered | S::Sunken | S::Border | S::CenterV},
+        {1008, ControlKind::Label, 135, 220, 65, 15, "",
+         S::Centered | S::Sunken | S::Border | S::CenterV},
         {1013, ControlKind::PushButton, 135, 25, 65, 14, "", S::TabStop},
     }};
 
 const DialogTemplate kAbout{
-    115, 303, 217, kFont, 10, kTitle, toolkit::DialogStyle::SystemModal,
+    115,
+    303,
+    217,
+    kFont,
+    10,
+    kTitle,
+    toolkit::DialogStyle::SystemModal,
     {
         {1, ControlKind::DefPushButton, 126, 195, 50, 16, "&OK", S::TabStop},
         {1077, ControlKind::PushButton, 5, 195, 75, 15, "", S::TabStop},
-        {1006, ControlKind::Edit, 5, 5, 295, 185, "", S::ReadOnly | S::MultiLine | S::CenterLines | S::VScroll | S::Sunken},
+        {1006, ControlKind::Edit, 5, 5, 295, 185, "",
+         S::ReadOnly | S::MultiLine | S::CenterLines | S::VScroll | S::Sunken},
     }};
 
 const DialogTemplate kSettings{
-    119, 269, 223, kFont, 8, "Settings", toolkit::DialogStyle::None,
+    119,
+    269,
+    223,
+    kFont,
+    8,
+    "Settings",
+    toolkit::DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 40, 205, 50, 14, "&OK", S::TabStop},
         {2, ControlKind::PushButton, 180, 205, 50, 14, "", S::TabStop},
@@ -98,7 +134,8 @@ const DialogTemplate kSettings{
         {kNoId, ControlKind::Label, 5, 10, 30, 15, "Item 1", S::None},
         {1052, ControlKind::RadioPush, 200, 10, 59, 15, "", S::AutoCheck},
         {1053, ControlKind::RadioPush, 130, 10, 60, 15, "", S::AutoCheck},
-        {1054, ControlKind::ComboDropList, 35, 10, 80, 115, "", S::TabStop | S::Sorted | S::VScroll},
+        {1054, ControlKind::ComboDropList, 35, 10, 80, 115, "",
+         S::TabStop | S::Sorted | S::VScroll},
         {1013, ControlKind::PushButton, 95, 205, 80, 14, "", S::TabStop},
         {1056, ControlKind::UpDown, 90, 120, 9, 14, "", S::None},
         {1058, ControlKind::UpDown, 220, 120, 9, 14, "", S::None},
@@ -120,7 +157,8 @@ const DialogTemplate kSettings{
         {1067, ControlKind::CheckPush, 215, 150, 50, 15, "", S::TabStop},
         {1068, ControlKind::CheckPush, 185, 90, 70, 15, "", S::TabStop | S::AutoCheck},
         {1069, ControlKind::CheckPush, 15, 90, 70, 15, "&Item 1", S::TabStop | S::AutoCheck},
-        {1072, ControlKind::ComboDropList, 35, 50, 80, 110, "", S::TabStop | S::Sorted | S::VScroll},
+        {1072, ControlKind::ComboDropList, 35, 50, 80, 110, "",
+         S::TabStop | S::Sorted | S::VScroll},
         {1006, ControlKind::Edit, 35, 70, 225, 15, "", S::TabStop},
         {kNoId, ControlKind::Label, 5, 50, 30, 13, "Item 2", S::None},
         {1080, ControlKind::Label, 5, 70, 30, 15, "", S::None},

@@ -14,9 +14,9 @@ struct RegValue {
     enum class Type { Text, Dword, Other };
     std::string Name;
     Type Kind = Type::Other;
-    std::string Text;          // Type::Text
-    std::uint32_t Dword = 0;   // Type::Dword
-    std::string Raw;           // the value's line(s) as read, for Type::Other
+    std::string Text;         // Type::Text
+    std::uint32_t Dword = 0;  // Type::Dword
+    std::string Raw;          // the value's line(s) as read, for Type::Other
 };
 
 struct RegSection {

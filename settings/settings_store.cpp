@@ -142,7 +142,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 
 std::string SettingsFilePath() { return ConfigHome() + "/Quarrow/Brindle.reg"; }
 
-void SetSaveInterruptedBeforeRenameForTest(bool interrupted) { g_interruptBeforeRename = interrupted; }
+void SetSaveInterruptedBeforeRenameForTest(bool interrupted)
+{
+    g_interruptBeforeRename = interrupted;
+}
 
 void ClearFilter(FilterSettings& filter) { filter = FilterSettings{}; }
 

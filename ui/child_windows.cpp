@@ -38,6 +38,9 @@ std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
     return window;
 }
 
-std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow() { return std::make_unique<PlainWindow>(115); }
+std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
+{
+    return std::make_unique<PlainWindow>(115);
+}
 
 }  // namespace brindle::ui

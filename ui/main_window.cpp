@@ -27,13 +27,13 @@ MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
 
     connect(this, &Dialog::ButtonClicked, this, [this](int id) {
         switch (id) {
-        case MainId::Show: Show(); break;
-        case MainId::Settings: Settings(); break;
-        case MainId::Delete: Delete(); break;
-        case MainId::Update: Update(); break;
-        case MainId::About: About(); break;
-        case MainId::Exit: done(QDialog::Accepted); break;
-        default: break;
+            case MainId::Show: Show(); break;
+            case MainId::Settings: Settings(); break;
+            case MainId::Delete: Delete(); break;
+            case MainId::Update: Update(); break;
+            case MainId::About: About(); break;
+            case MainId::Exit: done(QDialog::Accepted); break;
+            default: break;
         }
     });
     connect(List(), &toolkit::ListBox::DoubleClicked, this, [this] { Show(); });
@@ -102,18 +102,15 @@ void MainWindow::Show()
         return;
     const std::string text = list->Text(list->CurSel());
     switch (ActivateEntry(text)) {
-    case Activation::DirectoryEntered:
-        Refresh();
-        break;
-    case Activation::OpenTic: {
-        rememberedSelection_ = text;
-        auto tic = children_->CreateTicWindow(text);
-        toolkit::RunModalChild(this, *tic);
-        Refresh();
-        break;
-    }
-    case Activation::Nothing:
-        break;
+        case Activation::DirectoryEntered: Refresh(); break;
+        case Activation::OpenTic: {
+            rememberedSelection_ = text;
+            auto tic = children_->CreateTicWindow(text);
+            toolkit::RunModalChild(this, *tic);
+            Refresh();
+            break;
+        }
+        case Activation::Nothing: break;
     }
 }
 
@@ -167,10 +164,17 @@ void MainWindow::ApplyLanguage()
     Shared.Language = russian ? 1 : 0;
     SelectTexts(Shared.Language);
     static constexpr std::pair<int, int> kCaptions[] = {
-        {MainId::PathLabel, 1},      {MainId::FilesPathLabel, 2}, {MainId::TicsInListLabel, 3},
-        {MainId::LanguageLabel, 0},  {MainId::NeedsUpdateLabel, 6}, {MainId::Show, 10},
-        {MainId::Settings, 9},       {MainId::Delete, 7},         {MainId::Update, 8},
-        {MainId::Exit, 5},           {MainId::About, 4},
+        {MainId::PathLabel, 1},
+        {MainId::FilesPathLabel, 2},
+        {MainId::TicsInListLabel, 3},
+        {MainId::LanguageLabel, 0},
+        {MainId::NeedsUpdateLabel, 6},
+        {MainId::Show, 10},
+        {MainId::Settings, 9},
+        {MainId::Delete, 7},
+        {MainId::Update, 8},
+        {MainId::Exit, 5},
+        {MainId::About, 4},
     };
     for (const auto& [id, text] : kCaptions)
         SetItemText(id, Text(text));

@@ -78,9 +78,9 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
     setFont(DialogFont(template_));
     const QFontMetrics fm(font());
-    units_ = DialogUnits::FromMetrics(
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
-        fm.height());
+    units_ = DialogUnits::FromMetrics(fm.horizontalAdvance(QStringLiteral(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+                                      fm.height());
     SetTitle(template_.Title);
     Build();
     setFixedSize(units_.X(template_.Width), units_.Y(template_.Height));
@@ -96,94 +96,96 @@ void Dialog::Build()
         if (c.Kind != ControlKind::RadioPush)
             radioGroup = nullptr;
         switch (c.Kind) {
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton: {
-            auto* b = new QPushButton(caption, this);
-            b->setDefault(c.Kind == ControlKind::DefPushButton);
-            connect(b, &QPushButton::clicked, this, [this, id = c.Id] { emit ButtonClicked(id); });
-            w = b;
-            break;
-        }
-        case ControlKind::CheckPush:
-        case ControlKind::RadioPush: {
-            QPushButton* b = Has(c.Style, Style::AutoCheck) ? new QPushButton(caption, this)
-                                                            : new ManualCheckButton(caption, this);
-            b->setCheckable(true);
-            b->setAutoDefault(false);
-            if (c.Kind == ControlKind::RadioPush) {
-                if (!radioGroup) {
-                    radioGroup = new QButtonGroup(this);
-                    radioGroup->setExclusive(true);
-                }
-                radioGroup->addButton(b);
+            case ControlKind::PushButton:
+            case ControlKind::DefPushButton: {
+                auto* b = new QPushButton(caption, this);
+                b->setDefault(c.Kind == ControlKind::DefPushButton);
+                connect(b, &QPushButton::clicked, this,
+                        [this, id = c.Id] { emit ButtonClicked(id); });
+                w = b;
+                break;
             }
-            connect(b, &QPushButton::clicked, this, [this, id = c.Id] { emit ButtonClicked(id); });
-            w = b;
-            break;
-        }
-        case ControlKind::ListBox: {
-            auto* list = new ListBox(this);
-            list->SetSorted(Has(c.Style, Style::Sorted));
-            if (!Has(c.Style, Style::ExtendedSel))
-                list->setSelectionMode(QAbstractItemView::SingleSelection);
-            w = list;
-            break;
-        }
-        case ControlKind::ProgressBar: {
-            auto* bar = new QProgressBar(this);
-            bar->setRange(0, 100);
-            bar->setTextVisible(false);
-            w = bar;
-            break;
-        }
-        case ControlKind::Label: {
-            auto* label = new QLabel(caption, this);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(!Has(c.Style, Style::NoWrap));
-            const bool framed = Has(c.Style, Style::Sunken) || Has(c.Style, Style::Border);
-            if (framed)
-                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            const Qt::Alignment horizontal =
-                Has(c.Style, Style::Centered) ? Qt::AlignHCenter : Qt::AlignLeft;
-            // A framed one-line label reads best with the text in the middle of its
-            // frame; a tall frame keeps its title at the top.
-            const bool middle = (framed && c.H <= 16) || Has(c.Style, Style::CenterV);
-            label->setAlignment(horizontal | (middle ? Qt::AlignVCenter : Qt::AlignTop));
-            w = label;
-            break;
-        }
-        case ControlKind::ComboDropList: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(false);
-            w = combo;
-            break;
-        }
-        case ControlKind::Edit: {
-            if (Has(c.Style, Style::MultiLine)) {
-                auto* edit = new QPlainTextEdit(this);
-                edit->setReadOnly(Has(c.Style, Style::ReadOnly));
-                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-                edit->setVerticalScrollBarPolicy(Has(c.Style, Style::VScroll) ? Qt::ScrollBarAlwaysOn
-                                                                              : Qt::ScrollBarAsNeeded);
-                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                w = edit;
-            } else {
-                auto* edit = new QLineEdit(this);
-                edit->setReadOnly(Has(c.Style, Style::ReadOnly));
-                if (Has(c.Style, Style::Number)) {
-                    edit->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            case ControlKind::CheckPush:
+            case ControlKind::RadioPush: {
+                QPushButton* b = Has(c.Style, Style::AutoCheck)
+                                     ? new QPushButton(caption, this)
+                                     : new ManualCheckButton(caption, this);
+                b->setCheckable(true);
+                b->setAutoDefault(false);
+                if (c.Kind == ControlKind::RadioPush) {
+                    if (!radioGroup) {
+                        radioGroup = new QButtonGroup(this);
+                        radioGroup->setExclusive(true);
+                    }
+                    radioGroup->addButton(b);
                 }
-                w = edit;
+                connect(b, &QPushButton::clicked, this,
+                        [this, id = c.Id] { emit ButtonClicked(id); });
+                w = b;
+                break;
             }
-            break;
+            case ControlKind::ListBox: {
+                auto* list = new ListBox(this);
+                list->SetSorted(Has(c.Style, Style::Sorted));
+                if (!Has(c.Style, Style::ExtendedSel))
+                    list->setSelectionMode(QAbstractItemView::SingleSelection);
+                w = list;
+                break;
+            }
+            case ControlKind::ProgressBar: {
+                auto* bar = new QProgressBar(this);
+                bar->setRange(0, 100);
+                bar->setTextVisible(false);
+                w = bar;
+                break;
+            }
+            case ControlKind::Label: {
+                auto* label = new QLabel(caption, this);
+                label->setTextFormat(Qt::PlainText);
+                label->setWordWrap(!Has(c.Style, Style::NoWrap));
+                const bool framed = Has(c.Style, Style::Sunken) || Has(c.Style, Style::Border);
+                if (framed)
+                    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                const Qt::Alignment horizontal =
+                    Has(c.Style, Style::Centered) ? Qt::AlignHCenter : Qt::AlignLeft;
+                // A framed one-line label reads best with the text in the middle of its
+                // frame; a tall frame keeps its title at the top.
+                const bool middle = (framed && c.H <= 16) || Has(c.Style, Style::CenterV);
+                label->setAlignment(horizontal | (middle ? Qt::AlignVCenter : Qt::AlignTop));
+                w = label;
+                break;
+            }
+            case ControlKind::ComboDropList: {
+                auto* combo = new QComboBox(this);
+                combo->setEditable(false);
+                w = combo;
+                break;
+            }
+            case ControlKind::Edit: {
+                if (Has(c.Style, Style::MultiLine)) {
+                    auto* edit = new QPlainTextEdit(this);
+                    edit->setReadOnly(Has(c.Style, Style::ReadOnly));
+                    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                    edit->setVerticalScrollBarPolicy(Has(c.Style, Style::VScroll)
+                                                         ? Qt::ScrollBarAlwaysOn
+                                                         : Qt::ScrollBarAsNeeded);
+                    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    w = edit;
+                } else {
+                    auto* edit = new QLineEdit(this);
+                    edit->setReadOnly(Has(c.Style, Style::ReadOnly));
+                    if (Has(c.Style, Style::Number)) {
+                        edit->setValidator(new QRegularExpressionValidator(
+                            QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                    }
+                    w = edit;
+                }
+                break;
+            }
+            case ControlKind::UpDown: w = new UpDown(this); break;
         }
-        case ControlKind::UpDown:
-            w = new UpDown(this);
-            break;
-        }
-        const int height = c.Kind == ControlKind::ComboDropList ? w->sizeHint().height()
-                                                                : units_.Y(c.H);
+        const int height =
+            c.Kind == ControlKind::ComboDropList ? w->sizeHint().height() : units_.Y(c.H);
         w->setGeometry(units_.X(c.X), units_.Y(c.Y), units_.X(c.W), height);
         if (!caption.isEmpty() && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
             FitCaption(w, caption);
@@ -250,9 +252,8 @@ int Dialog::ItemInt(int id) const
 {
     const std::string text = ItemText(id);
     bool ok = false;
-    const int value = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
-                          .trimmed()
-                          .toInt(&ok);
+    const int value =
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed().toInt(&ok);
     return ok ? value : 0;
 }
 
@@ -270,8 +271,7 @@ void AddComboItem(QComboBox* combo, std::string_view text, bool sorted)
     int at = combo->count();
     if (sorted) {
         at = 0;
-        while (at < combo->count() &&
-               CompareFoldingAscii(ToCp1251(combo->itemText(at)), text) <= 0)
+        while (at < combo->count() && CompareFoldingAscii(ToCp1251(combo->itemText(at)), text) <= 0)
             ++at;
     }
     combo->insertItem(at, item);
@@ -281,7 +281,8 @@ int SelectComboString(QComboBox* combo, std::string_view text)
 {
     for (int i = 0; i < combo->count(); ++i) {
         const std::string item = ToCp1251(combo->itemText(i));
-        if (item.size() >= text.size() && EqualsFoldingAscii(std::string_view(item).substr(0, text.size()), text)) {
+        if (item.size() >= text.size() &&
+            EqualsFoldingAscii(std::string_view(item).substr(0, text.size()), text)) {
             combo->setCurrentIndex(i);
             return i;
         }

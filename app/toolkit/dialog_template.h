@@ -50,7 +50,7 @@ inline constexpr int kNoId = -1;
 struct ControlTemplate {
     int Id;
     ControlKind Kind;
-    int X, Y, W, H;  // dialog units
+    int X, Y, W, H;            // dialog units
     std::string_view Caption;  // Windows-1251
     std::uint32_t Style;
 };

@@ -13,13 +13,13 @@ namespace brindle::toolkit {
 
 class ListBox::Model : public QAbstractListModel {
 public:
-    using QAbstractListModel::QAbstractListModel;
     using QAbstractListModel::beginInsertRows;
     using QAbstractListModel::beginRemoveRows;
     using QAbstractListModel::beginResetModel;
     using QAbstractListModel::endInsertRows;
     using QAbstractListModel::endRemoveRows;
     using QAbstractListModel::endResetModel;
+    using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -60,7 +60,8 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), model_(new Model(this))
 void ListBox::FitToWholeRows()
 {
     const int frame = 2 * frameWidth();
-    const int row = fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, this);
+    const int row = fontMetrics().height() +
+                    2 * style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, this);
     if (row <= 0 || height() <= frame + row)
         return;
     const int rows = (height() - frame) / row;

@@ -77,7 +77,10 @@ QString DisplayName()
     return QCoreApplication::applicationName();
 }
 
-void SetMessageInterceptor(MessageInterceptor interceptor) { Interceptor() = std::move(interceptor); }
+void SetMessageInterceptor(MessageInterceptor interceptor)
+{
+    Interceptor() = std::move(interceptor);
+}
 
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 {

@@ -1,6 +1,7 @@
+#include "app/application.h"
+
 #include <gtest/gtest.h>
 
-#include "app/application.h"
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
@@ -96,8 +97,8 @@ TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
 TEST_F(ApplicationTest, StartPathThatCannotBeEnteredIsIgnored)
 {
     dir_.Write("file.tic", "Area X\r\n");
-    for (const std::string& bad : {dir_.Path("missing"), dir_.Path("file.tic"),
-                                   "\"" + dir_.Path() + "\""}) {
+    for (const std::string& bad :
+         {dir_.Path("missing"), dir_.Path("file.tic"), "\"" + dir_.Path() + "\""}) {
         ResetSharedState();
         Observed o;
         FakeFactory factory(o);

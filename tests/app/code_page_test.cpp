@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/code_page.h"
+
+#include <gtest/gtest.h>
 
 namespace brindle {
 namespace {
@@ -33,9 +33,11 @@ TEST(CodePage, EveryByteSurvivesUtf8AndBack)
 TEST(CodePage, Utf8WithoutCp1251FormBecomesQuestionMark)
 {
     EXPECT_EQ(Utf8ToCp1251("\xD0\xAF\xE2\x82\xAC"), "\xDF\x88");  // Я€
-    EXPECT_EQ(Utf8ToCp1251("\xE4\xB8\xAD"), "?");                // a CJK character
-    EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b");                 // not UTF-8 at all
-    EXPECT_EQ(Utf8ToCp1251("\xD0"), "?");                        // cut short
+    EXPECT_EQ(Utf8ToCp1251("\xE4\xB8\xAD"), "?");                 // a CJK character
+    EXPECT_EQ(Utf8ToCp1251("a\xFF"
+                           "b"),
+              "a?b");                      // not UTF-8 at all
+    EXPECT_EQ(Utf8ToCp1251("\xD0"), "?");  // cut short
 }
 
 TEST(CodePage, SanitizeKeepsValidUtf8AndReplacesTheRest)

@@ -1,10 +1,11 @@
+#include "app/fs.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
 #include <set>
 
-#include "app/fs.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -30,9 +31,8 @@ TEST(TicPattern, LetterCaseFoldedForTheSuffixOnly)
         bool matches;
     };
     const Case cases[] = {
-        {"a.tic", true},   {"B.TIC", true},    {"c.Tic", true},  {".tic", true},
-        {"a.tic.bak", false}, {"atic", false}, {"a.ti", false},  {"a.tíc", false},
-        {"tic", false},
+        {"a.tic", true}, {"B.TIC", true}, {"c.Tic", true},  {".tic", true}, {"a.tic.bak", false},
+        {"atic", false}, {"a.ti", false}, {"a.tíc", false}, {"tic", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fs::MatchesTicPattern(c.name), c.matches) << c.name;
@@ -51,8 +51,10 @@ TEST_F(FsTest, FindFilesReportsDirectoriesAndTheParent)
     std::map<std::string, bool> byName;
     for (const auto& e : found)
         byName[e.Name] = e.IsDirectory;
-    EXPECT_EQ(byName, (std::map<std::string, bool>{
-                          {"..", true}, {"a.tic", false}, {"note.txt", false}, {"x.tic", true}, {"sub", true}}));
+    EXPECT_EQ(
+        byName,
+        (std::map<std::string, bool>{
+            {"..", true}, {"a.tic", false}, {"note.txt", false}, {"x.tic", true}, {"sub", true}}));
 
     ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
     std::set<std::string> tics;
@@ -88,7 +90,7 @@ TEST_F(FsTest, ReadFileRefusesAnythingButARegularFile)
     EXPECT_EQ(fs::ReadFile("a.tic", 5), "hello");
     EXPECT_EQ(fs::ReadFile("a.tic", 3), "hel");
     EXPECT_EQ(fs::ReadFile("a.tic", 50), "hello");  // a file that shrank gives what it has
-    EXPECT_FALSE(fs::ReadFile("pipe.tic", 5));     // would block for ever
+    EXPECT_FALSE(fs::ReadFile("pipe.tic", 5));      // would block for ever
     EXPECT_FALSE(fs::ReadFile("d.tic", 5));
     EXPECT_FALSE(fs::ReadFile("nothing.tic", 5));
 }

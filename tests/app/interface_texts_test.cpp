@@ -1,7 +1,8 @@
+#include "app/interface_texts.h"
+
 #include <gtest/gtest.h>
 
 #include "app/code_page.h"
-#include "app/interface_texts.h"
 
 namespace brindle {
 namespace {
@@ -23,7 +24,8 @@ TEST(InterfaceTexts, EntriesInBothLanguages)
         {19, "", ""},
         {20, " (Error in Path)", " (Ошибка в пути)"},
         {21, "Error in Path to ", "Ошибка в пути к "},
-        {36, "Warning: Cannon access 'Path to files'", "Предупреждение: Нет доступа к 'Путь к Файлам'"},
+        {36, "Warning: Cannon access 'Path to files'",
+         "Предупреждение: Нет доступа к 'Путь к Файлам'"},
         {47, "Yes", "Да"},
         {48, "No", "Нет"},
         {49, "English", "Russian"},

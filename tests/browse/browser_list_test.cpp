@@ -1,8 +1,9 @@
+#include "browse/browser_list.h"
+
 #include <gtest/gtest.h>
 
 #include "app/fs.h"
 #include "app/shared_state.h"
-#include "browse/browser_list.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -18,7 +19,8 @@ protected:
         std::vector<std::string> entries = list_.ListDirectory();
         const auto roots = fs::Roots();
         EXPECT_GE(entries.size(), roots.size());
-        EXPECT_TRUE(std::equal(roots.begin(), roots.end(), entries.end() - static_cast<long>(roots.size())));
+        EXPECT_TRUE(std::equal(roots.begin(), roots.end(),
+                               entries.end() - static_cast<long>(roots.size())));
         entries.resize(entries.size() - roots.size());
         return entries;
     }
@@ -36,11 +38,16 @@ TEST(ClassifyEntry, KindFromTheTextAlone)
         EntryKind kind;
     };
     const Case cases[] = {
-        {std::string(69, '-'), EntryKind::Separator}, {std::string(68, '-'), EntryKind::Tic},
-        {"../", EntryKind::Directory},                {"sub/", EntryKind::Directory},
-        {"x.tic/", EntryKind::Directory},             {"/", EntryKind::Drive},
-        {"/home/sysop/", EntryKind::Drive},           {"/media/usb/", EntryKind::Drive},
-        {"a.tic", EntryKind::Tic},                    {"B.TIC", EntryKind::Tic},
+        {std::string(69, '-'), EntryKind::Separator},
+        {std::string(68, '-'), EntryKind::Tic},
+        {"../", EntryKind::Directory},
+        {"sub/", EntryKind::Directory},
+        {"x.tic/", EntryKind::Directory},
+        {"/", EntryKind::Drive},
+        {"/home/sysop/", EntryKind::Drive},
+        {"/media/usb/", EntryKind::Drive},
+        {"a.tic", EntryKind::Tic},
+        {"B.TIC", EntryKind::Tic},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyEntry(c.text), c.kind) << c.text;
@@ -48,13 +55,13 @@ TEST(ClassifyEntry, KindFromTheTextAlone)
 
 TEST(SortNames, CaseFoldedStableAndByUnsignedBytes)
 {
-    std::vector<std::string> names = {"c.tic", "B.TIC", "a.tic", "b.tic", "A.TIC", "a/",
-                                      "a-b/", "../", "0.tic", "\xC0.tic", "_x.tic", "Z.tic"};
+    std::vector<std::string> names = {"c.tic", "B.TIC", "a.tic", "b.tic",    "A.TIC",  "a/",
+                                      "a-b/",  "../",   "0.tic", "\xC0.tic", "_x.tic", "Z.tic"};
     SortNames(names);
     // "_" (95) stands below the small letters that the capitals fold to.
-    EXPECT_EQ(names, (std::vector<std::string>{"../", "0.tic", "_x.tic", "a-b/", "a.tic", "A.TIC",
-                                               "a/", "B.TIC", "b.tic", "c.tic", "Z.tic",
-                                               "\xC0.tic"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"../", "0.tic", "_x.tic", "a-b/", "a.tic", "A.TIC", "a/",
+                                        "B.TIC", "b.tic", "c.tic", "Z.tic", "\xC0.tic"}));
 }
 
 TEST(SortNames, SameOrderAsTheStableExchangeSort)
@@ -185,7 +192,8 @@ TEST_F(BrowserListTest, DeletingAMixedSelectionRemovesTheTicsOnly)
     dir_.Write("c.tic", "");
     list_.ListDirectory();
     ASSERT_EQ(list_.TicCount, 3);
-    const auto removed = list_.DeleteSelectedTics({"../", "sub/", SeparatorLine, "a.tic", "c.tic", "/"});
+    const auto removed =
+        list_.DeleteSelectedTics({"../", "sub/", SeparatorLine, "a.tic", "c.tic", "/"});
     EXPECT_EQ(removed, (std::vector<std::string>{"a.tic", "c.tic"}));
     EXPECT_EQ(list_.TicCount, 1);
     EXPECT_FALSE(fs::Exists("a.tic"));
@@ -206,7 +214,8 @@ TEST_F(BrowserListTest, ATicThatCouldNotBeDeletedStaysListed)
     EXPECT_EQ(list_.TicCount, 1);
     EXPECT_TRUE(fs::Exists("x.tic"));
     // One that another program removed meanwhile is gone all the same.
-    EXPECT_EQ(list_.DeleteSelectedTics({"vanished.tic"}), (std::vector<std::string>{"vanished.tic"}));
+    EXPECT_EQ(list_.DeleteSelectedTics({"vanished.tic"}),
+              (std::vector<std::string>{"vanished.tic"}));
 }
 
 }  // namespace

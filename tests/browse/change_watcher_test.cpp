@@ -1,3 +1,5 @@
+#include "browse/change_watcher.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "app/shared_state.h"
-#include "browse/change_watcher.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -77,7 +78,8 @@ TEST_F(ChangeWatcherTest, FileChangesAreReported)
         {"append", [&] { std::ofstream(dir_.Path("a.tic"), std::ios::app) << "Desc more\r\n"; }},
         {"rename", [&] { std::rename(dir_.Path("new.tic").c_str(), dir_.Path("b.tic").c_str()); }},
         {"delete", [&] { std::remove(dir_.Path("b.tic").c_str()); }},
-        {"move in", [&] {
+        {"move in",
+         [&] {
              dir_.Write("sub/in.tic", "x");
              Settle();
              std::rename(dir_.Path("sub/in.tic").c_str(), dir_.Path("in.tic").c_str());
@@ -94,7 +96,8 @@ TEST_F(ChangeWatcherTest, DirectoriesAttributesAndSubDirectoriesAreNot)
 {
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"make a sub-directory", [&] { dir_.MakeDir("other"); }},
-        {"rename a sub-directory", [&] { std::rename(dir_.Path("other").c_str(), dir_.Path("moved").c_str()); }},
+        {"rename a sub-directory",
+         [&] { std::rename(dir_.Path("other").c_str(), dir_.Path("moved").c_str()); }},
         {"remove a sub-directory", [&] { rmdir(dir_.Path("moved").c_str()); }},
         {"change a mode", [&] { chmod(dir_.Path("a.tic").c_str(), 0600); }},
         {"change a time", [&] { dir_.SetTime("a.tic", 1000000000); }},

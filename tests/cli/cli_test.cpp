@@ -1,9 +1,10 @@
+#include "cli/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "app/shared_state.h"
-#include "cli/cli.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 
@@ -32,8 +33,9 @@ protected:
         dir_.MakeDir("files");
         dir_.Write("files/FNEWS652.ZIP", "12345");
         dir_.SetTime("files/FNEWS652.ZIP", testing::LocalTime(2026, 12, 21, 8, 5, 9));
-        dir_.Write("fn.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Desc \x8D\xAE\xA2\xAE\xE1\xE2\xA8",
-                                  "Ldesc one", "Ldesc \"two\"", "Size 5"}));
+        dir_.Write("fn.tic",
+                   Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Desc \x8D\xAE\xA2\xAE\xE1\xE2\xA8",
+                        "Ldesc one", "Ldesc \"two\"", "Size 5"}));
         dir_.SetTime("fn.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
         Shared.FilesPath = dir_.Path("files") + "/";
         SaveSettings();
@@ -68,12 +70,13 @@ TEST_F(CliTest, ShowAsJson)
     WriteSampleTic();
     const Result r = Run({"show", "--json", "fn.tic"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "{\"Origin\": null, \"AreaDesc\": null, \"TicPath\": \"fn.tic\", "
-              "\"File\": \"FNEWS652.ZIP\", \"Area\": \"FIDONEWS\", \"Desc\": \"Новости\", "
-              "\"Destination\": null, \"Ldesc\": \"one\\r\\n\\\"two\\\"\", "
-              "\"FileTime\": \"Mon Dec 21 08:05:09 2026\", \"TicTime\": \"Mon Oct 05 09:07:03 1998\", "
-              "\"Size\": \"5/5\", \"Replaces\": \"N/A\"}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"Origin\": null, \"AreaDesc\": null, \"TicPath\": \"fn.tic\", "
+        "\"File\": \"FNEWS652.ZIP\", \"Area\": \"FIDONEWS\", \"Desc\": \"Новости\", "
+        "\"Destination\": null, \"Ldesc\": \"one\\r\\n\\\"two\\\"\", "
+        "\"FileTime\": \"Mon Dec 21 08:05:09 2026\", \"TicTime\": \"Mon Oct 05 09:07:03 1998\", "
+        "\"Size\": \"5/5\", \"Replaces\": \"N/A\"}\n");
 }
 
 TEST_F(CliTest, ShowInRussianWithoutFilesPath)
@@ -102,14 +105,18 @@ TEST_F(CliTest, ListPrintsTheMainListWithTheStoredFilter)
     const Result r = Run({"list", "in"});
     EXPECT_EQ(r.status, 0);
     const std::string sep(69, '-');
-    EXPECT_EQ(r.out.substr(0, r.out.find("\n/\n") + 1), "../\nsub/\n" + sep + "\na.tic\n" + sep + "\n");
-    EXPECT_TRUE(r.out.size() > 16 && r.out.substr(r.out.size() - 16) == "Tics in list: 1\n") << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find("\n/\n") + 1),
+              "../\nsub/\n" + sep + "\na.tic\n" + sep + "\n");
+    EXPECT_TRUE(r.out.size() > 16 && r.out.substr(r.out.size() - 16) == "Tics in list: 1\n")
+        << r.out;
 
     const Result j = Run({"list", "--json", "."});
     EXPECT_EQ(j.out.rfind("{\"entries\": [{\"text\": \"../\", \"kind\": \"directory\"}, "
                           "{\"text\": \"sub/\", \"kind\": \"directory\"}, "
-                          "{\"text\": \"" + sep + "\", \"kind\": \"separator\"}, "
-                          "{\"text\": \"a.tic\", \"kind\": \"tic\"}, ",
+                          "{\"text\": \"" +
+                              sep +
+                              "\", \"kind\": \"separator\"}, "
+                              "{\"text\": \"a.tic\", \"kind\": \"tic\"}, ",
                           0),
               0u)
         << j.out;

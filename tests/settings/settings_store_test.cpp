@@ -1,3 +1,5 @@
+#include "settings/settings_store.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "fixture.h"
-#include "settings/settings_store.h"
 
 namespace brindle {
 namespace {
@@ -119,8 +120,9 @@ TEST_F(SettingsStoreTest, AnyBytesComeBackByteForByte)
     std::string all;
     for (int b = 1; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    const std::string tricky[] = {all, "C:\\fido\\in\\", "say \"hi\"", "line\r\nbreak", "\\",
-                                  "\"", "\xC0\xE1\xE2 \xFF", " lead and trail ", "]\n[HKEY"};
+    const std::string tricky[] = {
+        all,  "C:\\fido\\in\\",    "say \"hi\"",       "line\r\nbreak", "\\",
+        "\"", "\xC0\xE1\xE2 \xFF", " lead and trail ", "]\n[HKEY"};
     for (const auto& text : tricky) {
         Shared.FilesPath = text;
         Shared.FilterSettings.FilterVal = text;
@@ -136,13 +138,14 @@ TEST_F(SettingsStoreTest, AnyBytesComeBackByteForByte)
 
 TEST_F(SettingsStoreTest, StoredValuesAsAHandEditLeavesThem)
 {
-    WriteFile("REGEDIT4\r\n\r\n; written by hand\r\n"
-              "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n"
-              "\"Language\"=dword:00000002\r\n"
-              "\"FilterMode\"=dword:0\r\n"
-              "\"FilterYear\"=dword:000007ce\r\n"
-              "\"FilterDay\"=dword:0000000f\r\n"
-              "\"filepath\"=\"/fido/files/\"\r\n");
+    WriteFile(
+        "REGEDIT4\r\n\r\n; written by hand\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n"
+        "\"Language\"=dword:00000002\r\n"
+        "\"FilterMode\"=dword:0\r\n"
+        "\"FilterYear\"=dword:000007ce\r\n"
+        "\"FilterDay\"=dword:0000000f\r\n"
+        "\"filepath\"=\"/fido/files/\"\r\n");
     LoadSettings();
     EXPECT_EQ(Shared.Language, 2);
     EXPECT_EQ(Shared.CurrentTexts, &RussianTexts());
@@ -155,7 +158,8 @@ TEST_F(SettingsStoreTest, StoredValuesAsAHandEditLeavesThem)
 TEST_F(SettingsStoreTest, DamageCostsOnlyWhatIsDamaged)
 {
     const std::string damaged[] = {
-        Key("\"FilterDay\"=\"fifteen\"\n\"FilePath\"=dword:00000001\n\"FilterHour\"=dword:0000000c\n"),
+        Key("\"FilterDay\"=\"fifteen\"\n\"FilePath\"=dword:00000001\n\"FilterHour\"=dword:"
+            "0000000c\n"),
         Key("garbage line\n\"FilterHour\"=dword:0000000c\n\"Filter\n\"FilterMin\"=dword:zz\n"),
         Key("\"FilterHour\"=dword:0000000c\n\"FilterKey\"=\"unterminated"),
         Key("\"FilterHour\"=dword:0000000c\n\"FilterKey\"=dword:123456789\n\x01\x02\xFF\n"),
@@ -187,14 +191,16 @@ TEST_F(SettingsStoreTest, DamageCostsOnlyWhatIsDamaged)
 
 TEST_F(SettingsStoreTest, ValuesAndKeysOfOthersSurviveASave)
 {
-    WriteFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
-              "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n"
-              "\"WindowPos\"=dword:00000010\n\"Blob\"=hex:01,02,\\\n  03,04\n"
-              "\"Note\"=\"hand-written\"\n\"Language\"=dword:00000001\nnot a value\n");
+    WriteFile(
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n"
+        "\"WindowPos\"=dword:00000010\n\"Blob\"=hex:01,02,\\\n  03,04\n"
+        "\"Note\"=\"hand-written\"\n\"Language\"=dword:00000001\nnot a value\n");
     LoadSettings();
     SaveSettings();
     const std::string content = ReadFile();
-    EXPECT_NE(content.find("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n"), std::string::npos);
+    EXPECT_NE(content.find("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n"),
+              std::string::npos);
     EXPECT_NE(content.find("\"WindowPos\"=dword:00000010\n"), std::string::npos);
     EXPECT_NE(content.find("\"Blob\"=hex:01,02,03,04\n"), std::string::npos);
     EXPECT_NE(content.find("\"Note\"=\"hand-written\"\n"), std::string::npos);

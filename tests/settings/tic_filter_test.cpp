@@ -1,8 +1,9 @@
+#include "settings/tic_filter.h"
+
 #include <gtest/gtest.h>
 
 #include "app/shared_state.h"
 #include "fixture.h"
-#include "settings/tic_filter.h"
 
 namespace brindle {
 namespace {
@@ -15,7 +16,8 @@ class TicFilterTest : public testing::BrindleTest {
 protected:
     FilterSettings& F() { return Shared.FilterSettings; }
 
-    void TicAt(const std::string& name, std::time_t mtime, const std::string& content = "Area X\r\n")
+    void TicAt(const std::string& name, std::time_t mtime,
+               const std::string& content = "Area X\r\n")
     {
         dir_.Write(name, content);
         dir_.SetTime(name, mtime);

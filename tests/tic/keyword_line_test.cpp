@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "tic/keyword_line.h"
+
+#include <gtest/gtest.h>
 
 namespace brindle {
 namespace {

@@ -1,7 +1,8 @@
+#include "tic/line_reader.h"
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "tic/line_reader.h"
 
 namespace brindle {
 namespace {
@@ -28,9 +29,11 @@ std::vector<Case> Cases()
         {"no final line feed", "a\nlast", {"a\n", "last"}},
         {"a lone line feed", "\n", {"\n"}},
         {"a lone carriage return ends no line", "a\rb\n", {"a\rb\n"}},
-        {"10000 bytes without line feed", std::string(10000, 'x'),
+        {"10000 bytes without line feed",
+         std::string(10000, 'x'),
          {std::string(8191, 'x'), std::string(1809, 'x')}},
-        {"8191 bytes and a line feed", std::string(8191, 'y') + "\n",
+        {"8191 bytes and a line feed",
+         std::string(8191, 'y') + "\n",
          {std::string(8191, 'y'), "\n"}},
         {"a zero byte inside a line", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
     };

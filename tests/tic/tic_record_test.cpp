@@ -1,10 +1,11 @@
+#include "tic/tic_record.h"
+
 #include <gtest/gtest.h>
 
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "fixture.h"
-#include "tic/tic_record.h"
 
 namespace brindle {
 namespace {
@@ -31,13 +32,13 @@ protected:
 
 TEST_F(TicRecordTest, TicAsAnotherProgramWroteIt)
 {
-    dir_.Write("a1b2c3d4.tic", Tic({"Area FIDONEWS", "AreaDesc Weekly news", "Origin 2:2/0",
-                                    "From 2:5020/1", "To Sysop, 2:5020/9999", "File FNEWS652.ZIP",
-                                    "Desc FidoNews 52", "LDesc first", "ldesc second", "LDESC third",
-                                    "Size 24", "Crc 1A2B3C4D", "Date 1766400000",
-                                    "Path 2:5020/1 1766400000", "Seenby 2:5020/9999", "Pw SECRET",
-                                    "Destination 2:5020/9999"},
-                                   "\n"));
+    dir_.Write("a1b2c3d4.tic",
+               Tic({"Area FIDONEWS", "AreaDesc Weekly news", "Origin 2:2/0", "From 2:5020/1",
+                    "To Sysop, 2:5020/9999", "File FNEWS652.ZIP", "Desc FidoNews 52", "LDesc first",
+                    "ldesc second", "LDESC third", "Size 24", "Crc 1A2B3C4D", "Date 1766400000",
+                    "Path 2:5020/1 1766400000", "Seenby 2:5020/9999", "Pw SECRET",
+                    "Destination 2:5020/9999"},
+                   "\n"));
     dir_.Write("files/FNEWS652.ZIP", std::string(1234, 'z'));
     dir_.SetTime("files/FNEWS652.ZIP", testing::LocalTime(2026, 12, 21, 8, 5, 9));
     dir_.SetTime("a1b2c3d4.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
@@ -127,9 +128,10 @@ TEST_F(TicRecordTest, Cp866TextsAreConvertedAndTheConvertedNameIsLookedUp)
     // "ФАЙЛ.ZIP": 94 80 89 8B in code page 866, D4 C0 C9 CB in Windows-1251.
     dir_.Write("files/\xD4\xC0\xC9\xCB.ZIP", "abc");
     Shared.FilesPath = files_;
-    dir_.Write("ru.tic", Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4 \xB3",
-                              "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7",
-                              "Ldesc \xA4\xA2\xA0", "Area \x8F"}));
+    dir_.Write("ru.tic",
+               Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4 \xB3",
+                    "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7",
+                    "Ldesc \xA4\xA2\xA0", "Area \x8F"}));
     const TicRecord r = Parse("ru.tic");
     EXPECT_EQ(r.File, "\xD4\xC0\xC9\xCB.ZIP");
     EXPECT_EQ(r.Size, "/3");

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "ui/main_window.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "app/code_page.h"
 #include "app/fs.h"
@@ -16,7 +17,6 @@
 #include "app/toolkit/toolkit.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
-#include "ui/main_window.h"
 #include "ui_helpers.h"
 
 namespace brindle::ui {
@@ -53,7 +53,8 @@ public:
     QWidget* opener = nullptr;
 
 private:
-    std::unique_ptr<QDialog> Arm(const char* kind, const std::string& name, std::unique_ptr<QDialog> d)
+    std::unique_ptr<QDialog> Arm(const char* kind, const std::string& name,
+                                 std::unique_ptr<QDialog> d)
     {
         testing::WhenNextModalOpens(
             [this, kind, name](QDialog&) {
@@ -101,7 +102,7 @@ protected:
             const int row = List().FindStringExact(t);
             ASSERT_GE(row, 0) << t;
             List().selectionModel()->setCurrentIndex(List().model()->index(row, 0),
-                                                    QItemSelectionModel::Select);
+                                                     QItemSelectionModel::Select);
         }
     }
 
@@ -139,7 +140,7 @@ TEST_F(MainWindowTest, LayoutOfTemplate106)
     EXPECT_EQ(Label(MainId::CurrentDirectory), QString::fromUtf8(dir_.Path() + "/"));
     EXPECT_EQ(Label(MainId::FilesPath), QString::fromUtf8(dir_.Path() + "/"));
     EXPECT_FALSE(w.windowIcon().isNull());
-    EXPECT_EQ(Current(), "../");  // nothing remembered: the first entry
+    EXPECT_EQ(Current(), "../");             // nothing remembered: the first entry
     EXPECT_TRUE(children_->opened.empty());  // a files path is set: no Settings window
 }
 
@@ -247,7 +248,8 @@ TEST_F(MainWindowTest, ContextMenuItemAboutReadsTheSameInBothLanguages)
         menu->setActiveAction(menu->actions().value(0));
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), window_->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            window_->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(window_.get(), &event);
     EXPECT_EQ(item, QStringLiteral("&About"));
     ASSERT_EQ(children_->opened.size(), 1u);
@@ -284,7 +286,8 @@ TEST_F(MainWindowTest, DeleteOfAMixedSelection)
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
     const auto entries = Entries();
     const std::vector<std::string> head(entries.begin(), entries.begin() + 7);
-    EXPECT_EQ(head, (std::vector<std::string>{"../", "sub/", "x.tic/", sep, "b.tic", "x.tic", sep}));
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"../", "sub/", "x.tic/", sep, "b.tic", "x.tic", sep}));
     EXPECT_EQ(Current(), "../");  // the first selected position
 
     Select({});
@@ -298,13 +301,15 @@ TEST_F(MainWindowTest, IndicatorFollowsPendingRefresh)
     Open();
     ASSERT_FALSE(window_->IndicatorShowsYes());
     Shared.PendingRefresh.fetch_add(1);
-    EXPECT_TRUE(testing::WaitUntil([&] { return Label(MainId::Indicator) == QStringLiteral("Yes"); }));
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return Label(MainId::Indicator) == QStringLiteral("Yes"); }));
     EXPECT_TRUE(window_->IndicatorShowsYes());
     Shared.PendingRefresh.fetch_add(1);
     window_->Indicator();
     EXPECT_EQ(Label(MainId::Indicator), QStringLiteral("Yes"));
     window_->Refresh();
-    EXPECT_TRUE(testing::WaitUntil([&] { return Label(MainId::Indicator) == QStringLiteral("No"); }));
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return Label(MainId::Indicator) == QStringLiteral("No"); }));
     EXPECT_FALSE(window_->IndicatorShowsYes());
 }
 
@@ -331,11 +336,14 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControlInBothLanguages)
     for (int index : {0, 1}) {
         combo->setCurrentIndex(index);
         emit combo->activated(index);
-        for (int id : {MainId::PathLabel, MainId::FilesPathLabel, MainId::TicsInListLabel,
-                       MainId::LanguageLabel, MainId::NeedsUpdateLabel, MainId::Show, MainId::Settings,
-                       MainId::Delete, MainId::Update, MainId::Exit, MainId::About}) {
+        for (int id :
+             {MainId::PathLabel, MainId::FilesPathLabel, MainId::TicsInListLabel,
+              MainId::LanguageLabel, MainId::NeedsUpdateLabel, MainId::Show, MainId::Settings,
+              MainId::Delete, MainId::Update, MainId::Exit, MainId::About}) {
             QWidget* w = window_->Control(id);
-            QString text = window_->ItemText(id).empty() ? QString() : toolkit::FromCp1251(window_->ItemText(id));
+            QString text = window_->ItemText(id).empty()
+                               ? QString()
+                               : toolkit::FromCp1251(window_->ItemText(id));
             text.remove(QLatin1Char('&'));
             EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text), w->width())
                 << "control " << id << " in language " << index;
@@ -349,7 +357,8 @@ TEST_F(MainWindowTest, StoredLanguageTwoShowsRussianAndIsStoredAsOne)
     SaveSettings();
     LoadSettings();
     Open();
-    EXPECT_EQ(window_->ControlAs<QComboBox>(MainId::LanguageBox)->currentText(), QStringLiteral("Russian"));
+    EXPECT_EQ(window_->ControlAs<QComboBox>(MainId::LanguageBox)->currentText(),
+              QStringLiteral("Russian"));
     EXPECT_EQ(Label(MainId::PathLabel), QStringLiteral("Путь:"));
     EXPECT_EQ(Shared.Language, 1);
     SaveSettings();
@@ -388,7 +397,8 @@ TEST_F(MainWindowTest, ExitEscapeAndCloseEndTheModalRun)
         int result;
     };
     const Case cases[] = {
-        {"Exit", [](MainWindow& w) { w.ControlAs<QPushButton>(MainId::Exit)->click(); }, QDialog::Accepted},
+        {"Exit", [](MainWindow& w) { w.ControlAs<QPushButton>(MainId::Exit)->click(); },
+         QDialog::Accepted},
         {"Escape", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, QDialog::Rejected},
         {"close box", [](MainWindow& w) { w.close(); }, QDialog::Rejected},
     };

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "app/toolkit/toolkit.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
 #include "app/code_page.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
 #include "app/toolkit/up_down.h"
 #include "ui_helpers.h"
 
@@ -18,7 +18,13 @@ namespace brindle::toolkit {
 namespace {
 
 const DialogTemplate kSmall{
-    900, 100, 60, "MS Sans Serif", 8, "\xD2\xE5\xF1\xF2", DialogStyle::None,  // "Тест"
+    900,
+    100,
+    60,
+    "MS Sans Serif",
+    8,
+    "\xD2\xE5\xF1\xF2",
+    DialogStyle::None,  // "Тест"
     {
         {1, ControlKind::DefPushButton, 5, 5, 40, 14, "&OK", Style::TabStop},
         {10, ControlKind::Label, 50, 5, 45, 8, "label", Style::Centered},
@@ -45,7 +51,8 @@ TEST(Dialog, BuiltFromATemplate)
     Dialog d(kSmall);
     const QFontMetrics fm(d.font());
     const DialogUnits u = DialogUnits::FromMetrics(
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        fm.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
         fm.height());
     EXPECT_EQ(d.Units().BaseWidth, u.BaseWidth);
     EXPECT_EQ(d.size(), QSize(u.X(100), u.Y(60)));
@@ -217,7 +224,8 @@ TEST(ListBox, SortedListPlacesEachEntry)
     std::vector<std::string> texts;
     for (int i = 0; i < list.Count(); ++i)
         texts.push_back(list.Text(i));
-    EXPECT_EQ(texts, (std::vector<std::string>{"0.tic", "A.tic", "a.tic", "a.TIC", "b.TIC", "B.tic", "c.tic"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"0.tic", "A.tic", "a.tic", "a.TIC", "b.TIC", "B.tic",
+                                               "c.tic"}));
     EXPECT_EQ(list.model()->index(2, 0).data().toString(), QStringLiteral("a.tic"));
 }
 
