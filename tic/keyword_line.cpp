@@ -83,7 +83,6 @@ std::string CutAtLineEnd(std::string_view text)
     return std::string(end == std::string_view::npos ? text : text.substr(0, end));
 }
 
-unsigned char DosToWindowsByte(unsigned char byte) { return kDosTable[byte]; }
 
 std::string DosToWindows(std::string_view text)
 {

@@ -14,7 +14,6 @@ std::string CutAtLineEnd(std::string_view text);
 
 // Code page 866 to Windows-1251, byte by byte, with box drawing turned into blanks.
 std::string DosToWindows(std::string_view text);
-unsigned char DosToWindowsByte(unsigned char byte);
 
 // Cuts every line into pieces of exactly width characters joined by "\r\n", ignoring
 // words; a line's own line end counts as characters of its last piece.
