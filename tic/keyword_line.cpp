@@ -83,7 +83,6 @@ std::string CutAtLineEnd(std::string_view text)
     return std::string(end == std::string_view::npos ? text : text.substr(0, end));
 }
 
-
 std::string DosToWindows(std::string_view text)
 {
     std::string out(text);
