@@ -151,7 +151,8 @@ void ClearFilter(FilterSettings& filter) { filter = FilterSettings{}; }
 
 void CopyFilter(FilterSettings& target, const FilterSettings& source)
 {
-    ClearFilter(target);
+    // The record owns its texts, so assignment already leaves the target with copies
+    // of its own and nothing of what it held before.
     target = source;
 }
 
