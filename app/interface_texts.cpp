@@ -144,10 +144,10 @@ void SelectTexts(std::int32_t language)
     Shared.CurrentTexts = language == 0 ? &EnglishTexts() : &RussianTexts();
 }
 
-const std::string& Text(int n)
+const std::string& Text(TextId id)
 {
     const TextTable& table = Shared.CurrentTexts ? *Shared.CurrentTexts : EnglishTexts();
-    return table.at(static_cast<std::size_t>(n));
+    return table.at(static_cast<std::size_t>(id));
 }
 
 }  // namespace brindle

@@ -7,6 +7,60 @@
 
 namespace brindle {
 
+// The interface texts by name; the value is the entry's index in both tables.
+enum class TextId : int {
+    LanguageLabel = 0,
+    PathLabel = 1,
+    FilesPathLabel = 2,
+    TicsInList = 3,
+    About = 4,
+    Exit = 5,
+    NeedsUpdate = 6,
+    Delete = 7,
+    Update = 8,
+    Settings = 9,
+    Show = 10,
+    FilePrefix = 11,
+    NoLdesc = 12,
+    Name = 13,
+    Size = 14,
+    NotFoundMarker = 15,
+    Time = 16,
+    NoReplaces = 17,
+    Unused18 = 18,
+    Unused19 = 19,
+    ErrorInPathSuffix = 20,
+    NoFilesPathMarker = 21,
+    DeleteFile = 22,
+    DeleteTic = 23,
+    FileInfo = 24,
+    SaveReadme = 25,
+    SettingsTitle = 26,
+    ErrorItem1 = 27,
+    ErrorItem2 = 28,
+    Value = 29,
+    Exclude1 = 30,
+    Exclude2 = 31,
+    Till = 32,
+    After = 33,
+    Include1 = 34,
+    Include2 = 35,
+    WarnCannotAccessPath = 36,
+    WarnErrorInPath = 37,
+    TicTimeDate = 38,
+    Day = 39,
+    Month = 40,
+    Year = 41,
+    Hour = 42,
+    Minute = 43,
+    CancelFilter = 44,
+    Cancel = 45,
+    PathToFiles = 46,
+    Yes = 47,
+    No = 48,
+    LanguageName = 49,
+};
+
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.
 const TextTable& EnglishTexts();
 const TextTable& RussianTexts();
@@ -14,8 +68,8 @@ const TextTable& RussianTexts();
 // 0 selects English, any other value Russian.
 void SelectTexts(std::int32_t language);
 
-// Entry n of CurrentTexts. Before any table is selected the English one answers, so
+// The entry of CurrentTexts. Before any table is selected the English one answers, so
 // that no caller can ever follow a null table.
-const std::string& Text(int n);
+const std::string& Text(TextId id);
 
 }  // namespace brindle

@@ -55,16 +55,16 @@ bool ParseTic(TicRecord& record, const std::string& path)
     }
 
     if (!record.Replaces)
-        record.Replaces = Text(17);
+        record.Replaces = Text(TextId::NoReplaces);
     if (!record.Ldesc)
-        record.Ldesc = Text(12);
+        record.Ldesc = Text(TextId::NoLdesc);
     if (!record.File)
         return true;
 
     std::string size = record.Size.value_or("");
     std::string marker;
     if (!Shared.FilesPath) {
-        marker = Text(21);
+        marker = Text(TextId::NoFilesPathMarker);
     } else {
         const std::string announced = *Shared.FilesPath + *record.File;
         if (IsPlainFileName(*record.File) && fs::Exists(announced)) {
@@ -74,7 +74,7 @@ bool ParseTic(TicRecord& record, const std::string& path)
                 return true;
             }
         }
-        marker = Text(15);
+        marker = Text(TextId::NotFoundMarker);
     }
     record.File = marker + *record.File;
     record.Size = size + "/na";

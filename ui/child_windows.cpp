@@ -26,15 +26,16 @@ public:
 std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
 {
     auto window = std::make_unique<PlainWindow>(109);
-    window->setWindowTitle(toolkit::FromCp1251(Text(11)) + toolkit::FromFileName(ticName));
+    window->setWindowTitle(toolkit::FromCp1251(Text(TextId::FilePrefix)) +
+                           toolkit::FromFileName(ticName));
     return window;
 }
 
 std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 {
     auto window = std::make_unique<PlainWindow>(119);
-    window->SetTitle(Text(26));
-    window->SetItemText(2, Text(45));
+    window->SetTitle(Text(TextId::SettingsTitle));
+    window->SetItemText(2, Text(TextId::Cancel));
     return window;
 }
 

@@ -69,9 +69,10 @@ bool MainWindow::Refresh()
         firstInit_ = false;
         indicatorShowsYes_ = false;
         ControlAs<QProgressBar>(MainId::Progress)->setValue(100);
-        SetItemText(MainId::Indicator, Text(48));
+        SetItemText(MainId::Indicator, Text(TextId::No));
         indicatorTimer_.start();
-        toolkit::SelectComboString(ControlAs<QComboBox>(MainId::LanguageBox), Text(49));
+        toolkit::SelectComboString(ControlAs<QComboBox>(MainId::LanguageBox),
+                                   Text(TextId::LanguageName));
         ApplyLanguage();
     }
     toolkit::WaitCursor wait;
@@ -163,18 +164,18 @@ void MainWindow::ApplyLanguage()
         picked.size() >= 7 && EqualsFoldingAscii(std::string_view(picked).substr(0, 7), "Russian");
     Shared.Language = russian ? 1 : 0;
     SelectTexts(Shared.Language);
-    static constexpr std::pair<int, int> kCaptions[] = {
-        {MainId::PathLabel, 1},
-        {MainId::FilesPathLabel, 2},
-        {MainId::TicsInListLabel, 3},
-        {MainId::LanguageLabel, 0},
-        {MainId::NeedsUpdateLabel, 6},
-        {MainId::Show, 10},
-        {MainId::Settings, 9},
-        {MainId::Delete, 7},
-        {MainId::Update, 8},
-        {MainId::Exit, 5},
-        {MainId::About, 4},
+    static constexpr std::pair<int, TextId> kCaptions[] = {
+        {MainId::PathLabel, TextId::PathLabel},
+        {MainId::FilesPathLabel, TextId::FilesPathLabel},
+        {MainId::TicsInListLabel, TextId::TicsInList},
+        {MainId::LanguageLabel, TextId::LanguageLabel},
+        {MainId::NeedsUpdateLabel, TextId::NeedsUpdate},
+        {MainId::Show, TextId::Show},
+        {MainId::Settings, TextId::Settings},
+        {MainId::Delete, TextId::Delete},
+        {MainId::Update, TextId::Update},
+        {MainId::Exit, TextId::Exit},
+        {MainId::About, TextId::About},
     };
     for (const auto& [id, text] : kCaptions)
         SetItemText(id, Text(text));
@@ -185,7 +186,7 @@ void MainWindow::Indicator()
     const bool pending = Shared.PendingRefresh.load() != 0;
     if (pending == indicatorShowsYes_)
         return;
-    SetItemText(MainId::Indicator, Text(pending ? 47 : 48));
+    SetItemText(MainId::Indicator, Text(pending ? TextId::Yes : TextId::No));
     indicatorShowsYes_ = pending;
 }
 

@@ -50,10 +50,10 @@ TEST(InterfaceTexts, LanguageZeroIsEnglishAnyOtherRussian)
     for (int language : {0, 1, 2, -1}) {
         SelectTexts(language);
         EXPECT_EQ(Shared.CurrentTexts, language == 0 ? &EnglishTexts() : &RussianTexts());
-        EXPECT_EQ(Text(49), language == 0 ? "English" : "Russian");
+        EXPECT_EQ(Text(TextId::LanguageName), language == 0 ? "English" : "Russian");
     }
     Shared.CurrentTexts = nullptr;
-    EXPECT_EQ(Text(47), "Yes");
+    EXPECT_EQ(Text(TextId::Yes), "Yes");
 }
 
 }  // namespace
