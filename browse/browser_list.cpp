@@ -77,10 +77,11 @@ std::vector<std::string> BrowserList::ListDirectory()
     return entries;
 }
 
-std::vector<std::string> BrowserList::DeleteSelectedTics(const std::vector<std::string>& selected)
+std::vector<std::size_t> BrowserList::DeleteSelectedTics(const std::vector<std::string>& selected)
 {
-    std::vector<std::string> removed;
-    for (const auto& text : selected) {
+    std::vector<std::size_t> removed;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const std::string& text = selected[i];
         if (ClassifyEntry(text) != EntryKind::Tic)
             continue;
         fs::DeleteFile(text);
@@ -89,7 +90,7 @@ std::vector<std::string> BrowserList::DeleteSelectedTics(const std::vector<std::
         if (fs::Exists(text))
             continue;
         --TicCount;
-        removed.push_back(text);
+        removed.push_back(i);
     }
     return removed;
 }

@@ -30,9 +30,9 @@ public:
     std::vector<std::string> ListDirectory();
 
     // Deletes the tics among the selected entries (in ascending list position) and
-    // returns the texts to take out of the list. A tic still there after the delete keeps
-    // its entry and its count.
-    std::vector<std::string> DeleteSelectedTics(const std::vector<std::string>& selected);
+    // returns the positions in selected of those to take out of the list. A tic still
+    // there after the delete keeps its entry and its count.
+    std::vector<std::size_t> DeleteSelectedTics(const std::vector<std::string>& selected);
 
     int TicCount = 0;
 };

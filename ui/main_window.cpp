@@ -87,9 +87,13 @@ bool MainWindow::Refresh()
         list->AddStrings(browser_.ListDirectory());
         SetItemInt(MainId::TicCount, browser_.TicCount);
     }
-    if (!rememberedSelection_.empty())
-        list->SetCurSel(list->FindStringExact(rememberedSelection_));
-    else
+    if (!rememberedSelection_.empty()) {
+        // The entry with exactly that name first: another may differ only in letter case.
+        int row = list->FindStringSameBytes(rememberedSelection_);
+        if (row < 0)
+            row = list->FindStringExact(rememberedSelection_);
+        list->SetCurSel(row);
+    } else
         list->SetCurSel(0);
     ControlAs<QLabel>(MainId::FilesPath)
         ->setText(Shared.FilesPath ? toolkit::FromFileName(*Shared.FilesPath) : QString());
@@ -141,13 +145,18 @@ void MainWindow::Delete()
     selected.reserve(rows.size());
     for (int row : rows)
         selected.push_back(list->Text(row));
-    const std::vector<std::string> removed = browser_.DeleteSelectedTics(selected);
+    const std::vector<std::size_t> removed = browser_.DeleteSelectedTics(selected);
     if (!removed.empty())
         SetItemInt(MainId::TicCount, ItemInt(MainId::TicCount) - static_cast<int>(removed.size()));
-    // The first selected position stays current: after the entries go, that is the
-    // entry that followed the first deleted one.
+    // Names that differ only in letter case are different files: the entries go at their
+    // own positions. The first selected position stays current, which after the deletion
+    // is the entry that followed the first deleted one.
+    std::vector<int> gone;
+    gone.reserve(removed.size());
+    for (std::size_t i : removed)
+        gone.push_back(rows[i]);
     list->SetCurSel(rows.front());
-    list->DeleteFirstMatches(removed);
+    list->DeleteRows(gone);
     Shared.PendingRefresh.store(0);
 }
 

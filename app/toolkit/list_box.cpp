@@ -1,5 +1,6 @@
 #include "app/toolkit/list_box.h"
 
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QStyle>
 
@@ -161,7 +162,8 @@ int ListBox::CurSel() const
 void ListBox::SetCurSel(int row)
 {
     if (row < 0 || row >= Count()) {
-        // No entry current: neither selected nor holding the focus mark.
+        // No entry current: neither selected nor holding the focus mark, so that the
+        // first Down or Home makes row 0 current.
         selectionModel()->clear();
         return;
     }
@@ -171,10 +173,29 @@ void ListBox::SetCurSel(int row)
     setFocus(Qt::OtherFocusReason);
 }
 
+void ListBox::focusInEvent(QFocusEvent* event)
+{
+    // Qt makes the first row current when a view without a current row gets the focus;
+    // a list box that has none keeps none.
+    const bool hadCurrent = currentIndex().isValid();
+    QListView::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 int ListBox::FindStringExact(std::string_view text) const
 {
     for (std::size_t i = 0; i < model_->raw.size(); ++i) {
         if (EqualsFoldingAscii(model_->raw[i], text))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int ListBox::FindStringSameBytes(std::string_view text) const
+{
+    for (std::size_t i = 0; i < model_->raw.size(); ++i) {
+        if (model_->raw[i] == text)
             return static_cast<int>(i);
     }
     return -1;
@@ -190,14 +211,18 @@ void ListBox::DeleteString(int row)
     model_->endRemoveRows();
 }
 
-void ListBox::DeleteFirstMatches(const std::vector<std::string>& texts)
+void ListBox::DeleteRows(const std::vector<int>& rows)
 {
-    if (texts.empty())
+    std::vector<char> gone(model_->raw.size(), 0);
+    bool any = false;
+    for (int r : rows) {
+        if (r >= 0 && r < Count()) {
+            gone[static_cast<std::size_t>(r)] = 1;
+            any = true;
+        }
+    }
+    if (!any)
         return;
-    // Deleting the first match n times removes the first n matches.
-    std::unordered_map<std::string, int> pending;
-    for (const auto& t : texts)
-        ++pending[FoldedAscii(t)];
     const int current = CurSel();
     int newCurrent = -1;
     std::vector<std::string> raw;
@@ -207,11 +232,8 @@ void ListBox::DeleteFirstMatches(const std::vector<std::string>& texts)
     for (std::size_t i = 0; i < model_->raw.size(); ++i) {
         if (static_cast<int>(i) == current)
             newCurrent = static_cast<int>(raw.size());
-        const auto it = pending.find(FoldedAscii(model_->raw[i]));
-        if (it != pending.end() && it->second > 0) {
-            --it->second;
+        if (gone[i])
             continue;
-        }
         raw.push_back(std::move(model_->raw[i]));
         shown.push_back(std::move(model_->shown[i]));
     }
@@ -219,7 +241,6 @@ void ListBox::DeleteFirstMatches(const std::vector<std::string>& texts)
     model_->raw.swap(raw);
     model_->shown.swap(shown);
     model_->endResetModel();
-    // The current entry stays current; when it went, the one that took its place.
     if (newCurrent >= Count())
         newCurrent = Count() - 1;
     if (newCurrent >= 0)

@@ -37,13 +37,19 @@ public:
     void SetCurSel(int row);
     // First entry from the top equal to text with A-Z folded, or -1.
     int FindStringExact(std::string_view text) const;
+    // First entry from the top with exactly these bytes, or -1: names that differ in
+    // letter case are different files here.
+    int FindStringSameBytes(std::string_view text) const;
     void DeleteString(int row);
-    // For each text in turn, deletes the first entry from the top equal to it (A-Z
-    // folded), as repeated FindStringExact and DeleteString would, in one pass.
-    void DeleteFirstMatches(const std::vector<std::string>& texts);
+    // Deletes the entries at these positions in one pass. The current entry stays
+    // current; when it went, the entry that took its place.
+    void DeleteRows(const std::vector<int>& rows);
 
 signals:
     void DoubleClicked(int row);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     class Model;

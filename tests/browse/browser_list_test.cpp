@@ -194,7 +194,7 @@ TEST_F(BrowserListTest, DeletingAMixedSelectionRemovesTheTicsOnly)
     ASSERT_EQ(list_.TicCount, 3);
     const auto removed =
         list_.DeleteSelectedTics({"../", "sub/", SeparatorLine, "a.tic", "c.tic", "/"});
-    EXPECT_EQ(removed, (std::vector<std::string>{"a.tic", "c.tic"}));
+    EXPECT_EQ(removed, (std::vector<std::size_t>{3, 4}));
     EXPECT_EQ(list_.TicCount, 1);
     EXPECT_FALSE(fs::Exists("a.tic"));
     EXPECT_TRUE(fs::Exists("b.tic"));
@@ -210,12 +210,11 @@ TEST_F(BrowserListTest, ATicThatCouldNotBeDeletedStaysListed)
     list_.ListDirectory();
     ASSERT_EQ(list_.TicCount, 2);
     const auto removed = list_.DeleteSelectedTics({"a.tic", "x.tic"});
-    EXPECT_EQ(removed, (std::vector<std::string>{"a.tic"}));
+    EXPECT_EQ(removed, (std::vector<std::size_t>{0}));
     EXPECT_EQ(list_.TicCount, 1);
     EXPECT_TRUE(fs::Exists("x.tic"));
     // One that another program removed meanwhile is gone all the same.
-    EXPECT_EQ(list_.DeleteSelectedTics({"vanished.tic"}),
-              (std::vector<std::string>{"vanished.tic"}));
+    EXPECT_EQ(list_.DeleteSelectedTics({"vanished.tic"}), (std::vector<std::size_t>{0}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include "app/toolkit/toolkit.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
+#include "tic/keyword_line.h"
 #include "ui_helpers.h"
 
 namespace brindle::ui {
@@ -294,6 +296,52 @@ TEST_F(MainWindowTest, DeleteOfAMixedSelection)
     Shared.PendingRefresh = 3;
     window_->Delete();  // nothing selected: nothing at all happens
     EXPECT_EQ(Shared.PendingRefresh.load(), 3);
+}
+
+TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)
+{
+    for (const char* name : {"Abc.tic", "abc.tic", "ABC.tic"})
+        dir_.Write(name, "");
+    Open();
+    // Sorted with A-Z folded, equal names in directory order: find each by its bytes.
+    const int row = List().FindStringSameBytes("ABC.tic");
+    ASSERT_GE(row, 0);
+    List().SetCurSel(row);
+    window_->Delete();
+    EXPECT_FALSE(fs::Exists("ABC.tic"));
+    std::vector<std::string> left;
+    for (const auto& e : Entries()) {
+        if (EqualsFoldingAscii(e, "abc.tic"))
+            left.push_back(e);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Abc.tic", "abc.tic"}));
+
+    // The remembered entry is the one with exactly that name, not its first case-blind twin.
+    children_->whileOpen = [] {};
+    List().SetCurSel(List().FindStringSameBytes("abc.tic"));
+    window_->Show();
+    EXPECT_EQ(Current(), "abc.tic");
+}
+
+TEST_F(MainWindowTest, KeyboardAfterTheRememberedEntryVanished)
+{
+    Open();
+    List().SetCurSel(List().FindStringExact("a.tic"));
+    children_->whileOpen = [] {
+        fs::DeleteFile("a.tic");
+        Shared.PendingRefresh.fetch_add(1);
+    };
+    window_->Show();
+    ASSERT_EQ(List().CurSel(), -1);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&List(), &focusIn);
+    EXPECT_EQ(List().CurSel(), -1);
+    children_->opened.clear();
+    QTest::keyClick(&List(), Qt::Key_Return);
+    EXPECT_TRUE(children_->opened.empty());
+    QTest::keyClick(&List(), Qt::Key_Home);
+    EXPECT_EQ(Current(), "../");
 }
 
 TEST_F(MainWindowTest, IndicatorFollowsPendingRefresh)

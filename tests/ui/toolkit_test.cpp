@@ -1,11 +1,13 @@
 #include "app/toolkit/toolkit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/code_page.h"
@@ -192,21 +194,43 @@ TEST(ListBox, EntriesSelectionAndSearch)
     EXPECT_EQ(list.SelCount(), 0);
 }
 
-TEST(ListBox, DeletingFirstMatchesAsOneByOne)
+TEST(ListBox, DeletingRowsAtTheirPositions)
 {
-    const std::vector<std::string> entries = {"x.tic", "A.tic", "b.tic", "a.TIC", "c.tic", "a.tic"};
-    const std::vector<std::string> texts = {"a.tic", "C.TIC", "a.tic", "zzz"};
-    ListBox bulk, single;
-    bulk.AddStrings(entries);
-    single.AddStrings(entries);
-    for (const auto& t : texts)
-        single.DeleteString(single.FindStringExact(t));
-    bulk.SetCurSel(2);
-    bulk.DeleteFirstMatches(texts);
-    ASSERT_EQ(bulk.Count(), single.Count());
-    for (int i = 0; i < bulk.Count(); ++i)
-        EXPECT_EQ(bulk.Text(i), single.Text(i));
-    EXPECT_EQ(bulk.Text(bulk.CurSel()), "b.tic");  // the current entry stays current
+    // Entries that differ only in letter case are different files.
+    ListBox list;
+    list.AddStrings({"x.tic", "Abc.tic", "abc.tic", "ABC.tic", "b.tic"});
+    list.SetCurSel(2);
+    list.DeleteRows({3, 2, 99, -1});
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Text(0), "x.tic");
+    EXPECT_EQ(list.Text(1), "Abc.tic");
+    EXPECT_EQ(list.Text(2), "b.tic");
+    EXPECT_EQ(list.Text(list.CurSel()), "b.tic");  // took the place of the current one
+    EXPECT_EQ(list.FindStringSameBytes("ABC.tic"), -1);
+    EXPECT_EQ(list.FindStringExact("ABC.tic"), 1);
+    list.DeleteRows({2});
+    EXPECT_EQ(list.Text(list.CurSel()), "Abc.tic");  // the last entry went: the new last
+}
+
+TEST(ListBox, NoCurrentEntryStaysSoUntilTheKeyboardMoves)
+{
+    ListBox list;
+    list.AddStrings({"../", "a.tic", "b.tic"});
+    list.SetCurSel(1);
+    list.SetCurSel(-1);
+    // Qt would make row 0 current when the view gets the focus.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&list, &focusIn);
+    EXPECT_EQ(list.CurSel(), -1);
+    EXPECT_EQ(list.SelCount(), 0);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.CurSel(), 0);
+    EXPECT_EQ(list.SelItems(), std::vector<int>{0});
+    list.SetCurSel(-1);
+    QTest::keyClick(&list, Qt::Key_End);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.CurSel(), 0);
+    EXPECT_EQ(list.SelCount(), 1);
 }
 
 TEST(ListBox, SortedListPlacesEachEntry)
