@@ -78,7 +78,8 @@ bool MainWindow::Refresh()
     toolkit::WaitCursor wait;
     // At the root this shows "//", as the Windows form shows two backslashes there.
     const std::string cwd = fs::CurrentDirectory().value_or("");
-    ControlAs<QLabel>(MainId::CurrentDirectory)->setText(toolkit::FromFileName(cwd + "/"));
+    toolkit::SetElidedPath(ControlAs<QLabel>(MainId::CurrentDirectory),
+                           toolkit::FromFileName(cwd + "/"));
 
     if (Shared.PendingRefresh.load() != 0) {
         list->ResetContent();
@@ -95,8 +96,8 @@ bool MainWindow::Refresh()
         list->SetCurSel(row);
     } else
         list->SetCurSel(0);
-    ControlAs<QLabel>(MainId::FilesPath)
-        ->setText(Shared.FilesPath ? toolkit::FromFileName(*Shared.FilesPath) : QString());
+    toolkit::SetElidedPath(ControlAs<QLabel>(MainId::FilesPath),
+                           Shared.FilesPath ? toolkit::FromFileName(*Shared.FilesPath) : QString());
     return true;
 }
 

@@ -51,9 +51,10 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), model_(new Model(this))
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Long entries are cut at the right edge, as in a Windows list box; the tooltip
-    // shows them whole.
+    // Long entries and the separator lines are cut at the right edge, as in a Windows
+    // list box, not ellipsised; the tooltip shows them whole.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideNone);
     connect(this, &QListView::doubleClicked, this,
             [this](const QModelIndex& index) { emit DoubleClicked(index.row()); });
 }

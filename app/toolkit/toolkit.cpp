@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "app/application.h"
@@ -96,21 +97,33 @@ void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 
 int RunModalChild(QWidget* opener, QDialog& child)
 {
+    // An opener that was never shown stays unmapped while the child runs: X11 maps a
+    // window's first show in the normal state whatever was asked, which would leave an
+    // empty window standing behind the child. Its own run shows it afterwards.
+    const bool wasShown = opener && opener->isVisible();
     const bool hide = CannotRestoreMinimised();
-    if (opener) {
+    if (wasShown) {
         if (hide)
             opener->hide();
         else
             opener->showMinimized();
     }
     const int result = child.exec();
-    if (opener) {
+    if (wasShown) {
         if (hide)
             opener->show();
         else
             opener->showNormal();
     }
     return result;
+}
+
+void SetElidedPath(QLabel* label, const QString& path)
+{
+    // The start of a long path gives way, so that the directory's own name stays in view.
+    const int room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+    label->setText(label->fontMetrics().elidedText(path, Qt::ElideLeft, room > 0 ? room : 0));
+    label->setToolTip(path);
 }
 
 void OnFocusOut(QWidget* widget, std::function<void()> handler)

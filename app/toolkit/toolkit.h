@@ -8,6 +8,7 @@
 #include <string_view>
 
 class QDialog;
+class QLabel;
 
 // The one place where the program's bytes meet Qt's Unicode, and the few services of
 // the window system that every window uses.
@@ -37,8 +38,12 @@ using MessageInterceptor = std::function<void(const MessageRecord&)>;
 void SetMessageInterceptor(MessageInterceptor interceptor);
 
 // Minimises the opener, runs the child modally, restores the opener. Returns the
-// child's result (QDialog::Accepted or QDialog::Rejected).
+// child's result (QDialog::Accepted or QDialog::Rejected). An opener not shown yet is
+// left unmapped until the child has closed.
 int RunModalChild(QWidget* opener, QDialog& child);
+
+// Shows path in label, its start elided when it does not fit; the tooltip holds it whole.
+void SetElidedPath(QLabel* label, const QString& path);
 
 // Calls handler each time widget loses the keyboard focus, whether or not its text
 // changed (editingFinished fires only on a change).

@@ -34,6 +34,7 @@ public:
         std::string kind;
         std::string ticName;
         bool openerMinimised;
+        bool openerVisible;
     };
 
     std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName) override
@@ -60,7 +61,8 @@ private:
     {
         testing::WhenNextModalOpens(
             [this, kind, name](QDialog&) {
-                opened.push_back({kind, name, opener && opener->isMinimized()});
+                opened.push_back(
+                    {kind, name, opener && opener->isMinimized(), opener && opener->isVisible()});
                 if (whileOpen)
                     whileOpen();
             },
@@ -152,7 +154,8 @@ TEST_F(MainWindowTest, CreationAsksForTheFilesPathFirst)
     Open();
     ASSERT_EQ(children_->opened.size(), 1u);
     EXPECT_EQ(children_->opened[0].kind, "settings");
-    EXPECT_TRUE(children_->opened[0].openerMinimised);
+    // Not shown yet, the main window stays unmapped while the Settings window is open.
+    EXPECT_FALSE(children_->opened[0].openerVisible);
     EXPECT_FALSE(window_->isMinimized());
     EXPECT_EQ(Label(MainId::FilesPath), QString());
 }
@@ -413,6 +416,18 @@ TEST_F(MainWindowTest, StoredLanguageTwoShowsRussianAndIsStoredAsOne)
     Shared.Language = 7;
     LoadSettings();
     EXPECT_EQ(Shared.Language, 1);
+}
+
+TEST_F(MainWindowTest, ALongPathGivesWayAtItsStart)
+{
+    const std::string deep = "/" + std::string(300, 'x') + "/inbound/";
+    Shared.FilesPath = deep;
+    Open();
+    auto* label = window_->ControlAs<QLabel>(MainId::FilesPath);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("/inbound/")));
+    EXPECT_LT(label->text().size(), static_cast<qsizetype>(deep.size()));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(label->toolTip(), QString::fromUtf8(deep));
 }
 
 TEST_F(MainWindowTest, PathLabelAtTheRoot)
