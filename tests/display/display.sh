@@ -1,0 +1,126 @@
+# Shared by the real-display tests: a private Xvfb with openbox, and waits with a bound.
+# Sourced; the test then drives the program with xdotool.
+
+SKIP=77
+
+need_tools() {
+    local t
+    for t in Xvfb openbox xdotool xprop; do
+        if ! command -v "$t" >/dev/null; then
+            echo "SKIP: $t is not installed (scripts/setup installs it)"
+            exit $SKIP
+        fi
+    done
+}
+
+# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+start_display() {
+    need_tools
+    WORK=$(mktemp -d)
+    exec 3>"$WORK/displayfd"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local n=0
+    while [[ ! -s "$WORK/displayfd" ]]; do
+        sleep 0.05
+        ((++n > 200)) && { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+    done
+    export DISPLAY=":$(head -n1 "$WORK/displayfd")"
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    n=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        sleep 0.05
+        ((++n > 200)) && { echo "FAIL: openbox did not start"; exit 1; }
+    done
+    trap stop_display EXIT
+}
+
+stop_display() {
+    [[ -n "${APP_PID:-}" ]] && kill "$APP_PID" 2>/dev/null
+    [[ -n "${WM_PID:-}" ]] && kill "$WM_PID" 2>/dev/null
+    [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+
+fail() {
+    echo "FAIL: $*"
+    [[ -n "${SHOT_DIR:-}" ]] && command -v import >/dev/null &&
+        import -window root "$SHOT_DIR/failure.png" 2>/dev/null
+    exit 1
+}
+
+# Prints the id of the visible window whose name matches the regular expression, waiting
+# up to the bound (seconds, default 10).
+wait_window() {
+    local name=$1 bound=${2:-10} id i
+    for ((i = 0; i < bound * 20; ++i)); do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n1)
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits until no visible window matches the name.
+wait_gone() {
+    local name=$1 bound=${2:-10} i
+    for ((i = 0; i < bound * 20; ++i)); do
+        xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits until the window has the input focus.
+wait_focus() {
+    local id=$1 bound=${2:-10} i
+    for ((i = 0; i < bound * 20; ++i)); do
+        [[ "$(xdotool getactivewindow 2>/dev/null)" == "$id" ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# True when the window is iconic (minimised) or not mapped at all.
+is_iconic_or_unmapped() {
+    local id=$1
+    xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state: Iconic' && return 0
+    xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_HIDDEN' && return 0
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 1
+    return 0
+}
+
+wait_iconic() {
+    local id=$1 bound=${2:-10} i
+    for ((i = 0; i < bound * 20; ++i)); do
+        is_iconic_or_unmapped "$id" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+wait_viewable() {
+    local id=$1 bound=${2:-10} i
+    for ((i = 0; i < bound * 20; ++i)); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+            ! is_iconic_or_unmapped "$id" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# All windows of a name, mapped or not.
+any_window() {
+    xdotool search --name "$1" 2>/dev/null | head -n1
+}
+
+wait_exit() {
+    local pid=$1 bound=${2:-10} i
+    for ((i = 0; i < bound * 20; ++i)); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}

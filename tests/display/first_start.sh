@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The first start on a real display: without a files path only the Settings window is
+# there, holding the focus, while the main window waits unmapped behind it.
+set -uo pipefail
+brindle=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/display.sh"
+start_display
+
+export XDG_CONFIG_HOME="$WORK/config" HOME="$WORK/home"
+mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$WORK/tics"
+printf 'Area TEST\r\nFile A.ZIP\r\n' >"$WORK/tics/a.tic"
+main_name='^Brindle -=Quarrow=- v1\.0$'
+
+"$brindle" "$WORK/tics" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+
+settings=$(wait_window '^Settings$') || fail "no Settings window"
+wait_focus "$settings" || fail "the Settings window does not have the focus"
+main=$(any_window "$main_name")
+if [[ -n "$main" ]]; then
+    is_iconic_or_unmapped "$main" || fail "the main window stands behind the Settings window"
+fi
+
+xdotool key Escape
+wait_gone '^Settings$' || fail "Escape did not close the Settings window"
+main=$(wait_window "$main_name") || fail "no main window after the Settings window"
+wait_viewable "$main" || fail "the main window is not shown normally"
+wait_focus "$main" || fail "the main window does not have the focus"
+
+xdotool key Escape
+wait_exit "$APP_PID" || fail "Escape did not end the program"
+APP_PID=
+[[ -f "$XDG_CONFIG_HOME/Quarrow/Brindle.reg" ]] || fail "no settings written at shutdown"
+echo "first start: passed"
