@@ -28,6 +28,11 @@ public:
 
 }  // namespace
 
+std::unique_ptr<MainWindowFactory> MakeMainWindowFactory()
+{
+    return std::make_unique<MainWindowFactoryQt>();
+}
+
 int RunBrindle(int argc, char** argv)
 {
     // The command line as given, before Qt takes its own options out of it.
@@ -37,8 +42,7 @@ int RunBrindle(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Application app(std::move(arguments));
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(app.DisplayName().c_str()));
-    MainWindowFactoryQt factory;
-    app.InitInstance(factory);
+    app.InitInstance(*MakeMainWindowFactory());
     return 0;
 }
 
