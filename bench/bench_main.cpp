@@ -1,6 +1,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
+
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
 #include "tic/tic_record.h"
@@ -8,6 +12,34 @@
 
 namespace brindle::bench {
 namespace {
+
+// Generating 320000 tics takes a while; each size is written once per run.
+const TicDirectory& Directory(int count)
+{
+    static std::map<int, std::unique_ptr<TicDirectory>> dirs;
+    auto& dir = dirs[count];
+    if (!dir)
+        dir = std::make_unique<TicDirectory>(count);
+    return *dir;
+}
+
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir)
+    {
+        ok_ = getcwd(old_, sizeof old_) != nullptr && chdir(dir.c_str()) == 0;
+    }
+    ~ScopedCwd()
+    {
+        if (ok_ && chdir(old_) != 0)
+            std::abort();
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    char old_[4096];
+    bool ok_ = false;
+};
 
 void BM_SortNames(benchmark::State& state)
 {
@@ -21,37 +53,51 @@ void BM_SortNames(benchmark::State& state)
 }
 BENCHMARK(BM_SortNames)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
-// One listing of a directory of tics, without a filter and with a key stage that makes
-// every tic be read.
+enum Stages { NoFilter, DateStage, KeyStages };
+
+// One listing of a generated directory: without a filter; with the date stage alone
+// (about half the tics pass, none is opened); with both key stages (every tic is read).
 void BM_ListDirectory(benchmark::State& state)
 {
-    TicDirectory dir(static_cast<int>(state.range(0)));
-    char old[4096];
-    if (!getcwd(old, sizeof old) || chdir(dir.Path().c_str()) != 0) {
-        state.SkipWithError("cannot enter the bench directory");
+    const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
+    ScopedCwd cwd(dir.Tics());
+    if (!dir.Ok() || !cwd.Ok()) {
+        state.SkipWithError("cannot write or enter the bench directory");
         return;
     }
     ResetSharedState();
-    if (state.range(1)) {
-        Shared.FilterSettings.FilterKey = "Area";
-        Shared.FilterSettings.FilterVal = "FIDONEWS";
-        Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+    FilterSettings& f = Shared.FilterSettings;
+    switch (state.range(1)) {
+        case DateStage:
+            f.FilterYear = 2025;
+            f.FilterMode = FilterMode::DateEnabled | FilterMode::DateAfter;
+            break;
+        case KeyStages:
+            f.FilterKey = "Area";
+            f.FilterVal = "FIDONEWS";
+            f.FilterKey2 = "Origin";
+            f.FilterVal2 = "2:5001/1";
+            f.FilterMode =
+                FilterMode::Key1Enabled | FilterMode::Key1Include | FilterMode::Key2Enabled;
+            break;
     }
     BrowserList list;
     for (auto _ : state)
         benchmark::DoNotOptimize(list.ListDirectory());
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["listed"] = list.TicCount;
     ResetSharedState();
-    if (chdir(old) != 0)
-        state.SkipWithError("cannot go back");
 }
-BENCHMARK(BM_ListDirectory)->Args({32000, 0})->Args({32000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_ParseTic(benchmark::State& state)
 {
-    TicDirectory dir(1);
-    const std::string tic = dir.Path() + "/" + TicNames(1)[0];
-    Shared.FilesPath = dir.Path() + "/";
+    const TicDirectory& dir = Directory(1000);
+    if (!dir.Ok()) {
+        state.SkipWithError("cannot write the bench directory");
+        return;
+    }
+    const std::string tic = dir.Tics() + "/" + TicNames(1)[0];
+    Shared.FilesPath = dir.Files();
     TicRecord record;
     for (auto _ : state)
         benchmark::DoNotOptimize(ParseTic(record, tic));
@@ -59,7 +105,29 @@ void BM_ParseTic(benchmark::State& state)
 }
 BENCHMARK(BM_ParseTic);
 
+void RegisterListings()
+{
+    std::vector<std::int64_t> sizes = {1000, 32000};
+    // 320000 tics take about a gigabyte of disk and a minute to write.
+    if (const char* large = std::getenv("BRINDLE_BENCH_LARGE"); large && *large == '1')
+        sizes.push_back(320000);
+    auto* b = benchmark::RegisterBenchmark("BM_ListDirectory", BM_ListDirectory);
+    b->ArgNames({"tics", "stages"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const auto n : sizes)
+        for (const int stages : {NoFilter, DateStage, KeyStages})
+            b->Args({n, stages});
+}
+
 }  // namespace
 }  // namespace brindle::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    brindle::bench::RegisterListings();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
