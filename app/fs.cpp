@@ -11,13 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 
 namespace brindle::fs {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 class FileDescriptor {
 public:
@@ -37,14 +34,41 @@ private:
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool IsDirectoryEntry(const dirent* e)
+bool IsDirectoryEntry(int dirFd, const dirent* e)
 {
     if (e->d_type == DT_DIR)
         return true;
     if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
         return false;
     struct stat st {};
-    return stat(e->d_name, &st) == 0 && S_ISDIR(st.st_mode);
+    return fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileStatus StatusOf(const struct stat& st)
+{
+    FileStatus s;
+    s.Size = st.st_size;
+    s.ModificationTime = st.st_mtime;
+    s.IsDirectory = S_ISDIR(st.st_mode);
+    s.IsRegular = S_ISREG(st.st_mode);
+    return s;
+}
+
+// Reads until size bytes or the end; a file that fits comes in one read.
+std::string ReadUpTo(int fd, std::uint64_t size)
+{
+    std::string data(size, '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    return data;
 }
 
 bool AtRoot()
@@ -108,21 +132,84 @@ bool MatchesTicPattern(std::string_view name)
 
 bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
 {
-    found.clear();
-    std::unique_ptr<DIR, DirCloser> dir(opendir("."));
-    if (!dir)
+    OpenDirectory dir;
+    if (!dir.Read(found))
         return false;
+    if (pattern == Pattern::Tics)
+        std::erase_if(found, [](const FoundEntry& e) { return !MatchesTicPattern(e.Name); });
+    return true;
+}
+
+OpenDirectory::OpenDirectory() : dir_(opendir(".")) {}
+
+OpenDirectory::~OpenDirectory()
+{
+    if (dir_)
+        closedir(static_cast<DIR*>(dir_));
+}
+
+int OpenDirectory::Fd() const { return dir_ ? dirfd(static_cast<DIR*>(dir_)) : -1; }
+
+bool OpenDirectory::Read(std::vector<FoundEntry>& found)
+{
+    found.clear();
+    if (!dir_)
+        return false;
+    DIR* dir = static_cast<DIR*>(dir_);
+    rewinddir(dir);
     const bool atRoot = AtRoot();
-    errno = 0;
-    while (const dirent* e = readdir(dir.get())) {
+    while (const dirent* e = readdir(dir)) {
         const std::string_view name = e->d_name;
         if (name == "." || (name == ".." && atRoot))
             continue;
-        if (pattern == Pattern::Tics && !MatchesTicPattern(name))
-            continue;
-        found.push_back({std::string(name), IsDirectoryEntry(e)});
+        found.push_back({std::string(name), IsDirectoryEntry(dirfd(dir), e)});
     }
     return true;
+}
+
+int CurrentDirectoryFd() { return AT_FDCWD; }
+
+std::optional<FileStatus> StatAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (name.empty() || fstatat(dirFd, name.c_str(), &st, 0) != 0)
+        return std::nullopt;
+    return StatusOf(st);
+}
+
+FileAt::FileAt(int dirFd, const std::string& name)
+{
+    if (name.empty())
+        return;
+    fd_ = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0)
+        status_ = StatusOf(st);
+    else
+        status_ = StatAt(dirFd, name);
+}
+
+FileAt::~FileAt()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::optional<std::string> FileAt::Read(std::uint64_t size)
+{
+    if (fd_ < 0 || !status_ || !status_->IsRegular)
+        return std::nullopt;
+    return ReadUpTo(fd_, size);
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 std::optional<FileStatus> Stat(const std::string& path)
@@ -130,12 +217,7 @@ std::optional<FileStatus> Stat(const std::string& path)
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    FileStatus s;
-    s.Size = st.st_size;
-    s.ModificationTime = st.st_mtime;
-    s.IsDirectory = S_ISDIR(st.st_mode);
-    s.IsRegular = S_ISREG(st.st_mode);
-    return s;
+    return StatusOf(st);
 }
 
 bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }

@@ -24,6 +24,30 @@ struct FoundEntry {
 // the root, where it would lead nowhere. Returns false when the directory cannot be read.
 bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found);
 
+// The current directory, opened once, so that a whole listing reads its entries in one
+// pass and opens its files relative to it: no path walk from the root per file, and no
+// surprise when the process changes directory meanwhile.
+class OpenDirectory {
+public:
+    OpenDirectory();  // the current directory; Ok() tells whether it could be opened
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+    bool Ok() const { return dir_ != nullptr; }
+    // For the ...At operations below.
+    int Fd() const;
+    // As FindFiles with every name; IsDirectory comes from the entry's type where the file
+    // system gives one, and from a stat only for links and entries of unknown type.
+    bool Read(std::vector<FoundEntry>& found);
+
+private:
+    void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
+};
+
+// The process's current directory for the ...At operations.
+int CurrentDirectoryFd();
+
 // True for names ending in ".tic", letter case folded for A-Z only.
 bool MatchesTicPattern(std::string_view name);
 
@@ -42,6 +66,33 @@ bool DeleteFile(const std::string& path);
 // Reads at most size bytes of a regular file; anything else (a pipe, a device, a
 // directory) is refused so that no read can block.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size);
+
+// A file of an open directory opened for reading, with its status from that open: one
+// open and one status call however much of it is then used.
+class FileAt {
+public:
+    FileAt(int dirFd, const std::string& name);
+    ~FileAt();
+    FileAt(const FileAt&) = delete;
+    FileAt& operator=(const FileAt&) = delete;
+
+    // The name is there: it could be opened, or at least its status read (no permission
+    // to read it, say). False for a name removed since it was found.
+    bool Found() const { return status_.has_value(); }
+    const FileStatus& Status() const { return *status_; }
+    // At most size bytes of a regular file that could be opened, with one read when they
+    // come at once; nothing for anything else (a pipe, a device, a directory).
+    std::optional<std::string> Read(std::uint64_t size);
+
+private:
+    int fd_ = -1;
+    std::optional<FileStatus> status_;
+};
+
+std::optional<FileStatus> StatAt(int dirFd, const std::string& name);
+
+// How many processors this process may run on (its affinity mask), at least 1.
+unsigned UsableProcessors();
 
 // Absolute form of path against the current directory, "." and ".." folded away,
 // without resolving links.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/fs.h"
+#include "app/parallel.h"
 #include "app/shared_state.h"
 #include "settings/tic_filter.h"
 #include "tic/keyword_line.h"
@@ -45,31 +46,45 @@ Activation ActivateEntry(const std::string& text)
 
 std::vector<std::string> BrowserList::ListDirectory()
 {
-    std::vector<std::string> entries;
+    // One pass over the directory serves both searches: the "*.tic" search finds exactly
+    // the entries of the "*.*" search that match the pattern.
+    fs::OpenDirectory dir;
     std::vector<fs::FoundEntry> found;
+    const bool anyEntry = dir.Read(found) && !found.empty();
 
-    const bool anyEntry = fs::FindFiles(fs::Pattern::AllFiles, found) && !found.empty();
-    std::vector<std::string> names;
+    std::vector<std::string> entries;
+    std::vector<const std::string*> candidates;
     for (const auto& e : found) {
         if (e.IsDirectory)
-            names.push_back(e.Name + "/");
+            entries.push_back(e.Name + "/");
+        if (fs::MatchesTicPattern(e.Name))
+            candidates.push_back(&e.Name);
     }
-    SortNames(names);
-    entries = std::move(names);
+    SortNames(entries);
     if (anyEntry)
         entries.push_back(SeparatorLine);
 
-    const bool anyTic = fs::FindFiles(fs::Pattern::Tics, found) && !found.empty();
+    // The tics are decided in parallel, each result kept at its place in the search's
+    // order, so that the accepted set does not depend on the order of reading and names
+    // that sort equal stay in that order.
+    // Without a stage the entry just found is all there is to know: no stat per tic.
+    const TicFilter filter(Shared.FilterSettings);
+    std::vector<char> accepted(candidates.size(), 1);
+    if (filter.LooksAtTics()) {
+        ParallelFor(candidates.size(), [&](std::size_t i) {
+            accepted[i] = filter.Accept(dir.Fd(), *candidates[i]) ? 1 : 0;
+        });
+    }
     std::vector<std::string> tics;
-    for (const auto& e : found) {
-        if (AcceptTic(e.Name))
-            tics.push_back(e.Name);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (accepted[i])
+            tics.push_back(*candidates[i]);
     }
     SortNames(tics);
     TicCount = static_cast<int>(tics.size());
     entries.insert(entries.end(), std::make_move_iterator(tics.begin()),
                    std::make_move_iterator(tics.end()));
-    if (anyTic)
+    if (!candidates.empty())
         entries.push_back(SeparatorLine);
 
     for (auto& root : fs::Roots())

@@ -62,24 +62,27 @@ struct KeyStage {
 
 }  // namespace
 
-bool AcceptTic(const std::string& name)
+bool TicFilter::Accept(int dirFd, const std::string& name) const
 {
-    const FilterSettings& f = Shared.FilterSettings;
-    const auto status = fs::Stat(name);
-    // A tic that vanished between the search and here is no longer there to list.
-    if (!status)
-        return false;
-    if (Has(f.FilterMode, FilterMode::DateEnabled) && !PassesDate(f, status->ModificationTime))
-        return false;
-
+    const FilterSettings& f = settings_;
+    const bool dated = Has(f.FilterMode, FilterMode::DateEnabled);
     KeyStage key1(f.FilterMode, FilterMode::Key1Enabled, FilterMode::Key1Include, f.FilterKey,
                   f.FilterVal);
     KeyStage key2(f.FilterMode, FilterMode::Key2Enabled, FilterMode::Key2Include, f.FilterKey2,
                   f.FilterVal2);
-    if (!key1.Enabled && !key2.Enabled)
-        return true;
-
-    LineReader reader = LineReader::OpenFileSized(static_cast<std::uint64_t>(status->Size), name);
+    // A tic that vanished between the search and here is no longer there to list.
+    if (!key1.Enabled && !key2.Enabled) {
+        const auto status = fs::StatAt(dirFd, name);
+        return status && (!dated || PassesDate(f, status->ModificationTime));
+    }
+    // The status taken at the open serves the date stage and the size to read.
+    fs::FileAt file(dirFd, name);
+    if (!file.Found())
+        return false;
+    if (dated && !PassesDate(f, file.Status().ModificationTime))
+        return false;
+    LineReader reader =
+        LineReader::OpenData(file.Read(static_cast<std::uint64_t>(file.Status().Size)));
     std::string scratch;
     while (!reader.AtEnd()) {
         const std::string line = reader.ReadLine();
@@ -87,6 +90,19 @@ bool AcceptTic(const std::string& name)
         key2.Count(line, scratch);
     }
     return !key2.Rejects() && !key1.Rejects();
+}
+
+bool TicFilter::LooksAtTics() const
+{
+    const FilterSettings& f = settings_;
+    return Has(f.FilterMode, FilterMode::DateEnabled) ||
+           KeyStage(f.FilterMode, FilterMode::Key1Enabled, 0, f.FilterKey, f.FilterVal).Enabled ||
+           KeyStage(f.FilterMode, FilterMode::Key2Enabled, 0, f.FilterKey2, f.FilterVal2).Enabled;
+}
+
+bool AcceptTic(const std::string& name)
+{
+    return TicFilter(Shared.FilterSettings).Accept(fs::CurrentDirectoryFd(), name);
 }
 
 }  // namespace brindle

@@ -2,7 +2,26 @@
 
 #include <string>
 
+#include "app/shared_state.h"
+
 namespace brindle {
+
+// The filter as it stood when a listing began, deciding each tic of one directory. Accept
+// changes nothing and may run on several threads at once.
+class TicFilter {
+public:
+    explicit TicFilter(const FilterSettings& settings) : settings_(settings) {}
+
+    // The tic of that name in the directory dirFd (fs::CurrentDirectoryFd() for the
+    // current one).
+    bool Accept(int dirFd, const std::string& name) const;
+    // False when no stage is on: every tic passes, and a listing that has just found the
+    // name need not look at the file at all.
+    bool LooksAtTics() const;
+
+private:
+    FilterSettings settings_;
+};
 
 // Whether the tic of that name in the current directory passes the shared filter.
 bool AcceptTic(const std::string& name);

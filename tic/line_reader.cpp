@@ -45,6 +45,16 @@ LineReader LineReader::OpenText(std::string_view text, std::size_t size)
     return r;
 }
 
+LineReader LineReader::OpenData(std::optional<std::string> data)
+{
+    LineReader r;
+    if (data)
+        r.data_ = std::move(*data);
+    else
+        r.end_ = true;
+    return r;
+}
+
 std::string LineReader::ReadLine()
 {
     const std::size_t length = data_.size();

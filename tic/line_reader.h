@@ -14,6 +14,10 @@ public:
     static LineReader OpenFile(const std::string& path);
     static LineReader OpenFileSized(std::uint64_t size, const std::string& path);
     static LineReader OpenText(std::string_view text, std::size_t size);
+    // Over bytes that the caller has read from a file (relative to an open directory, so
+    // the reader has no path parts); nothing stands for a file that could not be read,
+    // which gives a reader at end at once, as OpenFile does.
+    static LineReader OpenData(std::optional<std::string> data);
 
     // At most this many bytes make one line; a longer one comes out in pieces.
     static constexpr std::size_t kMaxPiece = 8191;
