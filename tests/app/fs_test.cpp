@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
+#include <optional>
+#include <sched.h>
 #include <set>
 
 #include "fixture.h"
@@ -93,6 +96,67 @@ TEST_F(FsTest, ReadFileRefusesAnythingButARegularFile)
     EXPECT_FALSE(fs::ReadFile("pipe.tic", 5));      // would block for ever
     EXPECT_FALSE(fs::ReadFile("d.tic", 5));
     EXPECT_FALSE(fs::ReadFile("nothing.tic", 5));
+}
+
+TEST_F(FsTest, FilesOfAnOpenDirectoryAreFoundRelativeToIt)
+{
+    const std::string sub = dir_.MakeDir("sub");
+    dir_.Write("sub/a.tic", "hello");
+    ASSERT_EQ(mkfifo("sub/pipe.tic", 0644), 0);
+    dir_.MakeDir("sub/d.tic");
+    std::optional<fs::OpenDirectory> dir;
+    {
+        testing::ScopedCwd inSub(sub);
+        dir.emplace();
+    }
+    // The directory stays the one opened, whatever the process's current directory.
+    ASSERT_TRUE(dir->Ok());
+    std::vector<fs::FoundEntry> found;
+    ASSERT_TRUE(dir->Read(found));
+    std::map<std::string, bool> byName;
+    for (const auto& e : found)
+        byName[e.Name] = e.IsDirectory;
+    EXPECT_EQ(byName, (std::map<std::string, bool>{
+                          {"..", true}, {"a.tic", false}, {"d.tic", true}, {"pipe.tic", false}}));
+
+    fs::FileAt a(dir->Fd(), "a.tic");
+    ASSERT_TRUE(a.Found());
+    EXPECT_EQ(a.Status().Size, 5);
+    EXPECT_EQ(a.Read(5), "hello");
+    EXPECT_EQ(fs::FileAt(dir->Fd(), "a.tic").Read(50), "hello");  // shrank since its status
+    EXPECT_EQ(fs::StatAt(dir->Fd(), "a.tic")->Size, 5);
+
+    fs::FileAt pipe(dir->Fd(), "pipe.tic");  // neither the open nor the read may block
+    EXPECT_TRUE(pipe.Found());
+    EXPECT_FALSE(pipe.Read(5));
+    fs::FileAt d(dir->Fd(), "d.tic");
+    EXPECT_TRUE(d.Found());
+    EXPECT_TRUE(d.Status().IsDirectory);
+    EXPECT_FALSE(d.Read(5));
+
+    EXPECT_FALSE(fs::FileAt(dir->Fd(), "a.tic/").Found());
+    EXPECT_FALSE(fs::FileAt(dir->Fd(), "gone.tic").Found());
+    EXPECT_FALSE(fs::StatAt(dir->Fd(), "gone.tic"));
+    EXPECT_FALSE(fs::FileAt(fs::CurrentDirectoryFd(), "a.tic").Found());  // not in the current one
+}
+
+TEST_F(FsTest, AnUnreadableTicIsStillFound)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    dir_.Write("locked.tic", "hello");
+    ASSERT_EQ(chmod("locked.tic", 0), 0);
+    fs::FileAt locked(fs::CurrentDirectoryFd(), "locked.tic");
+    EXPECT_TRUE(locked.Found());
+    EXPECT_FALSE(locked.Read(5));
+}
+
+TEST(UsableProcessors, AtLeastOneAndNoMoreThanTheMask)
+{
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_GE(fs::UsableProcessors(), 1u);
+    EXPECT_EQ(fs::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&set)));
 }
 
 TEST_F(FsTest, FullPathAndItsParts)

@@ -5,6 +5,7 @@
 #include "app/fs.h"
 #include "app/shared_state.h"
 #include "fixture.h"
+#include "settings/tic_filter.h"
 
 namespace brindle {
 namespace {
@@ -155,6 +156,56 @@ TEST_F(BrowserListTest, MoreThan32000TicsAreAllListed)
         dir_.Write("t" + std::to_string(i) + ".tic", "");
     list_.ListDirectory();
     EXPECT_EQ(list_.TicCount, 32005);
+}
+
+TEST_F(BrowserListTest, ReadingInParallelListsWhatTicByTicWouldList)
+{
+    // Enough tics to be read on several threads; names that differ only in letter case
+    // sort equal and must keep the order in which the directory gives them.
+    const char* const areas[] = {"Area NASA", "Area nasa", "Area PASCAL", "Areadesc x", ""};
+    for (int i = 0; i < 600; ++i) {
+        const std::string base = "t" + std::to_string(i % 200);
+        const std::string name = i < 200   ? base + ".tic"
+                                 : i < 400 ? base + ".TIC"
+                                           : "T" + base.substr(1) + ".Tic";
+        dir_.Write(name, Tic({"File F" + std::to_string(i), areas[i % 5],
+                              "Origin 2:5020/" + std::to_string(i % 7)}));
+    }
+    dir_.MakeDir("dir.tic");
+    std::vector<fs::FoundEntry> found;
+    ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
+    ASSERT_EQ(found.size(), 601u);
+
+    struct Case {
+        std::uint32_t mode;
+        const char* key2;
+    };
+    const Case cases[] = {
+        {FilterMode::Key1Enabled | FilterMode::Key1Include, nullptr},
+        {FilterMode::Key1Enabled, nullptr},
+        {FilterMode::Key1Enabled | FilterMode::Key2Enabled | FilterMode::Key2Include, "2:5020/3"},
+    };
+    for (const auto& c : cases) {
+        Shared.FilterSettings.FilterKey = "Area";
+        Shared.FilterSettings.FilterVal = "NASA";
+        if (c.key2) {
+            Shared.FilterSettings.FilterKey2 = "Origin";
+            Shared.FilterSettings.FilterVal2 = c.key2;
+        }
+        Shared.FilterSettings.FilterMode = c.mode;
+        std::vector<std::string> expected;
+        for (const auto& e : found) {
+            if (AcceptTic(e.Name))
+                expected.push_back(e.Name);
+        }
+        SortNames(expected);
+        ASSERT_GT(expected.size(), 10u) << c.mode;
+        const std::vector<std::string> listed = Listing();
+        ASSERT_EQ(listed.size(), 3 + expected.size() + 1)
+            << c.mode;  // ../ dir.tic/ and the separators
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), listed.begin() + 3)) << c.mode;
+        EXPECT_EQ(list_.TicCount, static_cast<int>(expected.size()));
+    }
 }
 
 TEST_F(BrowserListTest, ActivationOfEachKind)

@@ -1,6 +1,8 @@
 #include "settings/tic_filter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/shared_state.h"
 #include "fixture.h"
@@ -171,6 +173,45 @@ TEST_F(TicFilterTest, UnreadableOrVanishedTics)
     EXPECT_FALSE(AcceptTic("dir.tic"));
     F().FilterMode = 0;
     EXPECT_FALSE(AcceptTic("gone.tic"));  // removed between the search and the filter
+}
+
+TEST_F(TicFilterTest, AListingDecidesTicsOfItsOwnDirectoryWithTheFilterItTook)
+{
+    const std::string sub = dir_.MakeDir("sub");
+    dir_.Write("sub/a.tic", Tic({"Area X"}));
+    dir_.Write("sub/b.tic", Tic({"Area Y"}));
+    dir_.Write("b.tic", Tic({"Area X"}));
+    dir_.SetTime("sub/a.tic", LocalTime(2026, 3, 1));
+    dir_.SetTime("sub/b.tic", LocalTime(2024, 3, 1));
+    F().FilterKey = "Area";
+    F().FilterVal = "X";
+    F().FilterYear = 2025;
+    const int subFd = open(sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(subFd, 0);
+
+    struct Case {
+        std::uint32_t mode;
+        bool looks, a, b;
+    };
+    const Case cases[] = {
+        {0, false, true, true},
+        {M::DateEnabled | M::DateAfter, true, true, false},
+        {M::DateEnabled, true, false, true},
+        {M::Key1Enabled | M::Key1Include, true, true, false},
+        {M::Key1Enabled, true, false, true},
+        {M::Key1Enabled | M::DateEnabled, true, false, true},
+    };
+    for (const auto& c : cases) {
+        F().FilterMode = c.mode;
+        const TicFilter filter(F());
+        F().FilterMode = c.mode ^ M::Key1Include;  // later changes do not reach it
+        EXPECT_EQ(filter.LooksAtTics(), c.looks) << c.mode;
+        EXPECT_EQ(filter.Accept(subFd, "a.tic"), c.a) << c.mode;
+        EXPECT_EQ(filter.Accept(subFd, "b.tic"), c.b) << c.mode;
+        // Removed between the search and the filter: rejected, whatever the stages.
+        EXPECT_FALSE(filter.Accept(subFd, "gone.tic")) << c.mode;
+    }
+    close(subFd);
 }
 
 TEST_F(TicFilterTest, EnabledKeyWithoutKeywordIsLeftOut)

@@ -54,6 +54,9 @@ TEST(LineReader, OverTextAndOverFileAlike)
         EXPECT_EQ(ReadAll(sized), c.lines) << c.what;
         LineReader file = LineReader::OpenFile(path);
         EXPECT_EQ(ReadAll(file), c.lines) << c.what;
+        LineReader data = LineReader::OpenData(c.data);
+        EXPECT_FALSE(data.AtEnd()) << c.what;
+        EXPECT_EQ(ReadAll(data), c.lines) << c.what;
     }
 }
 
@@ -65,6 +68,7 @@ TEST(LineReader, PathThatCannotBeOpenedIsAtEndAtOnce)
     EXPECT_FALSE(r.BaseName());
     LineReader sized = LineReader::OpenFileSized(10, "/nonexistent/dir/x.tic");
     EXPECT_TRUE(sized.AtEnd());
+    EXPECT_TRUE(LineReader::OpenData(std::nullopt).AtEnd());
 }
 
 TEST(LineReader, PathPartsOfAFile)
