@@ -140,7 +140,7 @@ bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
     return true;
 }
 
-OpenDirectory::OpenDirectory() : dir_(opendir(".")) {}
+OpenDirectory::OpenDirectory() : dir_(opendir(".")), atRoot_(dir_ && AtRoot()) {}
 
 OpenDirectory::~OpenDirectory()
 {
@@ -150,20 +150,31 @@ OpenDirectory::~OpenDirectory()
 
 int OpenDirectory::Fd() const { return dir_ ? dirfd(static_cast<DIR*>(dir_)) : -1; }
 
+bool OpenDirectory::Next(FoundEntry& entry)
+{
+    if (!dir_)
+        return false;
+    DIR* dir = static_cast<DIR*>(dir_);
+    while (const dirent* e = readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || (name == ".." && atRoot_))
+            continue;
+        entry.Name.assign(name);
+        entry.IsDirectory = IsDirectoryEntry(dirfd(dir), e);
+        return true;
+    }
+    return false;
+}
+
 bool OpenDirectory::Read(std::vector<FoundEntry>& found)
 {
     found.clear();
     if (!dir_)
         return false;
-    DIR* dir = static_cast<DIR*>(dir_);
-    rewinddir(dir);
-    const bool atRoot = AtRoot();
-    while (const dirent* e = readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || (name == ".." && atRoot))
-            continue;
-        found.push_back({std::string(name), IsDirectoryEntry(dirfd(dir), e)});
-    }
+    rewinddir(static_cast<DIR*>(dir_));
+    FoundEntry e;
+    while (Next(e))
+        found.push_back(e);
     return true;
 }
 

@@ -40,9 +40,13 @@ public:
     // As FindFiles with every name; IsDirectory comes from the entry's type where the file
     // system gives one, and from a stat only for links and entries of unknown type.
     bool Read(std::vector<FoundEntry>& found);
+    // The same one entry at a time, for a caller that starts on the first entries while
+    // the rest are still being read. False at the end (or when not Ok).
+    bool Next(FoundEntry& entry);
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
+    bool atRoot_ = false;
 };
 
 // The process's current directory for the ...At operations.

@@ -1,6 +1,8 @@
 #include "browse/browser_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 
 #include "app/fs.h"
 #include "app/parallel.h"
@@ -11,6 +13,12 @@
 namespace brindle {
 
 const std::string SeparatorLine(69, '-');
+
+namespace {
+// Tics handed to a helper at a time: enough to outweigh the hand-over, few enough that
+// the last batches end close together.
+constexpr std::size_t kTicBatch = 64;
+}  // namespace
 
 EntryKind ClassifyEntry(std::string_view text)
 {
@@ -23,10 +31,46 @@ EntryKind ClassifyEntry(std::string_view text)
 
 void SortNames(std::vector<std::string>& names)
 {
-    // Same order as a stable exchange sort on strictly-below, in O(n log n).
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return CompareFoldingAscii(a, b) < 0;
+    // Same order as a stable exchange sort on strictly-below, in O(n log n). Each name is
+    // folded once, and its first eight folded bytes, read as a big-endian number, decide
+    // most comparisons at once; only names that agree there compare the rest, as
+    // unsigned bytes (char_traits<char> compares like memcmp), which is
+    // CompareFoldingAscii's order. The sort then moves small keys instead of strings.
+    std::string all;
+    for (const auto& n : names)
+        all += n;
+    const std::string folded = FoldedAscii(all);
+    struct Key {
+        std::uint64_t Prefix;
+        std::string_view Folded;
+        std::size_t Index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view f = std::string_view(folded).substr(offset, names[i].size());
+        offset += names[i].size();
+        // A shorter name is padded with zero bytes; where that meets a real zero byte the
+        // prefixes tie and the whole comparison decides.
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < f.size() ? static_cast<unsigned char>(f[k]) : 0u);
+        keys.push_back({prefix, f, i});
+    }
+    // Equal names are ordered by their place, so any sort gives the stable order.
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix;
+        if (const int c = a.Folded.compare(b.Folded); c != 0)
+            return c < 0;
+        return a.Index < b.Index;
     });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(names[k.Index]));
+    names = std::move(sorted);
 }
 
 Activation ActivateEntry(const std::string& text)
@@ -46,45 +90,69 @@ Activation ActivateEntry(const std::string& text)
 
 std::vector<std::string> BrowserList::ListDirectory()
 {
+    const TicFilter filter(Shared.FilterSettings);
+    // Without a stage the entry just found is all there is to know: no stat per tic.
+    const bool looks = filter.LooksAtTics();
+
+    // The tics are decided in batches on helper threads while the directory is still
+    // being read. Each result stays at its place in the search's order, so the accepted
+    // set does not depend on the order of reading, and names that sort equal keep the
+    // search's order. A deque, because its elements stay put while more are added.
+    struct Batch {
+        std::vector<std::string> Names;
+        std::vector<char> Accepted;
+    };
+    std::deque<Batch> batches(1);
+    fs::OpenDirectory dir;
+    WorkQueue queue;  // after what its batches use, so that it is finished first
+    const int fd = dir.Fd();
+    auto submit = [&] {
+        Batch& b = batches.back();
+        b.Accepted.assign(b.Names.size(), 1);
+        if (looks && !b.Names.empty()) {
+            queue.Add([&filter, &b, fd] {
+                for (std::size_t i = 0; i < b.Names.size(); ++i)
+                    b.Accepted[i] = filter.Accept(fd, b.Names[i]) ? 1 : 0;
+            });
+        }
+    };
+
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
     // the entries of the "*.*" search that match the pattern.
-    fs::OpenDirectory dir;
-    std::vector<fs::FoundEntry> found;
-    const bool anyEntry = dir.Read(found) && !found.empty();
-
     std::vector<std::string> entries;
-    std::vector<const std::string*> candidates;
-    for (const auto& e : found) {
+    bool anyEntry = false, anyTic = false;
+    fs::FoundEntry e;
+    while (dir.Next(e)) {
+        anyEntry = true;
         if (e.IsDirectory)
             entries.push_back(e.Name + "/");
-        if (fs::MatchesTicPattern(e.Name))
-            candidates.push_back(&e.Name);
+        if (fs::MatchesTicPattern(e.Name)) {
+            anyTic = true;
+            batches.back().Names.push_back(e.Name);
+            if (batches.back().Names.size() == kTicBatch) {
+                submit();
+                batches.emplace_back();
+            }
+        }
     }
+    submit();
     SortNames(entries);
     if (anyEntry)
         entries.push_back(SeparatorLine);
 
-    // The tics are decided in parallel, each result kept at its place in the search's
-    // order, so that the accepted set does not depend on the order of reading and names
-    // that sort equal stay in that order.
-    // Without a stage the entry just found is all there is to know: no stat per tic.
-    const TicFilter filter(Shared.FilterSettings);
-    std::vector<char> accepted(candidates.size(), 1);
-    if (filter.LooksAtTics()) {
-        ParallelFor(candidates.size(), [&](std::size_t i) {
-            accepted[i] = filter.Accept(dir.Fd(), *candidates[i]) ? 1 : 0;
-        });
-    }
+    queue.Finish();
     std::vector<std::string> tics;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (accepted[i])
-            tics.push_back(*candidates[i]);
+    for (auto& b : batches) {
+        for (std::size_t i = 0; i < b.Names.size(); ++i) {
+            if (b.Accepted[i])
+                tics.push_back(std::move(b.Names[i]));
+        }
     }
     SortNames(tics);
     TicCount = static_cast<int>(tics.size());
     entries.insert(entries.end(), std::make_move_iterator(tics.begin()),
                    std::make_move_iterator(tics.end()));
-    if (!candidates.empty())
+    if (anyTic)
         entries.push_back(SeparatorLine);
 
     for (auto& root : fs::Roots())

@@ -58,6 +58,9 @@ struct KeyStage {
     }
 
     bool Rejects() const { return Enabled && (Include ? Differing != 0 : Differing == 0); }
+    // Only whether the count is 0 matters: once a differing line was seen, no later line
+    // can change the stage's answer.
+    bool Settled() const { return !Enabled || Differing != 0; }
 };
 
 }  // namespace
@@ -88,6 +91,8 @@ bool TicFilter::Accept(int dirFd, const std::string& name) const
         const std::string line = reader.ReadLine();
         key1.Count(line, scratch);
         key2.Count(line, scratch);
+        if (key1.Settled() && key2.Settled())
+            break;
     }
     return !key2.Rejects() && !key1.Rejects();
 }
