@@ -175,6 +175,22 @@ TEST_F(TicFilterTest, UnreadableOrVanishedTics)
     EXPECT_FALSE(AcceptTic("gone.tic"));  // removed between the search and the filter
 }
 
+TEST_F(TicFilterTest, AKeySettledOnAnEarlyLineLeavesTheOtherKeyLooking)
+{
+    F().FilterKey = "Area";
+    F().FilterVal = "FIDONEWS";
+    F().FilterKey2 = "Origin";
+    F().FilterVal2 = "2:5020/1";
+    F().FilterMode = M::Key1Enabled | M::Key2Enabled;  // both exclude
+    dir_.Write("a.tic", Tic({"Area OTHER", "Desc x", "Origin 2:5020/7"}));
+    EXPECT_TRUE(AcceptTic("a.tic"));
+    dir_.Write("b.tic", Tic({"Origin 2:5020/7", "Desc x", "Area OTHER"}));
+    EXPECT_TRUE(AcceptTic("b.tic"));
+    F().FilterMode = M::Key1Enabled | M::Key1Include;  // a matching line settles nothing
+    dir_.Write("c.tic", Tic({"Area FIDONEWS", "Desc x", "Area OTHER"}));
+    EXPECT_FALSE(AcceptTic("c.tic"));
+}
+
 TEST_F(TicFilterTest, AListingDecidesTicsOfItsOwnDirectoryWithTheFilterItTook)
 {
     const std::string sub = dir_.MakeDir("sub");
