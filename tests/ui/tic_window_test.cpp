@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -325,6 +326,38 @@ TEST_F(TicWindowTest, AWriteProtectedTicComesBackInTheMainList)
     }
     EXPECT_NE(main.List()->FindStringSameBytes("kept.tic"), -1);
     EXPECT_EQ(main.List()->FindStringSameBytes("news.tic"), -1);
+}
+
+// Enter is OK wherever the focus is, Escape is Cancel; in the same-file list too, where
+// only a double-click opens a tic.
+TEST_F(TicWindowTest, EnterAndEscapeCloseBothWindows)
+{
+    TicRecord record;
+    ASSERT_TRUE(ParseTic(record, "news.tic"));
+    struct Case {
+        int key;
+        int focus;
+        int result;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, TicId::File, QDialog::Accepted},
+                          Case{Qt::Key_Return, TicId::Ldesc, QDialog::Accepted},
+                          Case{Qt::Key_Escape, TicId::Desc, QDialog::Rejected}}) {
+        SCOPED_TRACE(c.focus);
+        TicWindow& w = OpenTic("news.tic");
+        QTest::keyClick(w.Control(c.focus), static_cast<Qt::Key>(c.key));
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.result(), c.result);
+    }
+    for (const Case& c : {Case{Qt::Key_Return, SameFileId::List, QDialog::Accepted},
+                          Case{Qt::Key_Escape, SameFileId::List, QDialog::Rejected}}) {
+        SameFileWindow w(record, children_);
+        w.SetUp();
+        w.show();
+        QTest::keyClick(w.Control(c.focus), static_cast<Qt::Key>(c.key));
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.result(), c.result);
+        EXPECT_TRUE(children_.opened.empty());
+    }
 }
 
 class SameFileWindowTest : public TicWindowTest {
