@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -233,7 +234,55 @@ std::optional<FileStatus> Stat(const std::string& path)
 
 bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
-bool DeleteFile(const std::string& path) { return !path.empty() && unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        return false;
+    // The mode bits, not access(): root may write anything, but a write-protected file
+    // is kept for root too.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return unlink(path.c_str()) == 0;
+}
+
+std::optional<std::string> FindRegularFileFolded(const std::string& prefix, const std::string& name)
+{
+    const auto isRegular = [&prefix](const std::string& entry) {
+        const auto status = Stat(prefix + entry);
+        return status && status->IsRegular;
+    };
+    if (name.empty())
+        return std::nullopt;
+    if (isRegular(name))
+        return name;
+    // Only a directory can be searched; a prefix that does not end with "/" names a
+    // file-name start, not a directory.
+    if (!prefix.empty() && prefix.back() != '/')
+        return std::nullopt;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(prefix.empty() ? "." : prefix.c_str()));
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::string> candidates;
+    while (const dirent* e = readdir(dir.get())) {
+        const std::string_view entry = e->d_name;
+        if (entry.size() != name.size() || entry == name)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < entry.size() && same; ++i)
+            same = FoldAscii(entry[i]) == FoldAscii(name[i]);
+        if (same)
+            candidates.emplace_back(entry);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string& candidate : candidates) {
+        if (isRegular(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
 {

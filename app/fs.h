@@ -64,8 +64,17 @@ struct FileStatus {
 
 std::optional<FileStatus> Stat(const std::string& path);
 bool Exists(const std::string& path);
-// unlink: never removes a directory, even an empty one.
+// unlink: never removes a directory, even an empty one, and refuses a file whose mode
+// grants its owner no write permission (the read-only attribute of the Windows form),
+// whoever asks, root included. A symbolic link is removed itself, never its target.
 bool DeleteFile(const std::string& path);
+
+// The name under which a regular file (or a link to one) called name is found in the
+// directory that prefix names ("" for the current one, else ending with "/"): name
+// itself when it is one, else the entry that equals name with A-Z folded, the first
+// in byte order when several do. nullopt when none is.
+std::optional<std::string> FindRegularFileFolded(const std::string& prefix,
+                                                 const std::string& name);
 
 // Reads at most size bytes of a regular file; anything else (a pipe, a device, a
 // directory) is refused so that no read can block.

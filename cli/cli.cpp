@@ -7,6 +7,7 @@
 #include "app/fs.h"
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
+#include "browse/same_file_search.h"
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: brindle-cli show [--json] TIC\n"
     "       brindle-cli list [--json] [DIR]\n"
+    "       brindle-cli same [--json] TIC\n"
     "       brindle-cli --help\n";
 
 constexpr const char* kHelp =
@@ -26,6 +28,9 @@ constexpr const char* kHelp =
     "                      with the size and time of the announced file\n"
     "  list [--json] [DIR] print one listing of DIR (default: the current directory)\n"
     "                      as the main list holds it, with the stored filter\n"
+    "  same [--json] TIC   print what the same-file window lists for TIC: its title,\n"
+    "                      every tic of the current directory for the same file, and\n"
+    "                      their number\n"
     "  --help              print this text\n";
 
 enum class Encoding { Cp1251, FileName };
@@ -175,6 +180,54 @@ int List(const std::optional<std::string>& dir, bool json, std::ostream& out, st
     return 0;
 }
 
+// Every text of the same command's plain output passes through here, so that what may
+// reach a terminal is decided in one place.
+void AppendPlain(std::string& out, const std::string& utf8)
+{
+    out += utf8;
+    out += '\n';
+}
+
+int Same(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+{
+    TicRecord record;
+    if (!ParseTic(record, path)) {
+        err << "brindle-cli: " << SanitizeUtf8(path) << ": no such tic\n";
+        return 1;
+    }
+    const SameFileSubject subject = SameFileSubjectOf(record);
+    const std::vector<std::string> tics =
+        subject.SearchName ? FindSameFileTics(*subject.SearchName) : std::vector<std::string>();
+    std::string text;
+    if (json) {
+        const auto appendOptional = [&text](const std::optional<std::string>& value) {
+            if (value)
+                AppendJsonString(text, Cp1251ToUtf8(*value));
+            else
+                text += "null";
+        };
+        text = "{\"title\": ";
+        AppendJsonString(text, Cp1251ToUtf8(subject.Title));
+        text += ", \"size\": ";
+        appendOptional(record.Size);
+        text += ", \"time\": ";
+        appendOptional(record.FileTime);
+        text += ", \"tics\": [";
+        for (std::size_t i = 0; i < tics.size(); ++i) {
+            text += i ? ", " : "";
+            AppendJsonString(text, SanitizeUtf8(tics[i]));
+        }
+        text += "]}\n";
+    } else {
+        AppendPlain(text, Cp1251ToUtf8(subject.Title));
+        for (const std::string& tic : tics)
+            AppendPlain(text, SanitizeUtf8(tic));
+        AppendPlain(text, "Tics in list: " + std::to_string(tics.size()));
+    }
+    out << text;
+    return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
@@ -207,6 +260,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     LoadSettings();
     if (command == "show" && operands.size() == 1)
         return Show(operands[0], json, out, err);
+    if (command == "same" && operands.size() == 1)
+        return Same(operands[0], json, out, err);
     if (command == "list" && operands.size() <= 1)
         return List(operands.empty() ? std::nullopt : std::optional(operands[0]), json, out, err);
     err << kUsage;

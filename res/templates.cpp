@@ -58,7 +58,8 @@ const DialogTemplate kTic{
         {1013, ControlKind::PushButton, 265, 65, 55, 14, "", S::TabStop},
         {1079, ControlKind::Label, 5, 5, 25, 43, "", S::Sunken | S::NoWrap},
         {1080, ControlKind::Label, 35, 2, 30, 11, "", S::None},
-        {1081, ControlKind::Label, 35, 13, 8, 8, "", S::Transparent},
+        // As wide as the label below it: at 8 units "Size" would only fit drawn tiny.
+        {1081, ControlKind::Label, 35, 13, 28, 8, "", S::Transparent},
         {kNoId, ControlKind::Label, 35, 20, 28, 8, "tic/real", S::None},
         {1082, ControlKind::Label, 35, 30, 30, 10, "", S::None},
         {kNoId, ControlKind::Label, 5, 55, 25, 165, "Tic:", S::Sunken},

@@ -66,13 +66,16 @@ bool ParseTic(TicRecord& record, const std::string& path)
     if (!Shared.FilesPath) {
         marker = Text(TextId::NoFilesPathMarker);
     } else {
-        const std::string announced = *Shared.FilesPath + *record.File;
-        if (IsPlainFileName(*record.File) && fs::Exists(announced)) {
-            if (const auto fileStatus = fs::Stat(announced)) {
-                record.FileTime = fs::TimeText(fileStatus->ModificationTime);
-                record.Size = size + "/" + std::to_string(fileStatus->Size);
-                return true;
-            }
+        const auto found = IsPlainFileName(*record.File)
+                               ? fs::FindRegularFileFolded(*Shared.FilesPath, *record.File)
+                               : std::nullopt;
+        const auto fileStatus =
+            found ? fs::Stat(*Shared.FilesPath + *found) : std::optional<fs::FileStatus>();
+        if (fileStatus) {
+            record.FileTime = fs::TimeText(fileStatus->ModificationTime);
+            record.Size = size + "/" + std::to_string(fileStatus->Size);
+            record.AnnouncedName = found;
+            return true;
         }
         marker = Text(TextId::NotFoundMarker);
     }

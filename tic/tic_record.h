@@ -19,6 +19,9 @@ struct TicRecord {
     std::optional<std::string> TicTime;
     std::optional<std::string> Size;
     std::optional<std::string> Replaces;
+    // The name under which the announced file was found in FilesPath, which may differ
+    // from File in letter case; absent unless it was found. Delete File removes this one.
+    std::optional<std::string> AnnouncedName;
 
     bool operator==(const TicRecord&) const = default;
 };
@@ -27,7 +30,8 @@ inline constexpr int kDescWrapWidth = 65;
 
 void ClearTicRecord(TicRecord& record);
 
-// Fills record from the tic at path and looks the announced file up in FilesPath.
+// Fills record from the tic at path and looks the announced file up in FilesPath: a
+// regular file (or a link to one) of that name, else of that name with A-Z folded.
 // Returns false, with an empty record, when the tic does not exist.
 bool ParseTic(TicRecord& record, const std::string& path);
 

@@ -3,6 +3,8 @@
 #include "app/interface_texts.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/toolkit.h"
+#include "ui/same_file_window.h"
+#include "ui/tic_window.h"
 
 namespace brindle::ui {
 namespace {
@@ -25,10 +27,12 @@ public:
 
 std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
 {
-    auto window = std::make_unique<PlainWindow>(109);
-    window->setWindowTitle(toolkit::FromCp1251(Text(TextId::FilePrefix)) +
-                           toolkit::FromFileName(ticName));
-    return window;
+    return std::make_unique<TicWindow>(ticName, *this);
+}
+
+std::unique_ptr<QDialog> ChildWindows::CreateSameFileWindow(const TicRecord& record)
+{
+    return std::make_unique<SameFileWindow>(record, *this);
 }
 
 std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()

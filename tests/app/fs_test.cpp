@@ -85,6 +85,27 @@ TEST_F(FsTest, DeleteNeverRemovesADirectory)
     EXPECT_FALSE(fs::Exists("a.tic"));
 }
 
+// A write-protected file stands for the read-only attribute: kept whoever asks, root
+// too, since the test is on the mode bits.
+TEST_F(FsTest, DeleteKeepsAWriteProtectedFileAndRemovesALinkNotItsTarget)
+{
+    dir_.Write("kept.tic", "x");
+    dir_.Write("gone.tic", "x");
+    ASSERT_EQ(chmod("kept.tic", 0444), 0);
+    ASSERT_EQ(chmod("gone.tic", 0644), 0);
+    EXPECT_FALSE(fs::DeleteFile("kept.tic"));
+    EXPECT_TRUE(fs::Exists("kept.tic"));
+    EXPECT_TRUE(fs::DeleteFile("gone.tic"));
+    EXPECT_FALSE(fs::Exists("gone.tic"));
+
+    // The link's own mode is what counts, and only the link goes.
+    ASSERT_EQ(symlink("kept.tic", "link.tic"), 0);
+    EXPECT_TRUE(fs::DeleteFile("link.tic"));
+    EXPECT_FALSE(fs::Exists("link.tic"));
+    EXPECT_TRUE(fs::Exists("kept.tic"));
+    ASSERT_EQ(chmod("kept.tic", 0644), 0);
+}
+
 TEST_F(FsTest, ReadFileRefusesAnythingButARegularFile)
 {
     dir_.Write("a.tic", "hello");

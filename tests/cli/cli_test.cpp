@@ -147,6 +147,9 @@ TEST_F(CliTest, ErrorsAndUsage)
         {{"show", "a", "b"}, 2, "usage: brindle-cli show"},
         {{"frobnicate"}, 2, "usage: brindle-cli show"},
         {{"show", "--xml", "a.tic"}, 2, "brindle-cli: unknown option --xml\nusage:"},
+        {{"same", "missing.tic"}, 1, "brindle-cli: missing.tic: no such tic\n"},
+        {{"same"}, 2, "usage: brindle-cli show"},
+        {{"same", "a.tic", "b.tic"}, 2, "usage: brindle-cli show"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args);
@@ -158,6 +161,32 @@ TEST_F(CliTest, ErrorsAndUsage)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("show [--json] TIC"), std::string::npos);
     EXPECT_NE(help.out.find("list [--json] [DIR]"), std::string::npos);
+    EXPECT_NE(help.out.find("same [--json] TIC"), std::string::npos);
+}
+
+TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
+{
+    WriteSampleTic();
+    dir_.Write("b.tic", Tic({"File fnews652.zip 5"}));
+    dir_.Write("A.tic", Tic({"File FNEWS652.ZIP"}));
+    dir_.Write("x.tic", Tic({"File FNEWS652.ZIPX"}));
+    Result r = Run({"same", "fn.tic"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "File: FNEWS652.ZIP\nA.tic\nb.tic\nfn.tic\nTics in list: 3\n");
+    dir_.Write("q\"\x01.tic", Tic({"File FNEWS652.ZIP"}));
+    r = Run({"same", "--json", "fn.tic"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"title\": \"File: FNEWS652.ZIP\", \"size\": \"5/5\", \"time\": "
+              "\"Mon Dec 21 08:05:09 2026\", \"tics\": [\"A.tic\", \"b.tic\", "
+              "\"fn.tic\", \"q\\\"\\u0001.tic\"]}\n");
+
+    dir_.Write("gone.tic", Tic({"File GONE.ZIP"}));
+    dir_.Write("none.tic", Tic({"Area A"}));
+    r = Run({"same", "gone.tic"});
+    EXPECT_EQ(r.out, "File: GONE.ZIP (N/A)\ngone.tic\nTics in list: 1\n");
+    r = Run({"same", "--json", "none.tic"});
+    EXPECT_EQ(r.out, "{\"title\": \"File: \", \"size\": null, \"time\": null, \"tics\": []}\n");
 }
 
 }  // namespace

@@ -46,6 +46,13 @@ stop_display() {
 
 fail() {
     echo "FAIL: $*"
+    local id
+    echo "visible windows:"
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "  $id $(xdotool getwindowname "$id" 2>/dev/null)"
+    done
+    echo "active window: $(xdotool getactivewindow 2>/dev/null)"
+    [[ -f "$WORK/app.log" ]] && { echo "program output:"; cat "$WORK/app.log"; }
     [[ -n "${SHOT_DIR:-}" ]] && command -v import >/dev/null &&
         import -window root "$SHOT_DIR/failure.png" 2>/dev/null
     exit 1

@@ -1,11 +1,16 @@
 #include "tic/tic_record.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "fixture.h"
+#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -120,6 +125,59 @@ TEST_F(TicRecordTest, AnnouncedFileFoundMissingOrUnreachable)
         EXPECT_EQ(r.File, c.shownFile) << c.file;
         EXPECT_EQ(r.Size, c.size) << c.file;
         EXPECT_EQ(r.FileTime.has_value(), c.fileTime) << c.file;
+    }
+}
+
+// The announced file is a regular file (or a link to one) named as the tic says, or,
+// failing that, in other letters; a choice among several is the first in byte order.
+TEST_F(TicRecordTest, AnnouncedFileLookedUpWithoutRegardToCase)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // in files/; a trailing "/" makes a directory
+        std::vector<std::pair<std::string, std::string>> links;  // name, target
+        bool filesPath;
+        const char* file;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"exact", {"FOO.ZIP", "foo.zip"}, {}, true, "FOO.ZIP", "FOO.ZIP"},
+        {"other case", {"fnews652.zip"}, {}, true, "FNEWS652.ZIP", "fnews652.zip"},
+        {"two candidates", {"foo.zip", "Foo.zip"}, {}, true, "FOO.ZIP", "Foo.zip"},
+        {"none", {"bar.zip"}, {}, true, "FOO.ZIP", std::nullopt},
+        {"no files path", {"FOO.ZIP"}, {}, false, "FOO.ZIP", std::nullopt},
+        // Code page 866 "\x80" is Windows-1251 "\xc0", whose small letter is "\xe0".
+        {"only A-Z fold", {"\xe0.zip"}, {}, true, "\x80.zip", std::nullopt},
+        {"converted name", {"\xc0.zip"}, {}, true, "\x80.zip", "\xc0.zip"},
+        {"directory", {"sub/"}, {}, true, "sub", std::nullopt},
+        {"directory passed over", {"FOO.ZIP/", "foo.zip"}, {}, true, "FOO.ZIP", "foo.zip"},
+        {"link to a file", {"real.zip"}, {{"foo.zip", "real.zip"}}, true, "FOO.ZIP", "foo.zip"},
+        {"link to a directory", {"d/"}, {{"foo.zip", "d"}}, true, "FOO.ZIP", std::nullopt},
+        {"dangling link", {}, {{"FOO.ZIP", "gone"}}, true, "FOO.ZIP", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir files;
+        for (const std::string& f : c.files) {
+            if (f.back() == '/')
+                files.MakeDir(f.substr(0, f.size() - 1));
+            else
+                files.Write(f, "1234");
+        }
+        for (const auto& [link, target] : c.links)
+            ASSERT_EQ(symlink(target.c_str(), files.Path(link).c_str()), 0);
+        Shared.FilesPath =
+            c.filesPath ? std::optional<std::string>(files.Path() + "/") : std::nullopt;
+        dir_.Write("t.tic", Tic({"Size 4", std::string("File ") + c.file}));
+        const TicRecord r = Parse("t.tic");
+        EXPECT_EQ(r.AnnouncedName, c.found);
+        // File keeps the tic's own letters; only the marker tells whether it was found.
+        const std::string marker = !c.filesPath ? Text(TextId::NoFilesPathMarker)
+                                   : c.found    ? ""
+                                                : Text(TextId::NotFoundMarker);
+        EXPECT_EQ(r.File, marker + DosToWindows(c.file));
+        EXPECT_EQ(r.Size, c.found ? "4/4" : "4/na");
+        EXPECT_EQ(r.FileTime.has_value(), c.found.has_value());
     }
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tic/tic_record.h"
+
+namespace brindle {
+
+// What the same-file window is about: the announced file's name without the marker
+// ParseTic put before it, and the window title made from it.
+struct SameFileSubject {
+    // Absent when the record has no File field, or the name is empty: nothing to look for
+    // (an empty name would match every tic).
+    std::optional<std::string> SearchName;
+    std::string Title;  // Windows-1251
+};
+
+// From the record's File as ParseTic left it, in the texts of CurrentTexts.
+SameFileSubject SameFileSubjectOf(const TicRecord& record);
+
+// True when value (a File value already converted by DosToWindows) names the file
+// searchName: equal over the name's length with A-Z folded, every other byte equal, and
+// followed by nothing, a blank or a control character. "FOO.ZIPX" does not name
+// "FOO.ZIP"; "FOO.ZIP 12345" does.
+bool NamesSameFile(std::string_view value, std::string_view searchName);
+
+// The *.tic of the current directory whose first File line names searchName, each read
+// only up to that line, in the order of the same-file list (A-Z folded, directory order
+// among equals). A tic that cannot be read or has no File line is passed over.
+std::vector<std::string> FindSameFileTics(std::string_view searchName);
+
+}  // namespace brindle
