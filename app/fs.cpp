@@ -17,6 +17,10 @@
 namespace brindle::fs {
 namespace {
 
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
