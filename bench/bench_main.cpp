@@ -7,6 +7,7 @@
 
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
+#include "browse/same_file_search.h"
 #include "tic/tic_record.h"
 #include "tic_generator.h"
 
@@ -88,6 +89,24 @@ void BM_ListDirectory(benchmark::State& state)
     state.counters["listed"] = list.TicCount;
     ResetSharedState();
 }
+
+// The same-file window's search over a generated directory: each tic read up to its
+// first File line; three tics announce each file.
+void BM_SameFileSearch(benchmark::State& state)
+{
+    const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
+    ScopedCwd cwd(dir.Tics());
+    if (!dir.Ok() || !cwd.Ok()) {
+        state.SkipWithError("cannot write or enter the bench directory");
+        return;
+    }
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = FindSameFileTics(AnnouncedName(300)).size();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SameFileSearch)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseTic(benchmark::State& state)
 {

@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 
 #include "app/fs.h"
-#include "app/parallel.h"
 #include "app/shared_state.h"
+#include "browse/tic_scan.h"
 #include "settings/tic_filter.h"
 #include "tic/keyword_line.h"
 
 namespace brindle {
 
 const std::string SeparatorLine(69, '-');
-
-namespace {
-// Tics handed to a helper at a time: enough to outweigh the hand-over, few enough that
-// the last batches end close together.
-constexpr std::size_t kTicBatch = 64;
-}  // namespace
 
 EntryKind ClassifyEntry(std::string_view text)
 {
@@ -91,68 +84,32 @@ Activation ActivateEntry(const std::string& text)
 std::vector<std::string> BrowserList::ListDirectory()
 {
     const TicFilter filter(Shared.FilterSettings);
-    // Without a stage the entry just found is all there is to know: no stat per tic.
-    const bool looks = filter.LooksAtTics();
-
-    // The tics are decided in batches on helper threads while the directory is still
-    // being read. Each result stays at its place in the search's order, so the accepted
-    // set does not depend on the order of reading, and names that sort equal keep the
-    // search's order. A deque, because its elements stay put while more are added.
-    struct Batch {
-        std::vector<std::string> Names;
-        std::vector<char> Accepted;
-    };
-    std::deque<Batch> batches(1);
     fs::OpenDirectory dir;
-    WorkQueue queue;  // after what its batches use, so that it is finished first
     const int fd = dir.Fd();
-    auto submit = [&] {
-        Batch& b = batches.back();
-        b.Accepted.assign(b.Names.size(), 1);
-        if (looks && !b.Names.empty()) {
-            queue.Add([&filter, &b, fd] {
-                for (std::size_t i = 0; i < b.Names.size(); ++i)
-                    b.Accepted[i] = filter.Accept(fd, b.Names[i]) ? 1 : 0;
-            });
-        }
-    };
-
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
-    // the entries of the "*.*" search that match the pattern.
+    // the entries of the "*.*" search that match the pattern. Without a filter stage the
+    // entry just found is all there is to know: no stat per tic.
     std::vector<std::string> entries;
-    bool anyEntry = false, anyTic = false;
-    fs::FoundEntry e;
-    while (dir.Next(e)) {
-        anyEntry = true;
-        if (e.IsDirectory)
-            entries.push_back(e.Name + "/");
-        if (fs::MatchesTicPattern(e.Name)) {
-            anyTic = true;
-            batches.back().Names.push_back(e.Name);
-            if (batches.back().Names.size() == kTicBatch) {
-                submit();
-                batches.emplace_back();
-            }
-        }
-    }
-    submit();
+    TicScan scan = ScanTics(
+        dir,
+        [&entries](const fs::FoundEntry& e) {
+            if (e.IsDirectory)
+                entries.push_back(e.Name + "/");
+        },
+        filter.LooksAtTics()
+            ? std::function<bool(const fs::FoundEntry&)>(
+                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e.Name); })
+            : nullptr);
     SortNames(entries);
-    if (anyEntry)
+    if (scan.AnyEntry)
         entries.push_back(SeparatorLine);
 
-    queue.Finish();
-    std::vector<std::string> tics;
-    for (auto& b : batches) {
-        for (std::size_t i = 0; i < b.Names.size(); ++i) {
-            if (b.Accepted[i])
-                tics.push_back(std::move(b.Names[i]));
-        }
-    }
+    std::vector<std::string> tics = std::move(scan.Accepted);
     SortNames(tics);
     TicCount = static_cast<int>(tics.size());
     entries.insert(entries.end(), std::make_move_iterator(tics.begin()),
                    std::make_move_iterator(tics.end()));
-    if (anyTic)
+    if (scan.AnyTic)
         entries.push_back(SeparatorLine);
 
     for (auto& root : fs::Roots())

@@ -1,9 +1,9 @@
 #include "browse/same_file_search.h"
 
-#include <algorithm>
-
 #include "app/fs.h"
 #include "app/interface_texts.h"
+#include "browse/browser_list.h"
+#include "browse/tic_scan.h"
 #include "tic/keyword_line.h"
 #include "tic/line_reader.h"
 
@@ -19,9 +19,8 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix)
 bool IsControlOrBlank(unsigned char c) { return c <= ' ' || c == 0x7f; }
 
 // The converted value of the tic's first File line, if it has one.
-std::optional<std::string> FirstFileValue(const std::string& name)
+std::optional<std::string> FirstFileValue(LineReader reader)
 {
-    LineReader reader = LineReader::OpenFile(name);
     std::string value;
     bool lineStart = true;
     while (!reader.AtEnd()) {
@@ -72,21 +71,25 @@ bool NamesSameFile(std::string_view value, std::string_view searchName)
 
 std::vector<std::string> FindSameFileTics(std::string_view searchName)
 {
-    std::vector<std::string> tics;
-    std::vector<fs::FoundEntry> found;
-    if (searchName.empty() || !fs::FindFiles(fs::Pattern::Tics, found))
-        return tics;
-    for (const fs::FoundEntry& entry : found) {
+    if (searchName.empty())
+        return {};
+    // The tics are read in parallel, relative to the directory opened once, each with one
+    // open, one status call and one read.
+    fs::OpenDirectory dir;
+    const int fd = dir.Fd();
+    const std::string wanted(searchName);
+    TicScan scan = ScanTics(dir, nullptr, [fd, &wanted](const fs::FoundEntry& entry) {
         if (entry.IsDirectory)
-            continue;
-        const auto value = FirstFileValue(entry.Name);
-        if (value && NamesSameFile(*value, searchName))
-            tics.push_back(entry.Name);
-    }
-    std::stable_sort(tics.begin(), tics.end(), [](const std::string& a, const std::string& b) {
-        return CompareFoldingAscii(a, b) < 0;
+            return false;
+        fs::FileAt file(fd, entry.Name);
+        if (!file.Found())
+            return false;
+        const auto value = FirstFileValue(
+            LineReader::OpenData(file.Read(static_cast<std::uint64_t>(file.Status().Size))));
+        return value && NamesSameFile(*value, wanted);
     });
-    return tics;
+    SortNames(scan.Accepted);
+    return std::move(scan.Accepted);
 }
 
 }  // namespace brindle

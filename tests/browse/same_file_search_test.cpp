@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/fs.h"
 #include "app/interface_texts.h"
 #include "fixture.h"
+#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -84,6 +88,30 @@ TEST_F(SameFileSearchTest, SubjectFromTheFileField)
         EXPECT_EQ(subject.SearchName, c.searchName) << c.file.value_or("(absent)");
         EXPECT_EQ(subject.Title, c.title) << c.file.value_or("(absent)");
     }
+}
+
+TEST_F(SameFileSearchTest, ManyTicsReadInParallelComeInListOrder)
+{
+    // Several batches of tics; names equal but for letter case keep the directory's order.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 700; ++i) {
+        const std::string name = (i % 2 ? "T" : "t") + std::to_string(i / 2) + ".tic";
+        const bool same = (i / 2) % 3 == 0;  // both names of a pair, or neither
+        dir_.Write(name, Tic({"Area A", same ? "File FOO.ZIP" : "File BAR.ZIP", "File FOO.ZIP"}));
+        if (same)
+            expected.push_back(name);
+    }
+    std::vector<fs::FoundEntry> found;
+    ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
+    std::vector<std::string> inDirectoryOrder;
+    for (const auto& e : found) {
+        if (std::find(expected.begin(), expected.end(), e.Name) != expected.end())
+            inDirectoryOrder.push_back(e.Name);
+    }
+    std::stable_sort(
+        inDirectoryOrder.begin(), inDirectoryOrder.end(),
+        [](const std::string& a, const std::string& b) { return CompareFoldingAscii(a, b) < 0; });
+    EXPECT_EQ(FindSameFileTics("FOO.ZIP"), inDirectoryOrder);
 }
 
 }  // namespace

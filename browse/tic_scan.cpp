@@ -1,0 +1,64 @@
+#include "browse/tic_scan.h"
+
+#include <deque>
+
+#include "app/parallel.h"
+
+namespace brindle {
+namespace {
+
+// Tics handed to a helper at a time: enough to outweigh the hand-over, few enough that
+// the last batches end close together.
+constexpr std::size_t kTicBatch = 64;
+
+}  // namespace
+
+TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::FoundEntry&)>& onEntry,
+                 const std::function<bool(const fs::FoundEntry&)>& decide)
+{
+    struct Batch {
+        std::vector<fs::FoundEntry> Tics;
+        std::vector<char> Accepted;
+    };
+    // A deque, because its elements stay put while more are added: a helper works on
+    // one batch while the next is filled.
+    std::deque<Batch> batches(1);
+    WorkQueue queue;  // after what its batches use, so that it is finished first
+    auto submit = [&] {
+        Batch& b = batches.back();
+        b.Accepted.assign(b.Tics.size(), 1);
+        if (decide && !b.Tics.empty()) {
+            queue.Add([&decide, &b] {
+                for (std::size_t i = 0; i < b.Tics.size(); ++i)
+                    b.Accepted[i] = decide(b.Tics[i]) ? 1 : 0;
+            });
+        }
+    };
+
+    TicScan scan;
+    fs::FoundEntry e;
+    while (dir.Next(e)) {
+        scan.AnyEntry = true;
+        if (onEntry)
+            onEntry(e);
+        if (fs::MatchesTicPattern(e.Name)) {
+            scan.AnyTic = true;
+            batches.back().Tics.push_back(e);
+            if (batches.back().Tics.size() == kTicBatch) {
+                submit();
+                batches.emplace_back();
+            }
+        }
+    }
+    submit();
+    queue.Finish();
+    for (auto& b : batches) {
+        for (std::size_t i = 0; i < b.Tics.size(); ++i) {
+            if (b.Accepted[i])
+                scan.Accepted.push_back(std::move(b.Tics[i].Name));
+        }
+    }
+    return scan;
+}
+
+}  // namespace brindle

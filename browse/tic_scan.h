@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/fs.h"
+
+namespace brindle {
+
+// One pass over an open directory for the listing and the same-file search. Every entry
+// goes to onEntry on the calling thread, in the directory's order; every "*.tic" entry
+// is also handed to decide, which runs in batches on helper threads while the directory
+// is still being read (so it must be safe to run concurrently). What decide accepts
+// comes back in the directory's order, whatever the order of deciding. Without decide
+// every tic is accepted without looking at it.
+struct TicScan {
+    bool AnyEntry = false;
+    bool AnyTic = false;
+    std::vector<std::string> Accepted;
+};
+
+TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::FoundEntry&)>& onEntry,
+                 const std::function<bool(const fs::FoundEntry&)>& decide);
+
+}  // namespace brindle
