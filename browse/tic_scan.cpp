@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "app/parallel.h"
+#include "app/work_queue.h"
 
 namespace brindle {
 namespace {

@@ -6,16 +6,6 @@
 
 namespace brindle {
 
-// Calls work(i) once for every i in [0, count), spread over the processors this process
-// may use; the calling thread takes its share. Returns when every call has returned.
-// Which thread handles which i, and in which order, is left open: work must keep its
-// results by i. Small counts are done on the calling thread alone.
-void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work);
-
-}  // namespace brindle
-
-namespace brindle {
-
 // Work that comes in batches while the caller is still producing it (a directory read
 // entry by entry): each batch is taken by a helper thread as soon as it is added, and
 // Finish has the caller take what is left and waits for the rest. Helpers are started

@@ -1,4 +1,4 @@
-#include "app/parallel.h"
+#include "app/work_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -8,32 +8,6 @@
 
 namespace brindle {
 namespace {
-
-TEST(ParallelFor, EveryIndexExactlyOnce)
-{
-    // Around the sizes where the work is split, and well beyond.
-    for (const std::size_t count : {0u, 1u, 63u, 64u, 129u, 1000u, 100003u}) {
-        auto calls = std::make_unique<std::atomic<int>[]>(count);
-        ParallelFor(count, [&](std::size_t i) { calls[i].fetch_add(1); });
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            wrong += calls[i].load() != 1;
-        EXPECT_EQ(wrong, 0u) << count;
-    }
-}
-
-TEST(ParallelFor, AllCallsHaveReturnedWhenItReturns)
-{
-    std::atomic<int> running{0};
-    std::atomic<int> done{0};
-    ParallelFor(20000, [&](std::size_t) {
-        running.fetch_add(1);
-        done.fetch_add(1);
-        running.fetch_sub(1);
-    });
-    EXPECT_EQ(done.load(), 20000);
-    EXPECT_EQ(running.load(), 0);
-}
 
 TEST(WorkQueue, BatchesAddedWhileOthersRunAllRunOnceBeforeFinishReturns)
 {
