@@ -46,13 +46,15 @@ void BM_SortNames(benchmark::State& state)
 {
     const auto names = TicNames(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
         auto copy = names;
+        state.ResumeTiming();
         SortNames(copy);
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SortNames)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortNames)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 enum Stages { NoFilter, DateStage, KeyStages };
 

@@ -20,7 +20,7 @@ public:
     using QAbstractListModel::endInsertRows;
     using QAbstractListModel::endRemoveRows;
     using QAbstractListModel::endResetModel;
-    using QAbstractListModel::QAbstractListModel;
+    explicit Model(ListBox* owner) : QAbstractListModel(owner), owner_(owner) {}
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -32,7 +32,7 @@ public:
         if (!index.isValid() || index.row() >= static_cast<int>(raw.size()))
             return {};
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return shown[static_cast<std::size_t>(index.row())];
+            return owner_->Shown(raw[static_cast<std::size_t>(index.row())]);
         if (role == Qt::UserRole) {
             const std::string& r = raw[static_cast<std::size_t>(index.row())];
             return QByteArray(r.data(), static_cast<qsizetype>(r.size()));
@@ -40,8 +40,12 @@ public:
         return {};
     }
 
+    // Only the raw bytes are kept: the shown text is made when a row is drawn, so that
+    // filling the list with tens of thousands of entries converts none of them.
     std::vector<std::string> raw;
-    std::vector<QString> shown;
+
+private:
+    const ListBox* owner_;
 };
 
 ListBox::ListBox(QWidget* parent) : QListView(parent), model_(new Model(this))
@@ -70,11 +74,15 @@ void ListBox::FitToWholeRows()
     resize(width(), frame + rows * row);
 }
 
+QString ListBox::Shown(const std::string& raw) const
+{
+    return display_ == Display::FileName ? FromFileName(raw) : FromCp1251(raw);
+}
+
 void ListBox::ResetContent()
 {
     model_->beginResetModel();
     model_->raw.clear();
-    model_->shown.clear();
     model_->endResetModel();
 }
 
@@ -84,33 +92,23 @@ void ListBox::AddStrings(std::vector<std::string> texts)
         return;
     if (sorted_) {
         // The same order as placing each one in turn after its equals, in one sort.
-        std::vector<std::pair<std::string, QString>> all;
-        all.reserve(model_->raw.size() + texts.size());
-        for (std::size_t i = 0; i < model_->raw.size(); ++i)
-            all.emplace_back(std::move(model_->raw[i]), std::move(model_->shown[i]));
-        for (auto& t : texts) {
-            QString shown = display_ == Display::FileName ? FromFileName(t) : FromCp1251(t);
-            all.emplace_back(std::move(t), std::move(shown));
-        }
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-            return CompareFoldingAscii(a.first, b.first) < 0;
+        std::vector<std::string> all = std::move(model_->raw);
+        all.reserve(all.size() + texts.size());
+        for (auto& t : texts)
+            all.push_back(std::move(t));
+        std::stable_sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+            return CompareFoldingAscii(a, b) < 0;
         });
         model_->beginResetModel();
-        model_->raw.clear();
-        model_->shown.clear();
-        for (auto& [raw, shown] : all) {
-            model_->raw.push_back(std::move(raw));
-            model_->shown.push_back(std::move(shown));
-        }
+        model_->raw = std::move(all);
         model_->endResetModel();
         return;
     }
     const int first = Count();
     model_->beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
-    for (auto& t : texts) {
-        model_->shown.push_back(display_ == Display::FileName ? FromFileName(t) : FromCp1251(t));
+    model_->raw.reserve(model_->raw.size() + texts.size());
+    for (auto& t : texts)
         model_->raw.push_back(std::move(t));
-    }
     model_->endInsertRows();
 }
 
@@ -125,8 +123,6 @@ void ListBox::AddString(std::string text)
         row = static_cast<int>(it - model_->raw.begin());
     }
     model_->beginInsertRows(QModelIndex(), row, row);
-    model_->shown.insert(model_->shown.begin() + row,
-                         display_ == Display::FileName ? FromFileName(text) : FromCp1251(text));
     model_->raw.insert(model_->raw.begin() + row, std::move(text));
     model_->endInsertRows();
 }
@@ -208,7 +204,6 @@ void ListBox::DeleteString(int row)
         return;
     model_->beginRemoveRows(QModelIndex(), row, row);
     model_->raw.erase(model_->raw.begin() + row);
-    model_->shown.erase(model_->shown.begin() + row);
     model_->endRemoveRows();
 }
 
@@ -227,20 +222,16 @@ void ListBox::DeleteRows(const std::vector<int>& rows)
     const int current = CurSel();
     int newCurrent = -1;
     std::vector<std::string> raw;
-    std::vector<QString> shown;
     raw.reserve(model_->raw.size());
-    shown.reserve(model_->shown.size());
     for (std::size_t i = 0; i < model_->raw.size(); ++i) {
         if (static_cast<int>(i) == current)
             newCurrent = static_cast<int>(raw.size());
         if (gone[i])
             continue;
         raw.push_back(std::move(model_->raw[i]));
-        shown.push_back(std::move(model_->shown[i]));
     }
     model_->beginResetModel();
     model_->raw.swap(raw);
-    model_->shown.swap(shown);
     model_->endResetModel();
     if (newCurrent >= Count())
         newCurrent = Count() - 1;

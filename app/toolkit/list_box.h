@@ -53,6 +53,8 @@ protected:
 
 private:
     class Model;
+    QString Shown(const std::string& raw) const;
+
     Model* model_;
     Display display_ = Display::FileName;
     bool sorted_ = false;
