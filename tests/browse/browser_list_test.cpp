@@ -6,6 +6,7 @@
 #include "app/shared_state.h"
 #include "fixture.h"
 #include "settings/tic_filter.h"
+#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -100,6 +101,29 @@ TEST(SortNames, SameOrderAsTheStableExchangeSort)
     std::vector<std::string> sorted = names;
     SortNames(sorted);
     EXPECT_EQ(sorted, reference(names));
+}
+
+TEST(SortNames, ALongListSortedInPartsKeepsTheStableOrder)
+{
+    // Long enough to be sorted in parts and merged; short names, names that agree over
+    // their first eight bytes, and many that are equal but for letter case.
+    std::vector<std::string> names;
+    unsigned seed = 777;
+    const char alphabet[] = "aAbB.\xC0\xE0";
+    for (int n = 0; n < 40000; ++n) {
+        std::string s = n % 3 ? "" : "0000ab9f";
+        for (int k = 0; k < 1 + n % 5; ++k) {
+            seed = seed * 1103515245 + 12345;
+            s.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+        }
+        names.push_back(s);
+    }
+    std::vector<std::string> expected = names;
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [](const std::string& a, const std::string& b) { return CompareFoldingAscii(a, b) < 0; });
+    SortNames(names);
+    EXPECT_TRUE(names == expected);
 }
 
 TEST_F(BrowserListTest, EmptyDirectoryListsTheParentAndASeparator)
