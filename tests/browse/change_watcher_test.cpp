@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/shared_state.h"
+#include "browse/browser_list.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -159,6 +160,25 @@ TEST_F(ChangeWatcherTest, StopEndsTheThread)
     Shared.StopWatcher = 1;
     watcher_.Join();
     EXPECT_FALSE(watcher_.Running());
+}
+
+TEST_F(ChangeWatcherTest, ChangesDuringAListingAreCountedAndTheListingReadsNothingItReports)
+{
+    for (int i = 0; i < 3000; ++i)
+        dir_.Write("t" + std::to_string(i) + ".tic", "Area X\r\nFile F.ZIP\r\n");
+    Settle();
+    Shared.FilterSettings.FilterKey = "Area";
+    Shared.FilterSettings.FilterVal = "X";
+    Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+    BrowserList list;
+    // Reading every tic on several threads is no change of the directory.
+    list.ListDirectory();
+    EXPECT_TRUE(NotReported());
+    // A tic written from another thread while a listing runs is counted all the same.
+    std::thread writer([&] { dir_.Write("during.tic", "Area X\r\n"); });
+    list.ListDirectory();
+    writer.join();
+    EXPECT_TRUE(Reported());
 }
 
 }  // namespace
