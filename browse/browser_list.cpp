@@ -161,6 +161,7 @@ std::vector<std::string> BrowserList::ListDirectory()
     std::vector<std::string> tics = std::move(scan.Accepted);
     SortNames(tics);
     TicCount = static_cast<int>(tics.size());
+    entries.reserve(entries.size() + tics.size() + 8);
     entries.insert(entries.end(), std::make_move_iterator(tics.begin()),
                    std::make_move_iterator(tics.end()));
     if (scan.AnyTic)

@@ -1,5 +1,6 @@
 #include "browse/tic_scan.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "app/work_queue.h"
@@ -43,6 +44,10 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
             onEntry(e);
         if (fs::MatchesTicPattern(e.Name)) {
             scan.AnyTic = true;
+            if (!decide) {
+                scan.Accepted.push_back(e.Name);
+                continue;
+            }
             batches.back().Tics.push_back(e);
             if (batches.back().Tics.size() == kTicBatch) {
                 submit();
@@ -52,6 +57,10 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
     }
     submit();
     queue.Finish();
+    std::size_t accepted = scan.Accepted.size();
+    for (const auto& b : batches)
+        accepted += static_cast<std::size_t>(std::count(b.Accepted.begin(), b.Accepted.end(), 1));
+    scan.Accepted.reserve(accepted);
     for (auto& b : batches) {
         for (std::size_t i = 0; i < b.Tics.size(); ++i) {
             if (b.Accepted[i])
