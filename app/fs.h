@@ -73,4 +73,14 @@ std::vector<std::string> Roots();
 
 std::string ExecutablePath();
 
+// Creates path, or cuts a present file to length 0, and writes bytes to it whole. A new
+// file is readable and writable (as far as the umask lets it be).
+bool WriteFile(const std::string& path, std::string_view bytes);
+// True when the user may create files in dir.
+bool IsWritableDirectory(const std::string& dir);
+// Creates dir and any missing parents with mode; true when dir is a directory afterwards.
+bool MakeDirectories(const std::string& dir, unsigned mode);
+// $HOME, else the user's entry in the password database; empty when neither gives one.
+std::string HomeDirectory();
+
 }  // namespace brindle::fs

@@ -3,6 +3,7 @@
 #include "app/interface_texts.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/toolkit.h"
+#include "ui/about_window.h"
 #include "ui/same_file_window.h"
 #include "ui/tic_window.h"
 
@@ -45,7 +46,7 @@ std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
 {
-    return std::make_unique<PlainWindow>(115);
+    return std::make_unique<AboutWindow>();
 }
 
 }  // namespace brindle::ui
