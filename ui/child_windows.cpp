@@ -3,6 +3,7 @@
 #include "app/interface_texts.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/toolkit.h"
+#include "ui/settings_window.h"
 
 namespace brindle::ui {
 namespace {
@@ -33,10 +34,7 @@ std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticNam
 
 std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 {
-    auto window = std::make_unique<PlainWindow>(119);
-    window->SetTitle(Text(TextId::SettingsTitle));
-    window->SetItemText(2, Text(TextId::Cancel));
-    return window;
+    return std::make_unique<SettingsWindow>();
 }
 
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
