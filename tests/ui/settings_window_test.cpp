@@ -13,10 +13,12 @@
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
+#include "app/toolkit/list_box.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/up_down.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
+#include "ui/main_window.h"
 #include "ui_helpers.h"
 
 namespace brindle::ui {
@@ -583,6 +585,44 @@ TEST_F(SettingsWindowTest, OkTakesTheNumbersUncorrected)
     Click(Id::Ok);
     EXPECT_EQ(Shared.FilterSettings.FilterYear, 1975);
     EXPECT_EQ(Shared.FilterSettings.FilterHour, 0);
+}
+
+// The window as the main window runs it: at the first start, and from its Settings button.
+TEST_F(SettingsWindowTest, FromTheMainWindow)
+{
+    dir_.Write("a.tic", testing::Tic({"Area ONE"}));
+    dir_.Write("b.tic", testing::Tic({"Area TWO"}));
+    const std::string files = dir_.MakeDir("files");
+    MainWindow main;
+    testing::WhenNextModalOpens(
+        [&](QDialog& d) {
+            auto& settings = static_cast<SettingsWindow&>(d);
+            settings.ControlAs<QLineEdit>(Id::FilesPath)->setText(QString::fromUtf8(files));
+            settings.ControlAs<QPushButton>(Id::Ok)->click();
+        },
+        QDialog::Accepted);
+    main.Creation();  // no files path: the Settings window asks for one
+    EXPECT_EQ(Shared.FilesPath, files + "/");
+    main.Refresh();
+    main.show();
+    EXPECT_EQ(main.ControlAs<QLabel>(MainId::FilesPath)->text(), QString::fromUtf8(files + "/"));
+    EXPECT_EQ(main.ControlAs<QLabel>(MainId::TicCount)->text(), QStringLiteral("2"));
+
+    testing::WhenNextModalOpens(
+        [&](QDialog& d) {
+            auto& settings = static_cast<SettingsWindow&>(d);
+            settings.ControlAs<QPushButton>(Id::Key1On)->click();
+            auto* list = settings.ControlAs<QComboBox>(Id::Keyword1);
+            list->setCurrentIndex(list->findText(QStringLiteral("Area")));
+            settings.ControlAs<QLineEdit>(Id::Value1)->setText(QStringLiteral("one"));
+            settings.ControlAs<QPushButton>(Id::Include1)->click();
+            settings.ControlAs<QPushButton>(Id::Ok)->click();
+        },
+        QDialog::Accepted);
+    main.Settings();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(main.ControlAs<QLabel>(MainId::TicCount)->text(), QStringLiteral("1"));
+    EXPECT_EQ(main.List()->FindStringExact("b.tic"), -1);
 }
 
 }  // namespace
