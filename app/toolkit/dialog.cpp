@@ -297,4 +297,13 @@ int SelectComboString(QComboBox* combo, std::string_view text)
     return -1;
 }
 
+int FindComboStringExact(const QComboBox* combo, std::string_view text)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (EqualsFoldingAscii(ToCp1251(combo->itemText(i)), text))
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace brindle::toolkit
