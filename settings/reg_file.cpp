@@ -246,7 +246,9 @@ RegFile ParseRegFile(std::string_view content)
     std::unordered_map<std::string, std::size_t> index;
     for (const std::string& raw : SplitLogicalLines(content)) {
         std::string_view line = raw;
-        while (!line.empty() && IsBlank(line.back()))
+        // Trailing blanks and carriage returns in any mix go, so a kept line ends as it
+        // will when read back.
+        while (!line.empty() && (IsBlank(line.back()) || line.back() == '\r'))
             line.remove_suffix(1);
         if (line.empty() || line[0] == ';' || line == "REGEDIT4" ||
             line == "Windows Registry Editor Version 5.00")

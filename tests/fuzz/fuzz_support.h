@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/interface_texts.h"
+#include "app/shared_state.h"
+
+namespace brindle::fuzz {
+
+// A scratch directory for the whole run; every input is written into the same files.
+inline const std::string& ScratchDir()
+{
+    static const std::string dir = [] {
+        std::string templ = "/tmp/brindle-fuzz-XXXXXX";
+        if (!mkdtemp(templ.data()))
+            std::abort();
+        return templ;
+    }();
+    return dir;
+}
+
+inline std::string WriteScratch(std::string_view name, std::string_view bytes)
+{
+    const std::string path = ScratchDir() + "/" + std::string(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        std::abort();
+    std::fclose(f);
+    return path;
+}
+
+inline void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+inline bool EndsWith(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+inline bool StartsWith(std::string_view s, std::string_view head)
+{
+    return s.substr(0, head.size()) == head;
+}
+
+}  // namespace brindle::fuzz
