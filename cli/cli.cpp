@@ -7,6 +7,7 @@
 #include "app/fs.h"
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
+#include "cli/terminal_text.h"
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
 
@@ -84,28 +85,37 @@ std::vector<Field> Fields(const TicRecord& r)
     };
 }
 
-// Multi-line values continue on lines indented by two blanks.
-std::string IndentLines(const std::string& value)
+// Multi-line values continue on lines indented by two blanks; each line is made safe
+// for the terminal on its own, so that only these breaks reach it.
+std::string IndentLines(const std::string& value, Encoding kind)
 {
     std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
-            continue;
-        if (c == '\r' || c == '\n') {
-            out += "\n  ";
-            continue;
-        }
-        out += c;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = value.find_first_of("\r\n", start);
+        const std::string_view line = std::string_view(value).substr(
+            start, end == std::string::npos ? std::string::npos : end - start);
+        out += kind == Encoding::Cp1251 ? TerminalCp1251(line) : TerminalFileName(line);
+        if (end == std::string::npos)
+            return out;
+        start = end + 1;
+        if (value[end] == '\r' && start < value.size() && value[start] == '\n')
+            ++start;
+        out += "\n  ";
     }
-    return out;
 }
 
 int Show(const std::string& path, bool json, std::ostream& out, std::ostream& err)
 {
     TicRecord record;
     if (!ParseTic(record, path)) {
-        err << "brindle-cli: " << SanitizeUtf8(path) << ": no such tic\n";
+        err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
+        return 1;
+    }
+    // An empty record would look like a tic without lines; say why it could not be read.
+    if (const auto problem = fs::ReadProblem(path)) {
+        err << "brindle-cli: " << TerminalFileName(path) << ": cannot read this tic: " << *problem
+            << '\n';
         return 1;
     }
     std::string text;
@@ -128,7 +138,7 @@ int Show(const std::string& path, bool json, std::ostream& out, std::ostream& er
             text += f.Name;
             text += ':';
             if (*f.Value && !(*f.Value)->empty())
-                text += ' ' + IndentLines(ToUtf8(**f.Value, f.Kind));
+                text += ' ' + IndentLines(**f.Value, f.Kind);
             text += '\n';
         }
     }
@@ -150,7 +160,7 @@ const char* KindName(EntryKind kind)
 int List(const std::optional<std::string>& dir, bool json, std::ostream& out, std::ostream& err)
 {
     if (dir && !fs::ChangeDirectory(*dir)) {
-        err << "brindle-cli: " << SanitizeUtf8(*dir) << ": cannot enter this directory\n";
+        err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
         return 1;
     }
     BrowserList list;
@@ -168,7 +178,7 @@ int List(const std::optional<std::string>& dir, bool json, std::ostream& out, st
         text += "], \"tics\": " + std::to_string(list.TicCount) + "}\n";
     } else {
         for (const auto& e : entries)
-            text += e + '\n';
+            text += TerminalFileName(e) + '\n';
         text += "Tics in list: " + std::to_string(list.TicCount) + '\n';
     }
     out << text;
@@ -205,6 +215,10 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         }
     }
     LoadSettings();
+    if (const auto problem = SettingsLoadProblem()) {
+        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem
+            << "; going on without the stored settings\n";
+    }
     if (command == "show" && operands.size() == 1)
         return Show(operands[0], json, out, err);
     if (command == "list" && operands.size() <= 1)
