@@ -12,6 +12,7 @@
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "settings/reg_file.h"
+#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -34,7 +35,8 @@ std::string ConfigHome()
 // A settings file beyond this is nobody's settings; it is left alone rather than read.
 constexpr std::uint64_t kMaxSettingsBytes = 64 * 1024 * 1024;
 
-std::optional<std::string> g_lastLoadProblem;
+// Empty when the last load had no problem; a problem always has words.
+std::string g_lastLoadProblem;
 
 // What is on disk at the settings path: nothing, a settings file, or something that is
 // there but cannot be taken as one (unreadable, not a file, not in the export form).
@@ -187,7 +189,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 
 std::string SettingsFilePath() { return ConfigHome() + "/Quarrow/Brindle.reg"; }
 
-std::optional<std::string> SettingsLoadProblem() { return g_lastLoadProblem; }
+std::optional<std::string> SettingsLoadProblem()
+{
+    if (g_lastLoadProblem.empty())
+        return std::nullopt;
+    return g_lastLoadProblem;
+}
 
 void SetSaveInterruptedBeforeRenameForTest(bool interrupted)
 {
@@ -207,9 +214,7 @@ void LoadSettings()
 {
     ClearFilter(Shared.FilterSettings);
     const SettingsFile stored = ReadSettingsFile(SettingsFilePath());
-    g_lastLoadProblem.reset();
-    if (stored.Kind == SettingsFile::State::Refused)
-        g_lastLoadProblem = stored.Problem;
+    g_lastLoadProblem = stored.Kind == SettingsFile::State::Refused ? stored.Problem : "";
     if (stored.Kind == SettingsFile::State::Read) {
         RegFile file = ParseRegFile(stored.Content);
         if (const RegSection* key = file.Find(kKey)) {
@@ -259,10 +264,15 @@ void SaveSettings()
     ours.Values.push_back(TextValue("FilterVal2", f.FilterVal2));
     ours.Values.push_back(NumberValue("FilterYear", f.FilterYear));
     ours.Values.push_back(NumberValue("Language", Shared.Language));
-    // Values another tool or a hand edit put there stay, after ours.
-    for (const auto& v : existing->Values) {
-        if (!FindValue(ours, v.Name))
-            ours.Values.push_back(v);
+    // Values another tool or a hand edit put there stay, after ours. Only our twelve
+    // are looked through for each, so a crowded section costs one pass.
+    const std::size_t ourCount = ours.Values.size();
+    for (auto& v : existing->Values) {
+        bool isOurs = false;
+        for (std::size_t i = 0; i < ourCount && !isOurs; ++i)
+            isOurs = EqualsFoldingAscii(ours.Values[i].Name, v.Name);
+        if (!isOurs)
+            ours.Values.push_back(std::move(v));
     }
     *existing = std::move(ours);
     ReplaceFileAtomically(path, WriteRegFile(file));
