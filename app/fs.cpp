@@ -159,6 +159,10 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
     static constexpr std::size_t kChunk = 64 * 1024;
     std::string data;
     try {
+        // Room for what the file holds now, within size; a file that grows meanwhile
+        // is read on in chunks.
+        data.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(st.st_size))));
         while (data.size() < size) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - data.size()));

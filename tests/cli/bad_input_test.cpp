@@ -139,8 +139,14 @@ std::vector<BadTic> BadTics()
 
 TEST_F(BadInputTest, NeitherAbortNorHangNorGrowWithTheFile)
 {
-    // Generous against allocator and sanitizer overheads, far below any tic read whole.
-    constexpr long kBoundKiB = 48 * 1024;
+    // Each case reads its tic five times. Read whole, the 50 MB one raises the peak by
+    // 50 MB at least, and under AddressSanitizer, which holds freed memory back, by five
+    // times that; read through the bound, by a few MiB (the sanitizer's share aside).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kBoundKiB = 128 * 1024;
+#else
+    constexpr long kBoundKiB = 24 * 1024;
+#endif
     for (const BadTic& c : BadTics()) {
         SCOPED_TRACE(c.what);
         testing::TempDir d;
