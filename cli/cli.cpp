@@ -208,7 +208,7 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         } else if (!optionsEnded && a == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-            err << "brindle-cli: unknown option " << a << '\n' << kUsage;
+            err << "brindle-cli: unknown option " << TerminalText(a) << '\n' << kUsage;
             return 2;
         } else {
             operands.push_back(a);
