@@ -199,7 +199,13 @@ std::optional<RegValue> ParseValueLine(const std::string& line)
     }
     if (rest == "-" || (rest.size() >= 3 && EqualsFoldingAscii(rest.substr(0, 3), "hex"))) {
         v.Kind = RegValue::Type::Other;
-        v.Raw = line;
+        // A backslash that continued nothing (blanks followed it, or no list did) is not
+        // kept: written last on its line it would continue the line after it, for us at
+        // the next read or for any other reader of the file.
+        std::string_view raw = line;
+        while (!raw.empty() && (IsBlank(raw.back()) || raw.back() == '\r' || raw.back() == '\\'))
+            raw.remove_suffix(1);
+        v.Raw = raw;
         return v;
     }
     return std::nullopt;

@@ -239,9 +239,9 @@ TEST_F(SettingsStoreTest, OthersValuesSurviveEverySave)
     };
     const Case cases[] = {
         // The blank after the backslash keeps it from continuing the line; the saved
-        // line must not continue either, or Kept is swallowed by the next read.
+        // line must not end with it, or Kept is swallowed by the next read.
         {"backslash and blank", "\"Bin\"=hex:01,02,\\ \n\"Kept\"=\"yes\"\n",
-         "\"Bin\"=hex:01,02,\\\n\"Kept\"=\"yes\"\n"},
+         "\"Bin\"=hex:01,02,\n\"Kept\"=\"yes\"\n"},
         // The list holds the text's own terminating zero; a save must not add another.
         {"hex(1) text", "\"Note\"=hex(1):61,0a,62,00\n", "\"Note\"=hex(1):61,0a,62,00\n"},
         // Written with LF alone: trailing CRs go at the first save, in any mix with blanks.
