@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ftw.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 namespace brindle::fuzz {
 
 // A scratch directory for the whole run; every input is written into the same files.
+// libFuzzer ends a timed run through exit(), so the directory goes with it.
 inline const std::string& ScratchDir()
 {
     static const std::string dir = [] {
@@ -19,6 +22,18 @@ inline const std::string& ScratchDir()
             std::abort();
         return templ;
     }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            nftw(
+                dir.c_str(),
+                [](const char* path, const struct stat*, int, struct FTW*) {
+                    return ::remove(path);
+                },
+                8, FTW_DEPTH | FTW_PHYS);
+        });
+        return true;
+    }();
+    (void)cleanup;
     return dir;
 }
 
