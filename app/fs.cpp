@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace brindle::fs {
 namespace {
@@ -201,18 +203,47 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::string data(size, '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    // The buffer grows with what the file really yields, never with the size asked for,
+    // so a size from a sparse or lying file costs nothing.
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::string data;
+    try {
+        // Room for what the file holds now, within size; a file that grows meanwhile
+        // is read on in chunks.
+        data.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(st.st_size))));
+        while (data.size() < size) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - data.size()));
+            const std::size_t got = data.size();
+            data.resize(got + want);
+            ssize_t n;
+            do {
+                n = read(fd.get(), data.data() + got, want);
+            } while (n < 0 && errno == EINTR);
+            data.resize(got + static_cast<std::size_t>(n > 0 ? n : 0));
+            if (n <= 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
-    data.resize(got);
     return data;
+}
+
+std::optional<std::string> ReadProblem(const std::string& path)
+{
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::string(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0)
+        return std::string(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return std::string("not a regular file");
+    return std::nullopt;
 }
 
 std::string FullPath(const std::string& path)
@@ -276,9 +307,10 @@ std::string TimeText(std::time_t time)
     if (localtime_r(&time, &tm) == nullptr)
         return "??? ??? ?? ??:??:?? ????";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7],
+    // tm_year may be close to INT_MAX for absurd times; the year is formed wide.
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %lld", kDays[tm.tm_wday % 7],
                   kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  tm.tm_year + 1900);
+                  static_cast<long long>(tm.tm_year) + 1900);
     return buf;
 }
 

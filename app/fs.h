@@ -49,8 +49,12 @@ std::optional<std::string> FindRegularFileFolded(const std::string& prefix,
                                                  const std::string& name);
 
 // Reads at most size bytes of a regular file; anything else (a pipe, a device, a
-// directory) is refused so that no read can block.
+// directory) is refused so that no read can block. Memory follows the bytes actually
+// read, not size; a failed allocation reads as a file that cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size);
+// Why ReadFile would refuse path (the system's words, or "not a regular file"); nullopt
+// when it can be read.
+std::optional<std::string> ReadProblem(const std::string& path);
 
 // Absolute form of path against the current directory, "." and ".." folded away,
 // without resolving links.

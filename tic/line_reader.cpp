@@ -1,6 +1,6 @@
 #include "tic/line_reader.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "app/fs.h"
 
@@ -20,7 +20,7 @@ LineReader LineReader::OpenRead(std::optional<std::uint64_t> size, const std::st
         const auto st = fs::Stat(path);
         size = st ? static_cast<std::uint64_t>(st->Size) : 0;
     }
-    auto data = fs::ReadFile(path, *size);
+    auto data = fs::ReadFile(path, std::min(*size, kMaxFileBytes));
     if (!data) {
         r.end_ = true;
         return r;
@@ -49,6 +49,7 @@ std::string LineReader::ReadLine()
 {
     const std::size_t length = data_.size();
     const std::size_t start = position_;
+    pieceStartsLine_ = start == 0 || data_[start - 1] == '\n';
     while (position_ < length) {
         const char c = data_[position_++];
         if (c == '\n' || position_ - start == kMaxPiece)

@@ -8,7 +8,7 @@
 namespace brindle {
 
 // A whole file, or a copy of a text, handed out line by line; each line keeps its own
-// line end. The whole content is read at once so that a tic costs one open and one read.
+// line end. The content is read at once so that a tic costs one open and one read.
 class LineReader {
 public:
     static LineReader OpenFile(const std::string& path);
@@ -17,9 +17,15 @@ public:
 
     // At most this many bytes make one line; a longer one comes out in pieces.
     static constexpr std::size_t kMaxPiece = 8191;
+    // No real tic comes near this; whatever a file holds beyond it is ignored, as if the
+    // file ended there, so that memory never grows with a file's size.
+    static constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 
     std::string ReadLine();
     bool AtEnd() const { return end_; }
+    // False when the piece last handed out by ReadLine continues a line longer than
+    // kMaxPiece: such a piece is never a keyword line, whatever it begins with.
+    bool PieceStartsLine() const { return pieceStartsLine_; }
 
     // Present for a reader over a file that could be opened, absent otherwise.
     const std::optional<std::string>& BaseName() const { return baseName_; }
@@ -38,6 +44,7 @@ private:
     std::string data_;
     std::size_t position_ = 0;
     bool end_ = false;
+    bool pieceStartsLine_ = true;
 };
 
 }  // namespace brindle

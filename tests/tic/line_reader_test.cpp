@@ -101,5 +101,44 @@ TEST(LineReader, SizedReadTakesOnlyTheGivenBytes)
     EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"one\n"}));
 }
 
+TEST(LineReader, EachPieceSaysWhetherItStartsALine)
+{
+    const std::string data = "ab\n" + std::string(10000, 'x') + "\nArea X\n" +
+                             std::string(LineReader::kMaxPiece, 'y') + "\nlast";
+    const std::vector<std::pair<std::size_t, bool>> expected = {
+        {3, true},                      // "ab\n"
+        {LineReader::kMaxPiece, true},  // the long line's first piece is its own line
+        {1810, false},                  // its rest, with the line feed
+        {7, true},                      // "Area X\n"
+        {LineReader::kMaxPiece, true},  // a line of exactly one piece ...
+        {1, false},                     // ... and its line feed, alone
+        {4, true},                      // "last"
+    };
+    LineReader r = LineReader::OpenText(data, data.size());
+    for (const auto& [size, starts] : expected) {
+        ASSERT_FALSE(r.AtEnd());
+        EXPECT_EQ(r.ReadLine().size(), size);
+        EXPECT_EQ(r.PieceStartsLine(), starts) << "piece of " << size;
+    }
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(LineReader, ReadsNoMoreThanTheBound)
+{
+    testing::TempDir dir;
+    const std::string line = "Ldesc " + std::string(1000, 'z') + "\n";
+    std::string data;
+    while (data.size() <= LineReader::kMaxFileBytes)
+        data += line;
+    const std::string path = dir.Write("big.tic", data);
+    for (LineReader r :
+         {LineReader::OpenFile(path), LineReader::OpenFileSized(data.size(), path)}) {
+        std::size_t bytes = 0;
+        while (!r.AtEnd())
+            bytes += r.ReadLine().size();
+        EXPECT_EQ(bytes, LineReader::kMaxFileBytes);
+    }
+}
+
 }  // namespace
 }  // namespace brindle
