@@ -93,12 +93,16 @@ TEST_F(SaveReadmeTest, AnExecutableDirectoryThatIsGone)
 
 TEST_F(SaveReadmeTest, AnExecutableDirectoryThatCannotBeWritten)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only directory all the same";
+    // Root writes into a read-only directory all the same: the save runs as nobody then,
+    // with a data home that nobody may write.
     ASSERT_EQ(chmod(bin_.Path().c_str(), 0555), 0);
-    const bool saved = SaveReadme("Locked\r\n", exe_, {});
+    ASSERT_EQ(chmod(data_.Path().c_str(), 0777), 0);
+    const auto run = testing::RunUnprivileged(
+        [&] { return std::string(SaveReadme("Locked\r\n", exe_, {}) ? "saved" : "failed"); });
     chmod(bin_.Path().c_str(), 0755);
-    EXPECT_TRUE(saved);
+    if (!run.Ran)
+        GTEST_SKIP() << run.Reason;
+    EXPECT_EQ(run.Output, "saved");
     EXPECT_FALSE(fs::Exists(bin_.Path("readme.txt")));
     EXPECT_EQ(Slurp(fallback_), "Locked\r\n\r\n");
 }
