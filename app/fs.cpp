@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sched.h>
 
 namespace brindle::fs {
@@ -49,6 +52,36 @@ bool IsDirectoryEntry(int dirFd, const dirent* e)
     return fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+// At most size bytes of the regular file open as fd, whose status gave fileSize. The
+// buffer grows with what the file really yields, never with the size asked for, so a size
+// from a sparse or lying file costs nothing; a file that fits comes in one read.
+std::optional<std::string> ReadOpen(int fd, std::uint64_t fileSize, std::uint64_t size)
+{
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::string data;
+    try {
+        // Room for what the file holds now, within size; a file that grows meanwhile
+        // is read on in chunks.
+        data.reserve(static_cast<std::size_t>(std::min(size, fileSize)));
+        while (data.size() < size) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - data.size()));
+            const std::size_t got = data.size();
+            data.resize(got + want);
+            ssize_t n;
+            do {
+                n = read(fd, data.data() + got, want);
+            } while (n < 0 && errno == EINTR);
+            data.resize(got + static_cast<std::size_t>(n > 0 ? n : 0));
+            if (n <= 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return data;
+}
+
 FileStatus StatusOf(const struct stat& st)
 {
     FileStatus s;
@@ -57,23 +90,6 @@ FileStatus StatusOf(const struct stat& st)
     s.IsDirectory = S_ISDIR(st.st_mode);
     s.IsRegular = S_ISREG(st.st_mode);
     return s;
-}
-
-// Reads until size bytes or the end; a file that fits comes in one read.
-std::string ReadUpTo(int fd, std::uint64_t size)
-{
-    std::string data(size, '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    return data;
 }
 
 bool AtRoot()
@@ -215,7 +231,7 @@ std::optional<std::string> FileAt::Read(std::uint64_t size)
 {
     if (fd_ < 0 || !status_ || !status_->IsRegular)
         return std::nullopt;
-    return ReadUpTo(fd_, size);
+    return ReadOpen(fd_, static_cast<std::uint64_t>(status_->Size), size);
 }
 
 unsigned UsableProcessors()
@@ -297,18 +313,22 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::string data(size, '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    return data;
+    return ReadOpen(fd.get(), static_cast<std::uint64_t>(st.st_size), size);
+}
+
+std::optional<std::string> ReadProblem(const std::string& path)
+{
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::string(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0)
+        return std::string(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return std::string("not a regular file");
+    return std::nullopt;
 }
 
 std::string FullPath(const std::string& path)
@@ -372,9 +392,10 @@ std::string TimeText(std::time_t time)
     if (localtime_r(&time, &tm) == nullptr)
         return "??? ??? ?? ??:??:?? ????";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7],
+    // tm_year may be close to INT_MAX for absurd times; the year is formed wide.
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %lld", kDays[tm.tm_wday % 7],
                   kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  tm.tm_year + 1900);
+                  static_cast<long long>(tm.tm_year) + 1900);
     return buf;
 }
 
@@ -414,6 +435,60 @@ std::string ExecutablePath()
         return {};
     buf.resize(static_cast<std::size_t>(n));
     return buf;
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes)
+{
+    if (path.empty())
+        return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return close(fd) == 0 && ok;
+}
+
+bool IsWritableDirectory(const std::string& dir)
+{
+    struct stat st {};
+    return !dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+bool MakeDirectories(const std::string& dir, unsigned mode)
+{
+    if (dir.empty())
+        return false;
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        partial = dir.substr(0, pos);
+        if (!partial.empty() && mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 &&
+            errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HomeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return {};
 }
 
 }  // namespace brindle::fs

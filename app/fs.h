@@ -77,8 +77,12 @@ std::optional<std::string> FindRegularFileFolded(const std::string& prefix,
                                                  const std::string& name);
 
 // Reads at most size bytes of a regular file; anything else (a pipe, a device, a
-// directory) is refused so that no read can block.
+// directory) is refused so that no read can block. Memory follows the bytes actually
+// read, not size; a failed allocation reads as a file that cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size);
+// Why ReadFile would refuse path (the system's words, or "not a regular file"); nullopt
+// when it can be read.
+std::optional<std::string> ReadProblem(const std::string& path);
 
 // A file of an open directory opened for reading, with its status from that open: one
 // open and one status call however much of it is then used.
@@ -127,5 +131,15 @@ std::string TimeText(std::time_t time);
 std::vector<std::string> Roots();
 
 std::string ExecutablePath();
+
+// Creates path, or cuts a present file to length 0, and writes bytes to it whole. A new
+// file is readable and writable (as far as the umask lets it be).
+bool WriteFile(const std::string& path, std::string_view bytes);
+// True when the user may create files in dir.
+bool IsWritableDirectory(const std::string& dir);
+// Creates dir and any missing parents with mode; true when dir is a directory afterwards.
+bool MakeDirectories(const std::string& dir, unsigned mode);
+// $HOME, else the user's entry in the password database; empty when neither gives one.
+std::string HomeDirectory();
 
 }  // namespace brindle::fs

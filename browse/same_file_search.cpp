@@ -22,13 +22,11 @@ bool IsControlOrBlank(unsigned char c) { return c <= ' ' || c == 0x7f; }
 std::optional<std::string> FirstFileValue(LineReader reader)
 {
     std::string value;
-    bool lineStart = true;
     while (!reader.AtEnd()) {
         const std::string line = reader.ReadLine();
-        // A piece that continues a long line is no keyword line of its own.
-        const bool continues = !lineStart;
-        lineStart = !line.empty() && line.back() == '\n';
-        if (!continues && MatchKeyword(value, line, "File"))
+        // A piece that continues a long line is no keyword line of its own. The reader
+        // tells, from the bytes: the text handed out ends early at a zero byte.
+        if (reader.PieceStartsLine() && MatchKeyword(value, line, "File"))
             return DosToWindows(value);
     }
     return std::nullopt;
@@ -84,8 +82,7 @@ std::vector<std::string> FindSameFileTics(std::string_view searchName)
         fs::FileAt file(fd, entry.Name);
         if (!file.Found())
             return false;
-        const auto value = FirstFileValue(
-            LineReader::OpenData(file.Read(static_cast<std::uint64_t>(file.Status().Size))));
+        const auto value = FirstFileValue(LineReader::OpenFileAt(file));
         return value && NamesSameFile(*value, wanted);
     });
     SortNames(scan.Accepted);

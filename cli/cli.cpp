@@ -8,6 +8,7 @@
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
+#include "cli/terminal_text.h"
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
 
@@ -89,28 +90,37 @@ std::vector<Field> Fields(const TicRecord& r)
     };
 }
 
-// Multi-line values continue on lines indented by two blanks.
-std::string IndentLines(const std::string& value)
+// Multi-line values continue on lines indented by two blanks; each line is made safe
+// for the terminal on its own, so that only these breaks reach it.
+std::string IndentLines(const std::string& value, Encoding kind)
 {
     std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
-            continue;
-        if (c == '\r' || c == '\n') {
-            out += "\n  ";
-            continue;
-        }
-        out += c;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = value.find_first_of("\r\n", start);
+        const std::string_view line = std::string_view(value).substr(
+            start, end == std::string::npos ? std::string::npos : end - start);
+        out += kind == Encoding::Cp1251 ? TerminalCp1251(line) : TerminalFileName(line);
+        if (end == std::string::npos)
+            return out;
+        start = end + 1;
+        if (value[end] == '\r' && start < value.size() && value[start] == '\n')
+            ++start;
+        out += "\n  ";
     }
-    return out;
 }
 
 int Show(const std::string& path, bool json, std::ostream& out, std::ostream& err)
 {
     TicRecord record;
     if (!ParseTic(record, path)) {
-        err << "brindle-cli: " << SanitizeUtf8(path) << ": no such tic\n";
+        err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
+        return 1;
+    }
+    // An empty record would look like a tic without lines; say why it could not be read.
+    if (const auto problem = fs::ReadProblem(path)) {
+        err << "brindle-cli: " << TerminalFileName(path) << ": cannot read this tic: " << *problem
+            << '\n';
         return 1;
     }
     std::string text;
@@ -133,7 +143,7 @@ int Show(const std::string& path, bool json, std::ostream& out, std::ostream& er
             text += f.Name;
             text += ':';
             if (*f.Value && !(*f.Value)->empty())
-                text += ' ' + IndentLines(ToUtf8(**f.Value, f.Kind));
+                text += ' ' + IndentLines(**f.Value, f.Kind);
             text += '\n';
         }
     }
@@ -155,7 +165,7 @@ const char* KindName(EntryKind kind)
 int List(const std::optional<std::string>& dir, bool json, std::ostream& out, std::ostream& err)
 {
     if (dir && !fs::ChangeDirectory(*dir)) {
-        err << "brindle-cli: " << SanitizeUtf8(*dir) << ": cannot enter this directory\n";
+        err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
         return 1;
     }
     BrowserList list;
@@ -173,26 +183,18 @@ int List(const std::optional<std::string>& dir, bool json, std::ostream& out, st
         text += "], \"tics\": " + std::to_string(list.TicCount) + "}\n";
     } else {
         for (const auto& e : entries)
-            text += e + '\n';
+            text += TerminalFileName(e) + '\n';
         text += "Tics in list: " + std::to_string(list.TicCount) + '\n';
     }
     out << text;
     return 0;
 }
 
-// Every text of the same command's plain output passes through here, so that what may
-// reach a terminal is decided in one place.
-void AppendPlain(std::string& out, const std::string& utf8)
-{
-    out += utf8;
-    out += '\n';
-}
-
 int Same(const std::string& path, bool json, std::ostream& out, std::ostream& err)
 {
     TicRecord record;
     if (!ParseTic(record, path)) {
-        err << "brindle-cli: " << SanitizeUtf8(path) << ": no such tic\n";
+        err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
         return 1;
     }
     const SameFileSubject subject = SameFileSubjectOf(record);
@@ -219,10 +221,10 @@ int Same(const std::string& path, bool json, std::ostream& out, std::ostream& er
         }
         text += "]}\n";
     } else {
-        AppendPlain(text, Cp1251ToUtf8(subject.Title));
+        text += TerminalCp1251(subject.Title) + '\n';
         for (const std::string& tic : tics)
-            AppendPlain(text, SanitizeUtf8(tic));
-        AppendPlain(text, "Tics in list: " + std::to_string(tics.size()));
+            text += TerminalFileName(tic) + '\n';
+        text += "Tics in list: " + std::to_string(tics.size()) + '\n';
     }
     out << text;
     return 0;
@@ -251,13 +253,17 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         } else if (!optionsEnded && a == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-            err << "brindle-cli: unknown option " << a << '\n' << kUsage;
+            err << "brindle-cli: unknown option " << TerminalText(a) << '\n' << kUsage;
             return 2;
         } else {
             operands.push_back(a);
         }
     }
     LoadSettings();
+    if (const auto problem = SettingsLoadProblem()) {
+        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem
+            << "; going on without the stored settings\n";
+    }
     if (command == "show" && operands.size() == 1)
         return Show(operands[0], json, out, err);
     if (command == "same" && operands.size() == 1)

@@ -1,42 +1,83 @@
 #include "settings/reg_file.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int HexDigit(char c);
+
+// True for a value line whose data is a hex byte list ("Name"=hex:..., hex(N):...), the
+// only kind of line that a backslash at its end continues.
+bool IsHexValueLine(std::string_view line)
+{
+    std::size_t i = 0;
+    if (!line.empty() && line[0] == '@') {
+        i = 1;
+    } else {
+        if (line.empty() || line[0] != '"')
+            return false;
+        for (i = 1; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] == '\\')
+                ++i;
+        }
+        if (i >= line.size())
+            return false;
+        ++i;
+    }
+    return line.size() >= i + 4 && line[i] == '=' &&
+           EqualsFoldingAscii(line.substr(i + 1, 3), "hex");
+}
+
+// Physical lines into logical ones: without their line ends (every trailing CR goes, so
+// that a save, which writes LF alone, reads back the same), and with the continuation
+// lines of long hex lists joined. A backslash ends a continued line only as the last byte
+// of a hex value line whose next line goes on with hex digits; anywhere else (a comment
+// naming C:\FIDO\, a backslash followed by blanks) it is an ordinary byte.
 std::vector<std::string> SplitLogicalLines(std::string_view content)
 {
-    std::vector<std::string> lines;
-    std::string current;
+    std::vector<std::string_view> physical;
     std::size_t i = 0;
     while (i <= content.size()) {
         std::size_t end = content.find('\n', i);
         if (end == std::string_view::npos)
             end = content.size();
         std::string_view line = content.substr(i, end - i);
-        if (!line.empty() && line.back() == '\r')
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        // Long hex values continue on the next, indented line after a backslash.
-        const bool continues = !line.empty() && line.back() == '\\';
-        if (continues) {
-            line.remove_suffix(1);
-            current += line;
-        } else {
-            current += line;
-            lines.push_back(std::move(current));
-            current.clear();
-        }
+        physical.push_back(line);
         i = end + 1;
-        if (continues && i < content.size()) {
-            while (i < content.size() && (content[i] == ' ' || content[i] == '\t'))
-                ++i;
-        }
     }
-    if (!current.empty())
+    auto continuesWithHex = [](std::string_view next) {
+        std::size_t k = 0;
+        while (k < next.size() && IsBlank(next[k]))
+            ++k;
+        return k < next.size() && HexDigit(next[k]) >= 0;
+    };
+    std::vector<std::string> lines;
+    std::string current;
+    for (std::size_t n = 0; n < physical.size(); ++n) {
+        std::string_view line = physical[n];
+        if (!current.empty()) {
+            while (!line.empty() && IsBlank(line.front()))
+                line.remove_prefix(1);
+        }
+        current += line;
+        const bool continues = !current.empty() && current.back() == '\\' &&
+                               n + 1 < physical.size() && continuesWithHex(physical[n + 1]) &&
+                               IsHexValueLine(current);
+        if (continues) {
+            current.pop_back();
+            continue;
+        }
         lines.push_back(std::move(current));
+        current.clear();
+    }
     return lines;
 }
 
@@ -148,13 +189,23 @@ std::optional<RegValue> ParseValueLine(const std::string& line)
         auto bytes = ParseHexBytes(rest.substr(7));
         if (!bytes)
             return std::nullopt;
+        // The list holds the text's terminating zero; the text itself does not, or each
+        // save would add one more.
+        if (!bytes->empty() && bytes->back() == '\0')
+            bytes->pop_back();
         v.Kind = RegValue::Type::Text;
         v.Text = std::move(*bytes);
         return v;
     }
     if (rest == "-" || (rest.size() >= 3 && EqualsFoldingAscii(rest.substr(0, 3), "hex"))) {
         v.Kind = RegValue::Type::Other;
-        v.Raw = line;
+        // A backslash that continued nothing (blanks followed it, or no list did) is not
+        // kept: written last on its line it would continue the line after it, for us at
+        // the next read or for any other reader of the file.
+        std::string_view raw = line;
+        while (!raw.empty() && (IsBlank(raw.back()) || raw.back() == '\r' || raw.back() == '\\'))
+            raw.remove_suffix(1);
+        v.Raw = raw;
         return v;
     }
     return std::nullopt;
@@ -196,9 +247,14 @@ RegFile ParseRegFile(std::string_view content)
 {
     RegFile file;
     RegSection* current = nullptr;
+    // Where each value of the current section stands, by its folded name: a later line of
+    // the same name replaces the earlier one without a scan of the section.
+    std::unordered_map<std::string, std::size_t> index;
     for (const std::string& raw : SplitLogicalLines(content)) {
         std::string_view line = raw;
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        // Trailing blanks and carriage returns in any mix go, so a kept line ends as it
+        // will when read back.
+        while (!line.empty() && (IsBlank(line.back()) || line.back() == '\r'))
             line.remove_suffix(1);
         if (line.empty() || line[0] == ';' || line == "REGEDIT4" ||
             line == "Windows Registry Editor Version 5.00")
@@ -209,14 +265,31 @@ RegFile ParseRegFile(std::string_view content)
                 key.pop_back();
             file.Sections.push_back({key, {}});
             current = &file.Sections.back();
+            index.clear();
             continue;
         }
         if (!current)
             continue;
-        if (auto v = ParseValueLine(std::string(line)))
-            SetValue(*current, std::move(*v));
+        auto v = ParseValueLine(std::string(line));
+        if (!v)
+            continue;
+        auto [at, added] = index.try_emplace(FoldedAscii(v->Name), current->Values.size());
+        if (added)
+            current->Values.push_back(std::move(*v));
+        else
+            current->Values[at->second] = std::move(*v);
     }
     return file;
+}
+
+bool HasRegFileHeader(std::string_view content)
+{
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    std::string_view first = content.substr(0, content.find('\n'));
+    while (!first.empty() && (first.back() == '\r' || IsBlank(first.back())))
+        first.remove_suffix(1);
+    return first == "REGEDIT4" || first == "Windows Registry Editor Version 5.00";
 }
 
 std::string WriteRegFile(const RegFile& file)

@@ -32,6 +32,9 @@ struct RegFile {
 
 // Lines that cannot be parsed are skipped; the rest still counts.
 RegFile ParseRegFile(std::string_view content);
+// True when the first line names the export form; anything else is no settings file of
+// ours, and a save must not replace it.
+bool HasRegFileHeader(std::string_view content);
 std::string WriteRegFile(const RegFile& file);
 
 const RegValue* FindValue(const RegSection& section, std::string_view name);

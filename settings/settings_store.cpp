@@ -12,6 +12,7 @@
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "settings/reg_file.h"
+#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -31,12 +32,58 @@ std::string ConfigHome()
     return std::string(home ? home : "") + "/.config";
 }
 
-std::optional<std::string> ReadAll(const std::string& path)
+// A settings file beyond this is nobody's settings; it is left alone rather than read.
+constexpr std::uint64_t kMaxSettingsBytes = 64 * 1024 * 1024;
+
+// Empty when the last load had no problem; a problem always has words.
+std::string g_lastLoadProblem;
+
+// What is on disk at the settings path: nothing, a settings file, or something that is
+// there but cannot be taken as one (unreadable, not a file, not in the export form).
+// Only the second may be parsed, and only the first two may be replaced by a save.
+struct SettingsFile {
+    enum class State { Missing, Read, Refused };
+    State Kind = State::Missing;
+    std::string Content;
+    std::string Problem;
+};
+
+SettingsFile ReadSettingsFile(const std::string& path)
 {
-    const auto st = fs::Stat(path);
-    if (!st || !st->IsRegular)
-        return std::nullopt;
-    return fs::ReadFile(path, static_cast<std::uint64_t>(st->Size));
+    SettingsFile file;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            file.Kind = SettingsFile::State::Refused;
+            file.Problem = std::strerror(errno);
+        }
+        return file;
+    }
+    file.Kind = SettingsFile::State::Refused;
+    if (!S_ISREG(st.st_mode)) {
+        file.Problem = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return file;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes) {
+        file.Problem = "larger than " + std::to_string(kMaxSettingsBytes >> 20) + " MiB";
+        return file;
+    }
+    auto content = fs::ReadFile(path, kMaxSettingsBytes + 1);
+    if (!content) {
+        file.Problem = fs::ReadProblem(path).value_or("cannot be read");
+        return file;
+    }
+    if (content->size() > kMaxSettingsBytes) {
+        file.Problem = "larger than " + std::to_string(kMaxSettingsBytes >> 20) + " MiB";
+        return file;
+    }
+    if (!content->empty() && !HasRegFileHeader(*content)) {
+        file.Problem = "not in the REGEDIT4 form";
+        return file;
+    }
+    file.Kind = SettingsFile::State::Read;
+    file.Content = std::move(*content);
+    return file;
 }
 
 // A text value: missing, of another type or empty reads as unset; a zero byte ends it.
@@ -142,6 +189,13 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 
 std::string SettingsFilePath() { return ConfigHome() + "/Quarrow/Brindle.reg"; }
 
+std::optional<std::string> SettingsLoadProblem()
+{
+    if (g_lastLoadProblem.empty())
+        return std::nullopt;
+    return g_lastLoadProblem;
+}
+
 void SetSaveInterruptedBeforeRenameForTest(bool interrupted)
 {
     g_interruptBeforeRename = interrupted;
@@ -159,9 +213,10 @@ void CopyFilter(FilterSettings& target, const FilterSettings& source)
 void LoadSettings()
 {
     ClearFilter(Shared.FilterSettings);
-    const auto content = ReadAll(SettingsFilePath());
-    if (content) {
-        RegFile file = ParseRegFile(*content);
+    const SettingsFile stored = ReadSettingsFile(SettingsFilePath());
+    g_lastLoadProblem = stored.Kind == SettingsFile::State::Refused ? stored.Problem : "";
+    if (stored.Kind == SettingsFile::State::Read) {
+        RegFile file = ParseRegFile(stored.Content);
         if (const RegSection* key = file.Find(kKey)) {
             FilterSettings& f = Shared.FilterSettings;
             Shared.FilesPath = ReadText(*key, "FilePath");
@@ -184,9 +239,11 @@ void LoadSettings()
 void SaveSettings()
 {
     const std::string path = SettingsFilePath();
-    RegFile file;
-    if (const auto content = ReadAll(path))
-        file = ParseRegFile(*content);
+    const SettingsFile stored = ReadSettingsFile(path);
+    // Replacing a file that could not be read would lose whatever it holds.
+    if (stored.Kind == SettingsFile::State::Refused)
+        return;
+    RegFile file = ParseRegFile(stored.Content);
     RegSection* existing = file.Find(kKey);
     if (!existing) {
         file.Sections.push_back({std::string(kKey), {}});
@@ -207,10 +264,15 @@ void SaveSettings()
     ours.Values.push_back(TextValue("FilterVal2", f.FilterVal2));
     ours.Values.push_back(NumberValue("FilterYear", f.FilterYear));
     ours.Values.push_back(NumberValue("Language", Shared.Language));
-    // Values another tool or a hand edit put there stay, after ours.
-    for (const auto& v : existing->Values) {
-        if (!FindValue(ours, v.Name))
-            ours.Values.push_back(v);
+    // Values another tool or a hand edit put there stay, after ours. Only our twelve
+    // are looked through for each, so a crowded section costs one pass.
+    const std::size_t ourCount = ours.Values.size();
+    for (auto& v : existing->Values) {
+        bool isOurs = false;
+        for (std::size_t i = 0; i < ourCount && !isOurs; ++i)
+            isOurs = EqualsFoldingAscii(ours.Values[i].Name, v.Name);
+        if (!isOurs)
+            ours.Values.push_back(std::move(v));
     }
     *existing = std::move(ours);
     ReplaceFileAtomically(path, WriteRegFile(file));

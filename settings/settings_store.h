@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/shared_state.h"
@@ -12,6 +13,10 @@ std::string SettingsFilePath();
 // Fills FilesPath, Language and the shared filter from the settings file, then selects
 // CurrentTexts. A missing or damaged file never stops this; what can be read counts.
 void LoadSettings();
+
+// After LoadSettings: why the settings file, which exists, could not be used (it then
+// reads as no settings, and SaveSettings leaves it as it is); nullopt otherwise.
+std::optional<std::string> SettingsLoadProblem();
 
 // Writes FilesPath, Language and the shared filter; other values in the file are kept.
 // The file is replaced atomically, so a failed save leaves the previous one whole.

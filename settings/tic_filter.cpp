@@ -14,13 +14,19 @@ bool Has(std::uint32_t mode, std::uint32_t flag) { return (mode & flag) != 0; }
 
 bool PassesDate(const FilterSettings& f, std::time_t mtime)
 {
+    if (f.FilterYear == 0 && f.FilterMonth == 0 && f.FilterDay == 0 && f.FilterHour == 0 &&
+        f.FilterMin == 0)
+        return true;
     struct tm tm {};
     if (localtime_r(&mtime, &tm) == nullptr)
         return false;
     const bool after = Has(f.FilterMode, FilterMode::DateAfter);
-    const std::int32_t components[][2] = {
-        {tm.tm_year + 1900, f.FilterYear}, {tm.tm_mon + 1, f.FilterMonth},
-        {tm.tm_mday, f.FilterDay},         {tm.tm_hour, f.FilterHour},
+    // Wide, since the year of an absurd time does not fit an int once 1900 is added.
+    const std::int64_t components[][2] = {
+        {std::int64_t{tm.tm_year} + 1900, f.FilterYear},
+        {tm.tm_mon + 1, f.FilterMonth},
+        {tm.tm_mday, f.FilterDay},
+        {tm.tm_hour, f.FilterHour},
         {tm.tm_min, f.FilterMin},
     };
     // Each set component is compared on its own; equal rejects in both modes.
@@ -84,11 +90,12 @@ bool TicFilter::Accept(int dirFd, const std::string& name) const
         return false;
     if (dated && !PassesDate(f, file.Status().ModificationTime))
         return false;
-    LineReader reader =
-        LineReader::OpenData(file.Read(static_cast<std::uint64_t>(file.Status().Size)));
+    LineReader reader = LineReader::OpenFileAt(file);
     std::string scratch;
     while (!reader.AtEnd()) {
         const std::string line = reader.ReadLine();
+        if (!reader.PieceStartsLine())
+            continue;
         key1.Count(line, scratch);
         key2.Count(line, scratch);
         if (key1.Settled() && key2.Settled())

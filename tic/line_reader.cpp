@@ -1,6 +1,6 @@
 #include "tic/line_reader.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "app/fs.h"
 
@@ -20,7 +20,7 @@ LineReader LineReader::OpenRead(std::optional<std::uint64_t> size, const std::st
         const auto st = fs::Stat(path);
         size = st ? static_cast<std::uint64_t>(st->Size) : 0;
     }
-    auto data = fs::ReadFile(path, *size);
+    auto data = fs::ReadFile(path, std::min(*size, kMaxFileBytes));
     if (!data) {
         r.end_ = true;
         return r;
@@ -45,9 +45,13 @@ LineReader LineReader::OpenText(std::string_view text, std::size_t size)
     return r;
 }
 
-LineReader LineReader::OpenData(std::optional<std::string> data)
+LineReader LineReader::OpenFileAt(fs::FileAt& file)
 {
     LineReader r;
+    auto data =
+        file.Found()
+            ? file.Read(std::min(static_cast<std::uint64_t>(file.Status().Size), kMaxFileBytes))
+            : std::nullopt;
     if (data)
         r.data_ = std::move(*data);
     else
@@ -59,6 +63,7 @@ std::string LineReader::ReadLine()
 {
     const std::size_t length = data_.size();
     const std::size_t start = position_;
+    pieceStartsLine_ = start == 0 || data_[start - 1] == '\n';
     while (position_ < length) {
         const char c = data_[position_++];
         if (c == '\n' || position_ - start == kMaxPiece)

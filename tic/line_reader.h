@@ -7,23 +7,33 @@
 
 namespace brindle {
 
+namespace fs {
+class FileAt;
+}
+
 // A whole file, or a copy of a text, handed out line by line; each line keeps its own
-// line end. The whole content is read at once so that a tic costs one open and one read.
+// line end. The content is read at once so that a tic costs one open and one read.
 class LineReader {
 public:
     static LineReader OpenFile(const std::string& path);
     static LineReader OpenFileSized(std::uint64_t size, const std::string& path);
     static LineReader OpenText(std::string_view text, std::size_t size);
-    // Over bytes that the caller has read from a file (relative to an open directory, so
-    // the reader has no path parts); nothing stands for a file that could not be read,
-    // which gives a reader at end at once, as OpenFile does.
-    static LineReader OpenData(std::optional<std::string> data);
+    // Over a file already opened relative to a directory (a listing's tic), sized by the
+    // status taken at that open; it has no path parts. A file that cannot be read gives
+    // a reader at end at once, as OpenFile does.
+    static LineReader OpenFileAt(fs::FileAt& file);
 
     // At most this many bytes make one line; a longer one comes out in pieces.
     static constexpr std::size_t kMaxPiece = 8191;
+    // No real tic comes near this; whatever a file holds beyond it is ignored, as if the
+    // file ended there, so that memory never grows with a file's size.
+    static constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 
     std::string ReadLine();
     bool AtEnd() const { return end_; }
+    // False when the piece last handed out by ReadLine continues a line longer than
+    // kMaxPiece: such a piece is never a keyword line, whatever it begins with.
+    bool PieceStartsLine() const { return pieceStartsLine_; }
 
     // Present for a reader over a file that could be opened, absent otherwise.
     const std::optional<std::string>& BaseName() const { return baseName_; }
@@ -42,6 +52,7 @@ private:
     std::string data_;
     std::size_t position_ = 0;
     bool end_ = false;
+    bool pieceStartsLine_ = true;
 };
 
 }  // namespace brindle

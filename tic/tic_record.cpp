@@ -30,6 +30,8 @@ bool ParseTic(TicRecord& record, const std::string& path)
     std::string value;
     while (!reader.AtEnd()) {
         const std::string line = reader.ReadLine();
+        if (!reader.PieceStartsLine())
+            continue;
         if (MatchKeyword(value, line, "Area")) {
             record.Area = value;
         } else if (MatchKeyword(value, line, "Destination")) {

@@ -3,8 +3,10 @@
 #include "app/interface_texts.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/toolkit.h"
+#include "ui/about_window.h"
 #include "ui/same_file_window.h"
 #include "ui/tic_window.h"
+#include "ui/settings_window.h"
 
 namespace brindle::ui {
 namespace {
@@ -37,15 +39,12 @@ std::unique_ptr<QDialog> ChildWindows::CreateSameFileWindow(const TicRecord& rec
 
 std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 {
-    auto window = std::make_unique<PlainWindow>(119);
-    window->SetTitle(Text(TextId::SettingsTitle));
-    window->SetItemText(2, Text(TextId::Cancel));
-    return window;
+    return std::make_unique<SettingsWindow>();
 }
 
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
 {
-    return std::make_unique<PlainWindow>(115);
+    return std::make_unique<AboutWindow>();
 }
 
 }  // namespace brindle::ui

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "app/toolkit/list_box.h"
 #include "app/toolkit/toolkit.h"
@@ -170,6 +172,11 @@ void Dialog::Build()
                                                          ? Qt::ScrollBarAlwaysOn
                                                          : Qt::ScrollBarAsNeeded);
                     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    if (Has(c.Style, Style::CenterLines)) {
+                        QTextOption option = edit->document()->defaultTextOption();
+                        option.setAlignment(Qt::AlignHCenter);
+                        edit->document()->setDefaultTextOption(option);
+                    }
                     w = edit;
                 } else {
                     auto* edit = new QLineEdit(this);
@@ -286,6 +293,15 @@ int SelectComboString(QComboBox* combo, std::string_view text)
             combo->setCurrentIndex(i);
             return i;
         }
+    }
+    return -1;
+}
+
+int FindComboStringExact(const QComboBox* combo, std::string_view text)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (EqualsFoldingAscii(ToCp1251(combo->itemText(i)), text))
+            return i;
     }
     return -1;
 }

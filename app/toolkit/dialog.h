@@ -68,5 +68,7 @@ private:
 void AddComboItem(QComboBox* combo, std::string_view text, bool sorted);
 // Selects the first item that begins with text (A-Z folded); returns its index or -1.
 int SelectComboString(QComboBox* combo, std::string_view text);
+// The first item whose whole text equals text (A-Z folded), or -1.
+int FindComboStringExact(const QComboBox* combo, std::string_view text);
 
 }  // namespace brindle::toolkit

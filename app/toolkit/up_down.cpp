@@ -47,8 +47,27 @@ void UpDown::SetPos(int position)
         buddy_->setText(QString::number(position_));
 }
 
+void UpDown::TakeBuddyNumber()
+{
+    if (!buddy_)
+        return;
+    bool ok = false;
+    const int typed = buddy_->text().trimmed().toInt(&ok);
+    const int low = low_ < high_ ? low_ : high_;
+    const int high = low_ < high_ ? high_ : low_;
+    if (ok && typed >= low && typed <= high)
+        position_ = typed;
+}
+
+int UpDown::Pos()
+{
+    TakeBuddyNumber();
+    return position_;
+}
+
 void UpDown::Step(int step)
 {
+    TakeBuddyNumber();
     int position = position_;
     if (handler_)
         handler_(position, step);

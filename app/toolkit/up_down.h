@@ -11,6 +11,8 @@ namespace brindle::toolkit {
 // An up-down control with a buddy edit. Before each step (buttons, arrow keys, wheel on
 // the buddy) the handler sees position and step and may move the position; then the
 // step is made, wrapping within the range, and the buddy shows the position.
+// A number typed into the buddy is the position, as long as it lies in the range; a
+// text that is no number or out of range leaves the position as it was.
 class UpDown : public QWidget {
     Q_OBJECT
 
@@ -21,14 +23,18 @@ public:
     void SetDeltaHandler(DeltaHandler handler) { handler_ = std::move(handler); }
     void SetBuddy(QLineEdit* buddy);
     void SetRange(int low, int high);
+    int Low() const { return low_; }
+    int High() const { return high_; }
     void SetPos(int position);
-    int Pos() const { return position_; }
+    int Pos();
     void Step(int step);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void TakeBuddyNumber();
+
     QLineEdit* buddy_ = nullptr;
     DeltaHandler handler_;
     int low_ = 0;

@@ -27,6 +27,30 @@ TEST(TimeText, FixedTimeInFixedZone)
     EXPECT_EQ(fs::TimeText(907578423).size(), 24u);
 }
 
+// The latest time that local time can break down has a year of INT_MAX + 1900; adding
+// 1900 in int arithmetic overflows.
+std::time_t LatestLocalTime()
+{
+    std::time_t lo = 0, hi = std::time_t{1} << 62;
+    while (lo < hi) {
+        const std::time_t mid = lo + (hi - lo + 1) / 2;
+        struct tm tm {};
+        if (localtime_r(&mid, &tm))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+TEST(TimeText, YearsBeyondIntAreWrittenWhole)
+{
+    ScopedEnv tz("TZ", std::string("UTC0"));
+    const std::string text = fs::TimeText(LatestLocalTime());
+    EXPECT_EQ(text, "Wed Dec 31 23:59:59 2147485547");
+    EXPECT_EQ(fs::TimeText(LatestLocalTime() + 1), "??? ??? ?? ??:??:?? ????");
+}
+
 TEST(TicPattern, LetterCaseFoldedForTheSuffixOnly)
 {
     struct Case {

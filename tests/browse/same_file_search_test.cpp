@@ -32,6 +32,8 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
     dir_.Write("nofile.tic", Tic({"Area FOO.ZIP"}));
     // "File" in the middle of a long line is no File line.
     dir_.Write("long.tic", Tic({"Desc " + std::string(8186, 'x') + "File FOO.ZIP"}));
+    // A zero byte cuts the text of its line short, but the next line starts a line.
+    dir_.Write("nul.tic", Tic({std::string("Desc a\0b", 8), "File FOO.ZIP"}));
     // Code page 866 "\x80\xa0" is Windows-1251 "\xc0\xe0".
     dir_.Write("cyr.tic", Tic({"File \x80\xa0.ZIP"}));
     dir_.Write("note.txt", Tic({"File FOO.ZIP"}));
@@ -43,8 +45,8 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
         List tics;
     };
     const Case cases[] = {
-        {"FOO.ZIP", {"exact.tic", "lower.tic", "rest.tic", "tab.tic", "Upper.TIC"}},
-        {"foo.zip", {"exact.tic", "lower.tic", "rest.tic", "tab.tic", "Upper.TIC"}},
+        {"FOO.ZIP", {"exact.tic", "lower.tic", "nul.tic", "rest.tic", "tab.tic", "Upper.TIC"}},
+        {"foo.zip", {"exact.tic", "lower.tic", "nul.tic", "rest.tic", "tab.tic", "Upper.TIC"}},
         {"FOO.ZIP.BAK", {"bak.tic"}},
         {"FOO.ZIPX", {"longer.tic"}},
         {"BAR.ZIP", {"second.tic"}},

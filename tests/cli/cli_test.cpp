@@ -189,5 +189,21 @@ TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
     EXPECT_EQ(r.out, "{\"title\": \"File: \", \"size\": null, \"time\": null, \"tics\": []}\n");
 }
 
+TEST_F(CliTest, SettingsFileThatCannotBeUsedIsNamedOnce)
+{
+    config_.MakeDir("Quarrow");
+    config_.Write("Quarrow/Brindle.reg", std::string("\xFF\xFER\0E\0G\0", 8));
+    dir_.Write("a.tic", Tic({"Area X"}));
+    const Result r = Run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "brindle-cli: warning: " + config_.Path() +
+                         "/Quarrow/Brindle.reg: not in the REGEDIT4 form; going on without the "
+                         "stored settings\n");
+    EXPECT_NE(r.out.find("\na.tic\n"), std::string::npos);
+    // A missing file is the first run, nothing to warn of.
+    std::remove((config_.Path() + "/Quarrow/Brindle.reg").c_str());
+    EXPECT_EQ(Run({"list"}).err, "");
+}
+
 }  // namespace
 }  // namespace brindle

@@ -80,11 +80,16 @@ wait_gone() {
     return 1
 }
 
-# Waits until the window has the input focus.
+# Waits until the window has the input focus. The window manager gives it the focus a
+# little before the program has taken back the input that its closed child held: input
+# sent in between is lost, so a short settling time follows.
 wait_focus() {
     local id=$1 bound=${2:-10} i
     for ((i = 0; i < bound * 20; ++i)); do
-        [[ "$(xdotool getactivewindow 2>/dev/null)" == "$id" ]] && return 0
+        if [[ "$(xdotool getactivewindow 2>/dev/null)" == "$id" ]]; then
+            sleep 0.25
+            return 0
+        fi
         sleep 0.05
     done
     return 1
@@ -116,6 +121,14 @@ wait_viewable() {
         sleep 0.05
     done
     return 1
+}
+
+# Clicks the point at x, y dialog units of a window whose template is w x h units:
+# positions are the same in both languages, mnemonic letters are not.
+click_dlu() { # window id, x, y, template width, template height
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $(($2 * WIDTH / $4)) $(($3 * HEIGHT / $5)) click 1
 }
 
 # All windows of a name, mapped or not.

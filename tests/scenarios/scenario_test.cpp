@@ -1,6 +1,7 @@
 // The program as a user meets it: the real start-up, windows and shutdown, driven from
 // inside each modal run, with a temporary settings home and a temporary tic directory.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,11 +17,15 @@
 #include "app/application.h"
 #include "app/fs.h"
 #include "app/shared_state.h"
+#include "app/toolkit/list_box.h"
 #include "app/toolkit/toolkit.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 #include "ui/main_window.h"
 #include "ui/qt_application.h"
+#include "ui/same_file_window.h"
+#include "ui/settings_window.h"
+#include "ui/tic_window.h"
 #include "ui_helpers.h"
 
 namespace brindle::ui {
@@ -62,13 +68,6 @@ protected:
         EXPECT_EQ(next_, steps_.size()) << "not every step ran";
     }
 
-    static MainWindow& Main(QDialog& d)
-    {
-        auto* w = qobject_cast<MainWindow*>(&d);
-        EXPECT_NE(w, nullptr) << "the active window is not the main window";
-        return *w;
-    }
-
     std::string StoredText()
     {
         std::ifstream in(SettingsFilePath(), std::ios::binary);
@@ -82,27 +81,186 @@ protected:
     std::vector<std::string> messages_;
 
 private:
+    // Each step runs in the modal loop of a window no earlier step is still busy in: a
+    // step that waits processes events, and the next step must not start under it.
     void Schedule()
     {
-        QTimer::singleShot(0, [this] {
+        QTimer::singleShot(5, [this] {
             if (next_ >= steps_.size())
                 return;
-            QWidget* before = QApplication::activeModalWidget();
-            auto* dialog = qobject_cast<QDialog*>(before);
-            if (!dialog) {
-                Schedule();
-                return;
-            }
-            const std::size_t step = next_++;
-            // Whatever this step opens runs its own loop; the next step runs in it.
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             Schedule();
-            steps_[step](*dialog);
+            if (!dialog || std::find(busy_.begin(), busy_.end(), dialog) != busy_.end())
+                return;
+            busy_.push_back(dialog);
+            steps_[next_++](*dialog);
+            busy_.erase(std::find(busy_.begin(), busy_.end(), dialog));
         });
     }
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;
+    std::vector<QDialog*> busy_;
 };
+
+template <typename W>
+W& As(QDialog& d)
+{
+    auto* w = qobject_cast<W*>(&d);
+    if (!w)
+        ADD_FAILURE() << "the active window is " << d.metaObject()->className();
+    return *w;
+}
+
+// Makes the entry with exactly this text current in a list, as a click would.
+void Pick(toolkit::ListBox* list, const std::string& text)
+{
+    const int row = list->FindStringSameBytes(text);
+    ASSERT_GE(row, 0) << text;
+    list->SetCurSel(row);
+}
+
+std::vector<std::string> Entries(toolkit::ListBox* list)
+{
+    std::vector<std::string> e;
+    for (int i = 0; i < list->Count(); ++i)
+        e.push_back(list->Text(i));
+    return e;
+}
+
+bool Lists(toolkit::ListBox* list, const std::string& text)
+{
+    return list->FindStringSameBytes(text) >= 0;
+}
+
+void Click(toolkit::Dialog& d, int id) { d.ControlAs<QAbstractButton>(id)->click(); }
+
+TEST_F(ScenarioTest, OpenATicDeleteItsFileThenTheTic)
+{
+    StoreSettings(files_ + "/", 0);
+    dir_.Write("inbound/a.tic", Tic({"Area NASA", "File FNEWS652.ZIP", "Desc News"}));
+    dir_.Write("inbound/b.tic", Tic({"Area NASA", "File OTHER.ZIP"}));
+    dir_.Write("files/fnews652.zip", "12345");  // a Linux tosser's small letters
+    Run(tics_, {
+                   [&](QDialog& d) {
+                       MainWindow& w = As<MainWindow>(d);
+                       Pick(w.List(), "a.tic");
+                       QTest::keyClick(w.List(), Qt::Key_Return);  // opens the TIC window
+                       // Back in the main list: rebuilt without the tic.
+                       EXPECT_FALSE(Lists(w.List(), "a.tic"));
+                       EXPECT_TRUE(Lists(w.List(), "b.tic"));
+                       EXPECT_EQ(w.ItemInt(MainId::TicCount), 1);
+                       // A tosser writes a tic: the watcher marks the list as stale.
+                       Click(w, MainId::Update);
+                       EXPECT_TRUE(WaitUntil([&] { return !w.IndicatorShowsYes(); }));
+                       dir_.Write("inbound/c.tic", Tic({"Area NASA"}));
+                       EXPECT_TRUE(WaitUntil([&] { return w.IndicatorShowsYes(); }));
+                       EXPECT_FALSE(Lists(w.List(), "c.tic"));
+                       Click(w, MainId::Update);
+                       EXPECT_TRUE(Lists(w.List(), "c.tic"));
+                       Click(w, MainId::Exit);
+                   },
+                   [&](QDialog& d) {
+                       TicWindow& t = As<TicWindow>(d);
+                       EXPECT_EQ(t.windowTitle(), QStringLiteral("Tic: a.tic"));
+                       EXPECT_EQ(t.ItemText(TicId::File), "FNEWS652.ZIP");
+                       EXPECT_EQ(t.ItemText(TicId::Size), "/5");
+                       Click(t, TicId::DeleteFile);
+                       EXPECT_FALSE(fs::Exists(files_ + "/fnews652.zip"));
+                       EXPECT_EQ(t.ItemText(TicId::File), "N/A FNEWS652.ZIP");
+                       Click(t, TicId::DeleteTic);
+                       EXPECT_FALSE(fs::Exists(tics_ + "/a.tic"));
+                   },
+               });
+}
+
+TEST_F(ScenarioTest, FirstRunAsksForTheFilesPathThenListsTheStartDirectory)
+{
+    dir_.Write("inbound/a.tic", Tic({"Area NASA"}));
+    Run(tics_, {
+                   [&](QDialog& d) {
+                       SettingsWindow& s = As<SettingsWindow>(d);
+                       EXPECT_EQ(s.windowTitle(), QStringLiteral("Settings"));  // English
+                       s.SetItemText(SettingsId::FilesPath, files_);
+                       Click(s, SettingsId::Ok);
+                   },
+                   [](QDialog& d) {
+                       MainWindow& w = As<MainWindow>(d);
+                       EXPECT_TRUE(Lists(w.List(), "a.tic"));
+                       EXPECT_EQ(w.ItemInt(MainId::TicCount), 1);
+                       QTest::keyClick(&w, Qt::Key_Escape);
+                   },
+               });
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_NE(StoredText().find("\"FilePath\"=\"" + files_ + "/\""), std::string::npos);
+}
+
+TEST_F(ScenarioTest, AFilterSetInTheSettingsWindowChangesTheMainList)
+{
+    StoreSettings(files_ + "/", 0);
+    dir_.Write("inbound/nasa.tic", Tic({"Area NASA", "File A.ZIP"}));
+    dir_.Write("inbound/news.tic", Tic({"Area FIDONEWS", "File B.ZIP"}));
+    Run(tics_, {
+                   [](QDialog& d) {
+                       MainWindow& w = As<MainWindow>(d);
+                       EXPECT_EQ(w.ItemInt(MainId::TicCount), 2);
+                       Click(w, MainId::Settings);
+                       EXPECT_TRUE(Lists(w.List(), "nasa.tic"));
+                       EXPECT_FALSE(Lists(w.List(), "news.tic"));
+                       EXPECT_EQ(w.ItemInt(MainId::TicCount), 1);
+                       Click(w, MainId::Exit);
+                   },
+                   [](QDialog& d) {
+                       SettingsWindow& s = As<SettingsWindow>(d);
+                       auto* keyword = s.ControlAs<QComboBox>(SettingsId::Keyword1);
+                       keyword->setCurrentIndex(keyword->findText(QStringLiteral("Area")));
+                       s.SetItemText(SettingsId::Value1, "nasa");
+                       Click(s, SettingsId::Key1On);
+                       Click(s, SettingsId::Include1);
+                       Click(s, SettingsId::Ok);
+                   },
+               });
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_NE(StoredText().find("\"FilterVal\"=\"nasa\""), std::string::npos);
+}
+
+TEST_F(ScenarioTest, FileInfoThenTwoTicsDeletedThere)
+{
+    StoreSettings(files_ + "/", 0);
+    for (const char* name : {"a.tic", "b.tic", "c.tic"})
+        dir_.Write(std::string("inbound/") + name, Tic({"Area NASA", "File SAME.ZIP"}));
+    dir_.Write("inbound/other.tic", Tic({"Area NASA", "File OTHER.ZIP"}));
+    dir_.Write("files/SAME.ZIP", "1");
+    Run(tics_,
+        {
+            [](QDialog& d) {
+                MainWindow& w = As<MainWindow>(d);
+                Pick(w.List(), "a.tic");
+                Click(w, MainId::Show);
+                EXPECT_TRUE(Lists(w.List(), "a.tic"));
+                EXPECT_FALSE(Lists(w.List(), "b.tic"));
+                EXPECT_FALSE(Lists(w.List(), "c.tic"));
+                EXPECT_TRUE(Lists(w.List(), "other.tic"));
+                EXPECT_EQ(w.ItemInt(MainId::TicCount), 2);
+                Click(w, MainId::Exit);
+            },
+            [](QDialog& d) { Click(As<TicWindow>(d), TicId::FileInfo); },
+            [](QDialog& d) {
+                SameFileWindow& s = As<SameFileWindow>(d);
+                auto* list = s.ControlAs<toolkit::ListBox>(SameFileId::List);
+                EXPECT_EQ(Entries(list), (std::vector<std::string>{"a.tic", "b.tic", "c.tic"}));
+                list->selectionModel()->select(list->model()->index(1, 0),
+                                               QItemSelectionModel::ClearAndSelect);
+                list->selectionModel()->select(list->model()->index(2, 0),
+                                               QItemSelectionModel::Select);
+                Click(s, SameFileId::Delete);
+                EXPECT_EQ(Entries(list), std::vector<std::string>{"a.tic"});
+                EXPECT_EQ(s.ItemInt(SameFileId::Count), 1);
+                QTest::keyClick(&s, Qt::Key_Escape);
+            },
+            [](QDialog& d) { QTest::keyClick(&As<TicWindow>(d), Qt::Key_Escape); },
+        });
+}
 
 TEST_F(ScenarioTest, TheLanguageChosenDuringARunIsStoredHoweverTheMainWindowCloses)
 {
@@ -114,7 +272,7 @@ TEST_F(ScenarioTest, TheLanguageChosenDuringARunIsStoredHoweverTheMainWindowClos
     for (const auto& [how, close] : closings) {
         StoreSettings(files_ + "/", 0);
         Run(tics_, {[&, close = close](QDialog& d) {
-                MainWindow& w = Main(d);
+                MainWindow& w = As<MainWindow>(d);
                 auto* box = w.ControlAs<QComboBox>(MainId::LanguageBox);
                 box->setCurrentIndex(box->findText(QStringLiteral("Russian")));
                 emit box->activated(box->currentIndex());

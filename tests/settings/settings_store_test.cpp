@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -227,6 +228,107 @@ TEST_F(SettingsStoreTest, SaveInterruptedBeforeTheRenameLeavesTheOldFileWhole)
     SaveSettings();
     LoadSettings();
     EXPECT_EQ(Shared.FilesPath, "/new/");
+}
+
+TEST_F(SettingsStoreTest, OthersValuesSurviveEverySave)
+{
+    struct Case {
+        const char* what;
+        std::string lines;     // written by another tool, in our section
+        std::string expected;  // what every save writes of them
+    };
+    const Case cases[] = {
+        // The blank after the backslash keeps it from continuing the line; the saved
+        // line must not end with it, or Kept is swallowed by the next read.
+        {"backslash and blank", "\"Bin\"=hex:01,02,\\ \n\"Kept\"=\"yes\"\n",
+         "\"Bin\"=hex:01,02,\n\"Kept\"=\"yes\"\n"},
+        // The list holds the text's own terminating zero; a save must not add another.
+        {"hex(1) text", "\"Note\"=hex(1):61,0a,62,00\n", "\"Note\"=hex(1):61,0a,62,00\n"},
+        // Written with LF alone: trailing CRs go at the first save, in any mix with blanks.
+        {"CR line ends", "\"Kept\"=hex:01\r\n\"More\"=hex:02\r \r\n",
+         "\"Kept\"=hex:01\n\"More\"=hex:02\n"},
+        {"continued hex list", "\"Long\"=hex:01,02,\\\r\n  03,04\r\n",
+         "\"Long\"=hex:01,02,03,04\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Key("\"FilePath\"=\"/fido/\"\n" + c.lines));
+        std::string first;
+        for (int save = 1; save <= 3; ++save) {
+            ResetSharedState();
+            LoadSettings();
+            EXPECT_EQ(Shared.FilesPath, "/fido/");
+            SaveSettings();
+            const std::string content = ReadFile();
+            EXPECT_NE(content.find("\"Language\"=dword:00000000\n" + c.expected), std::string::npos)
+                << content;
+            if (save == 1)
+                first = content;
+            EXPECT_EQ(content, first) << "save " << save;
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, BackslashJoinsLinesOnlyInsideAHexList)
+{
+    WriteFile(
+        Key("; files used to live in C:\\FIDO\\\n\"FilePath\"=\"/fido/files/\"\n"
+            "\"Path\"=\"C:\\\\FIDO\\\\\"\n\"Language\"=dword:00000001\n"));
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/fido/files/");
+    EXPECT_EQ(Shared.Language, 1);
+    SaveSettings();
+    ResetSharedState();
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/fido/files/");
+    EXPECT_NE(ReadFile().find("\"Path\"=\"C:\\\\FIDO\\\\\"\n"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, FileThatCannotBeTakenAsSettingsIsNeverReplaced)
+{
+    const std::string notOurs[] = {
+        // A registry export in UTF-16, as Windows writes it.
+        std::string("\xFF\xFER\0E\0G\0E\0D\0I\0T\0", 16),
+        std::string("\0\0\0\xFF\xFE binary", 12),
+        "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:00000001\n",
+    };
+    for (const std::string& content : notOurs) {
+        WriteFile(content);
+        ResetSharedState();
+        LoadSettings();
+        EXPECT_EQ(SettingsLoadProblem(), "not in the REGEDIT4 form");
+        EXPECT_EQ(Shared.Language, 0);  // defaults, as with no file
+        Shared.FilesPath = "/fido/";
+        SaveSettings();
+        EXPECT_EQ(ReadFile(), content);
+    }
+    std::remove(File().c_str());
+    LoadSettings();
+    EXPECT_EQ(SettingsLoadProblem(), std::nullopt);  // missing is no problem
+    SaveSettings();
+    EXPECT_NE(ReadFile().find("\"FilePath\"=\"/fido/\""), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplaced)
+{
+    const std::string content = Key("\"FilePath\"=\"/fido/\"\n\"Other\"=\"keep me\"\n");
+    WriteFile(content);
+    ASSERT_EQ(chmod(File().c_str(), 0), 0);
+    // The directory is the user's own, so a save could rename over the file.
+    ASSERT_EQ(chmod(config_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((config_.Path() + "/Quarrow").c_str(), 0777), 0);
+    const testing::Unprivileged r = testing::RunUnprivileged([] {
+        LoadSettings();
+        const std::string problem = SettingsLoadProblem().value_or("none");
+        Shared.FilesPath = "/new/";
+        SaveSettings();
+        return problem + "|" + Shared.FilesPath.value_or("");
+    });
+    if (!r.Ran)
+        GTEST_SKIP() << r.Reason;
+    EXPECT_EQ(r.Output, "Permission denied|/new/");
+    ASSERT_EQ(chmod(File().c_str(), 0644), 0);
+    EXPECT_EQ(ReadFile(), content);
 }
 
 TEST(FilterRecord, CopyMakesItsOwnCopiesAndClearEmpties)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/shared_state.h"
@@ -244,6 +245,34 @@ TEST_F(TicFilterTest, EnabledKeyWithoutKeywordIsLeftOut)
     EXPECT_FALSE(AcceptTic("a.tic"));
     dir_.Write("b.tic", Tic({"Area "}));
     EXPECT_TRUE(AcceptTic("b.tic"));
+}
+
+TEST_F(TicFilterTest, AbsurdModificationTimes)
+{
+    // The latest time local time can break down, with a year of INT_MAX + 1900.
+    std::time_t latest = 0, beyond = std::time_t{1} << 62;
+    while (beyond - latest > 1) {
+        const std::time_t mid = latest + (beyond - latest) / 2;
+        struct tm tm {};
+        (localtime_r(&mid, &tm) ? latest : beyond) = mid;
+    }
+    // Disk file systems clamp such times; tmpfs keeps them.
+    struct stat st {};
+    if (stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode))
+        GTEST_SKIP() << "no tmpfs at /dev/shm to hold a file of such a time";
+    testing::ScopedEnv tmp("TMPDIR", std::string("/dev/shm"));
+    testing::TempDir shm;
+    const std::string tic = shm.Write("far.tic", "Area X\r\n");
+    shm.SetTime("far.tic", latest);
+    if (stat(tic.c_str(), &st) != 0 || st.st_mtime != latest)
+        GTEST_SKIP() << "this tmpfs does not keep the time " << latest;
+
+    F().FilterMode = M::DateEnabled;
+    EXPECT_TRUE(AcceptTic(tic));  // nothing set
+    F().FilterYear = 2060;
+    EXPECT_FALSE(AcceptTic(tic));  // till 2060
+    F().FilterMode = M::DateEnabled | M::DateAfter;
+    EXPECT_TRUE(AcceptTic(tic));  // after 2060
 }
 
 }  // namespace

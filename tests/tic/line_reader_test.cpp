@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/fs.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -54,9 +55,11 @@ TEST(LineReader, OverTextAndOverFileAlike)
         EXPECT_EQ(ReadAll(sized), c.lines) << c.what;
         LineReader file = LineReader::OpenFile(path);
         EXPECT_EQ(ReadAll(file), c.lines) << c.what;
-        LineReader data = LineReader::OpenData(c.data);
-        EXPECT_FALSE(data.AtEnd()) << c.what;
-        EXPECT_EQ(ReadAll(data), c.lines) << c.what;
+        fs::FileAt opened(fs::CurrentDirectoryFd(), path);
+        LineReader at = LineReader::OpenFileAt(opened);
+        EXPECT_FALSE(at.AtEnd()) << c.what;
+        EXPECT_EQ(ReadAll(at), c.lines) << c.what;
+        EXPECT_FALSE(at.FullPath()) << c.what;
     }
 }
 
@@ -68,7 +71,8 @@ TEST(LineReader, PathThatCannotBeOpenedIsAtEndAtOnce)
     EXPECT_FALSE(r.BaseName());
     LineReader sized = LineReader::OpenFileSized(10, "/nonexistent/dir/x.tic");
     EXPECT_TRUE(sized.AtEnd());
-    EXPECT_TRUE(LineReader::OpenData(std::nullopt).AtEnd());
+    fs::FileAt missing(fs::CurrentDirectoryFd(), "/nonexistent/dir/x.tic");
+    EXPECT_TRUE(LineReader::OpenFileAt(missing).AtEnd());
 }
 
 TEST(LineReader, PathPartsOfAFile)
@@ -103,6 +107,46 @@ TEST(LineReader, SizedReadTakesOnlyTheGivenBytes)
     const std::string path = dir.Write("a.tic", "one\ntwo\n");
     LineReader r = LineReader::OpenFileSized(4, path);
     EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"one\n"}));
+}
+
+TEST(LineReader, EachPieceSaysWhetherItStartsALine)
+{
+    const std::string data = "ab\n" + std::string(10000, 'x') + "\nArea X\n" +
+                             std::string(LineReader::kMaxPiece, 'y') + "\nlast";
+    const std::vector<std::pair<std::size_t, bool>> expected = {
+        {3, true},                      // "ab\n"
+        {LineReader::kMaxPiece, true},  // the long line's first piece is its own line
+        {1810, false},                  // its rest, with the line feed
+        {7, true},                      // "Area X\n"
+        {LineReader::kMaxPiece, true},  // a line of exactly one piece ...
+        {1, false},                     // ... and its line feed, alone
+        {4, true},                      // "last"
+    };
+    LineReader r = LineReader::OpenText(data, data.size());
+    for (const auto& [size, starts] : expected) {
+        ASSERT_FALSE(r.AtEnd());
+        EXPECT_EQ(r.ReadLine().size(), size);
+        EXPECT_EQ(r.PieceStartsLine(), starts) << "piece of " << size;
+    }
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(LineReader, ReadsNoMoreThanTheBound)
+{
+    testing::TempDir dir;
+    const std::string line = "Ldesc " + std::string(1000, 'z') + "\n";
+    std::string data;
+    while (data.size() <= LineReader::kMaxFileBytes)
+        data += line;
+    const std::string path = dir.Write("big.tic", data);
+    fs::FileAt opened(fs::CurrentDirectoryFd(), path);
+    for (LineReader r : {LineReader::OpenFile(path), LineReader::OpenFileSized(data.size(), path),
+                         LineReader::OpenFileAt(opened)}) {
+        std::size_t bytes = 0;
+        while (!r.AtEnd())
+            bytes += r.ReadLine().size();
+        EXPECT_EQ(bytes, LineReader::kMaxFileBytes);
+    }
 }
 
 }  // namespace

@@ -289,5 +289,40 @@ TEST(UpDown, HandlerSeesEachStepThenItWraps)
     EXPECT_EQ(ud.Pos(), 6);
 }
 
+TEST(UpDown, TypedNumberWithinTheRangeIsThePosition)
+{
+    QLineEdit buddy;
+    UpDown ud;
+    ud.SetBuddy(&buddy);
+    ud.SetRange(0, 31);
+    ud.SetPos(4);
+    int seen = -99;
+    ud.SetDeltaHandler([&](int& pos, int) { seen = pos; });
+    const std::pair<const char*, int> cases[] = {
+        {"20", 20}, {"31", 31}, {"32", 4}, {"", 4}, {"x", 4}};
+    for (const auto& [typed, position] : cases) {
+        ud.SetPos(4);
+        buddy.setText(QString::fromLatin1(typed));
+        EXPECT_EQ(ud.Pos(), position) << typed;
+        ud.SetPos(4);
+        buddy.setText(QString::fromLatin1(typed));
+        ud.Step(-1);
+        EXPECT_EQ(seen, position) << typed;  // the step starts from it
+        EXPECT_EQ(ud.Pos(), position - 1) << typed;
+    }
+}
+
+TEST(ComboBox, FindStringExactComparesWholeTextsFoldingAToZ)
+{
+    QComboBox combo;
+    for (const char* item : {"Area", "File", "Replaces"})
+        AddComboItem(&combo, item, true);
+    EXPECT_EQ(FindComboStringExact(&combo, "AREA"), 0);
+    EXPECT_EQ(FindComboStringExact(&combo, "replaces"), 2);
+    EXPECT_EQ(FindComboStringExact(&combo, "Repl"), -1);  // a prefix is not enough
+    EXPECT_EQ(FindComboStringExact(&combo, ""), -1);
+    EXPECT_EQ(combo.currentIndex(), 0);  // finding selects nothing
+}
+
 }  // namespace
 }  // namespace brindle::toolkit

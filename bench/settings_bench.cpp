@@ -1,0 +1,87 @@
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdlib.h>
+#include <string>
+
+#include "app/shared_state.h"
+#include "settings/reg_file.h"
+#include "settings/settings_store.h"
+
+namespace brindle::bench {
+namespace {
+
+// A settings file that other tools have filled: our twelve values among count others,
+// texts, dwords and hex lists alike, with a few sections of their own around ours.
+std::string CrowdedSettings(int count)
+{
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n\n";
+    text += "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n";
+    text += "\"FilePath\"=\"/var/spool/fido/files/\"\n\"Language\"=dword:00000001\n";
+    char line[96];
+    for (int i = 0; i < count; ++i) {
+        switch (i % 3) {
+            case 0: std::snprintf(line, sizeof line, "\"Text%d\"=\"value %d\"\n", i, i); break;
+            case 1: std::snprintf(line, sizeof line, "\"Dword%d\"=dword:%08x\n", i, i); break;
+            default:
+                std::snprintf(line, sizeof line, "\"Bin%d\"=hex:01,02,\\\n  %02x,04\n", i,
+                              i & 0xFF);
+        }
+        text += line;
+    }
+    return text;
+}
+
+class SettingsHome {
+public:
+    explicit SettingsHome(const std::string& content)
+    {
+        char pattern[] = "/tmp/brindle-bench-settings-XXXXXX";
+        if (mkdtemp(pattern))
+            dir_ = pattern;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        std::string sub = dir_ + "/Quarrow";
+        mkdir(sub.c_str(), 0700);
+        std::ofstream(SettingsFilePath(), std::ios::binary) << content;
+    }
+    ~SettingsHome()
+    {
+        std::remove(SettingsFilePath().c_str());
+        rmdir((dir_ + "/Quarrow").c_str());
+        rmdir(dir_.c_str());
+    }
+
+private:
+    std::string dir_;
+};
+
+void BM_ParseAndWriteSettings(benchmark::State& state)
+{
+    const std::string content = CrowdedSettings(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const RegFile file = ParseRegFile(content);
+        const std::string written = WriteRegFile(file);
+        benchmark::DoNotOptimize(written.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(content.size()));
+}
+BENCHMARK(BM_ParseAndWriteSettings)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// What the program does with that file: read it at start-up and save it at shutdown.
+void BM_LoadAndSaveSettings(benchmark::State& state)
+{
+    SettingsHome home(CrowdedSettings(static_cast<int>(state.range(0))));
+    ResetSharedState();
+    for (auto _ : state) {
+        LoadSettings();
+        SaveSettings();
+    }
+    ResetSharedState();
+}
+BENCHMARK(BM_LoadAndSaveSettings)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brindle::bench

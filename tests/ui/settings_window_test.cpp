@@ -1,0 +1,629 @@
+#include "ui/settings_window.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/code_page.h"
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "app/shared_state.h"
+#include "app/toolkit/list_box.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/up_down.h"
+#include "fixture.h"
+#include "settings/settings_store.h"
+#include "ui/main_window.h"
+#include "ui_helpers.h"
+
+namespace brindle::ui {
+namespace {
+
+namespace Id = SettingsId;
+using toolkit::MessageIcon;
+
+struct Message {
+    std::string text;  // Windows-1251, as the tables hold it
+    MessageIcon icon;
+    bool operator==(const Message&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Message& m)
+{
+    return os << '"' << m.text << "\" " << (m.icon == MessageIcon::Error ? "error" : "warning");
+}
+
+Message ErrorOf(TextId id) { return {Text(id), MessageIcon::Error}; }
+Message WarningOf(TextId id) { return {Text(id), MessageIcon::Warning}; }
+
+class SettingsWindowTest : public testing::BrindleTest {
+protected:
+    SettingsWindowTest()
+    {
+        SelectTexts(0);
+        toolkit::SetMessageInterceptor([this](const toolkit::MessageRecord& r) {
+            EXPECT_EQ(r.Caption, toolkit::DisplayName());
+            // The box is owned by the window, which is still up while it shows.
+            EXPECT_TRUE(window_ && window_->isVisible());
+            messages_.push_back({toolkit::ToCp1251(r.Text), r.Icon});
+        });
+    }
+    ~SettingsWindowTest() override { toolkit::SetMessageInterceptor(nullptr); }
+
+    SettingsWindow& Open()
+    {
+        window_ = std::make_unique<SettingsWindow>();
+        window_->show();
+        return *window_;
+    }
+
+    QLineEdit* Edit(int id) { return window_->ControlAs<QLineEdit>(id); }
+    QPushButton* Button(int id) { return window_->ControlAs<QPushButton>(id); }
+    QComboBox* Combo(int id) { return window_->ControlAs<QComboBox>(id); }
+    toolkit::UpDown* UpDown(int id) { return window_->ControlAs<toolkit::UpDown>(id); }
+    std::string Shown(int id) { return Edit(id)->text().toStdString(); }
+
+    void Type(int id, const std::string& utf8) { Edit(id)->setText(QString::fromUtf8(utf8)); }
+    // The edit loses the focus, as when the user moves to another control.
+    void Leave(int id)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(Edit(id), &out);
+    }
+    void Click(int id) { Button(id)->click(); }
+    void PickKeyword(int list, const char* text)
+    {
+        Combo(list)->setCurrentIndex(Combo(list)->findText(QString::fromLatin1(text)));
+    }
+
+    bool ClosedWith(int result) { return !window_->isVisible() && window_->result() == result; }
+    bool SettingsFileWritten() { return fs::Exists(SettingsFilePath()); }
+
+    // What a new run would find in the settings file.
+    static void Reload()
+    {
+        ResetSharedState();
+        LoadSettings();
+    }
+
+    std::unique_ptr<SettingsWindow> window_;
+    std::vector<Message> messages_;
+};
+
+TEST_F(SettingsWindowTest, LayoutOfTemplate119)
+{
+    SettingsWindow& w = Open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(w.size(), QSize(w.Units().X(269), w.Units().Y(223)));
+    EXPECT_EQ(Edit(Id::FilesPath)->geometry(),
+              QRect(w.Units().X(5), w.Units().Y(180), w.Units().X(260), w.Units().Y(14)));
+    EXPECT_EQ(testing::TabOrder(w, Id::Ok),
+              (std::vector<int>{1,    2,    1007, 1054, 1013, 1008, 1009, 1010, 1011, 1012,
+                                1066, 1067, 1068, 1069, 1072, 1006, 1073, 1074, 1026, 1075}));
+    // The focus starts on OK, the first tab stop.
+    EXPECT_EQ(w.focusWidget(), Button(Id::Ok));
+    EXPECT_TRUE(Button(Id::Ok)->isDefault());
+
+    for (int list : {Id::Keyword1, Id::Keyword2}) {
+        QStringList items;
+        for (int i = 0; i < Combo(list)->count(); ++i)
+            items << Combo(list)->itemText(i);
+        EXPECT_EQ(items, (QStringList{QStringLiteral("Area"), QStringLiteral("File"),
+                                      QStringLiteral("Origin"), QStringLiteral("Replaces"),
+                                      QStringLiteral("Size"), QStringLiteral("To")}));
+        EXPECT_FALSE(Combo(list)->isEditable());  // picked, never typed
+    }
+    for (int edit : {Id::Day, Id::Month, Id::Year, Id::Hour, Id::Minute}) {
+        QString text = QStringLiteral("12a-3");
+        int pos = 0;
+        EXPECT_NE(Edit(edit)->validator()->validate(text, pos), QValidator::Acceptable) << edit;
+    }
+    // Push-like buttons hold their state; the radio pair is exclusive.
+    for (int id : {1052, 1053, 1066, 1067, 1068, 1069, 1073, 1074, 1075})
+        EXPECT_TRUE(Button(id)->isCheckable()) << id;
+    EXPECT_EQ(UpDown(Id::YearUpDown)->High(), 2060);
+    EXPECT_EQ(UpDown(Id::MonthUpDown)->High(), 12);
+    EXPECT_EQ(UpDown(Id::DayUpDown)->High(), 31);
+    EXPECT_EQ(UpDown(Id::HourUpDown)->High(), 23);
+    EXPECT_EQ(UpDown(Id::MinuteUpDown)->High(), 59);
+}
+
+TEST_F(SettingsWindowTest, CaptionsFollowTheLanguage)
+{
+    for (int language : {0, 1}) {
+        SelectTexts(language);
+        SettingsWindow& w = Open();
+        EXPECT_EQ(toolkit::ToCp1251(w.windowTitle()), Text(TextId::SettingsTitle));
+        const std::pair<int, TextId> captions[] = {{Id::Value1Label, TextId::Value},
+                                                   {Id::Value2Label, TextId::Value},
+                                                   {Id::Exclude1, TextId::Exclude1},
+                                                   {Id::Include1, TextId::Include1},
+                                                   {Id::Exclude2, TextId::Exclude2},
+                                                   {Id::Include2, TextId::Include2},
+                                                   {Id::DateOn, TextId::TicTimeDate},
+                                                   {Id::DayLabel, TextId::Day},
+                                                   {Id::MinuteLabel, TextId::Minute},
+                                                   {Id::Till, TextId::Till},
+                                                   {Id::After, TextId::After},
+                                                   {Id::FilesPathLabel, TextId::PathToFiles},
+                                                   {Id::CancelFilter, TextId::CancelFilter},
+                                                   {Id::Cancel, TextId::Cancel}};
+        for (const auto& [id, text] : captions)
+            EXPECT_EQ(w.ItemText(id), Text(text)) << language << " " << id;
+        // These keep the template's captions in both languages.
+        EXPECT_EQ(w.ItemText(Id::Ok), "&OK");
+        EXPECT_EQ(w.ItemText(Id::Key1On), "&Item 1");
+        EXPECT_EQ(w.ItemText(Id::Key2On), "It&em 2");
+    }
+}
+
+TEST_F(SettingsWindowTest, ShowsTheStoredSettings)
+{
+    Shared.FilesPath = "/srv/\xD0\xA4/";  // file-name bytes, UTF-8 here
+    FilterSettings& f = Shared.FilterSettings;
+    f.FilterKey = "area";  // differs from the list's "Area" in letter case only
+    f.FilterVal = Utf8ToCp1251("Тест");
+    f.FilterKey2 = "Nonsense";  // no such item: nothing selected
+    f.FilterVal2 = std::string(300, 'v');
+    f.FilterDay = 7;
+    f.FilterMonth = 2;
+    f.FilterYear = 1999;
+    f.FilterHour = 13;
+    f.FilterMin = 5;
+    f.FilterMode = FilterMode::Key1Include | FilterMode::Key1Enabled | FilterMode::DateEnabled |
+                   FilterMode::DateAfter;
+    Open();
+    EXPECT_EQ(Combo(Id::Keyword1)->currentText(), QStringLiteral("Area"));
+    EXPECT_EQ(Combo(Id::Keyword2)->currentIndex(), -1);
+    EXPECT_EQ(Edit(Id::Value1)->text(), QStringLiteral("Тест"));
+    EXPECT_EQ(Edit(Id::Value2)->text().size(), 300);
+    EXPECT_EQ(Edit(Id::FilesPath)->text(), QStringLiteral("/srv/Ф/"));
+    EXPECT_EQ(Shown(Id::Day), "7");
+    EXPECT_EQ(Shown(Id::Month), "2");
+    EXPECT_EQ(Shown(Id::Year), "1999");
+    EXPECT_EQ(Shown(Id::Hour), "13");
+    EXPECT_EQ(Shown(Id::Minute), "5");
+    EXPECT_EQ(UpDown(Id::DayUpDown)->High(), 28);  // February's days
+
+    const std::pair<int, bool> checks[] = {{1052, true},  {1053, false}, {1069, true},
+                                           {1074, false}, {1073, true},  {1075, false},
+                                           {1067, true},  {1066, false}, {1068, true}};
+    for (const auto& [id, checked] : checks)
+        EXPECT_EQ(Button(id)->isChecked(), checked) << id;
+
+    // OK takes the list's own spelling of the keyword.
+    Click(Id::Ok);
+    ASSERT_TRUE(ClosedWith(QDialog::Accepted));
+    EXPECT_EQ(Shared.FilterSettings.FilterKey, "Area");
+    EXPECT_EQ(Shared.FilterSettings.FilterVal, Utf8ToCp1251("Тест"));
+    EXPECT_EQ(Shared.FilterSettings.FilterVal2, std::string(300, 'v'));  // not cut at 255
+    EXPECT_FALSE(Shared.FilterSettings.FilterKey2);
+}
+
+TEST_F(SettingsWindowTest, FilterMode0ShowsTheDefaultButtons)
+{
+    Shared.FilterSettings.FilterYear = 2001;  // held, but nothing is enabled
+    Shared.FilterSettings.FilterMonth = 4;
+    Open();
+    EXPECT_EQ(Shown(Id::Year), "2001");
+    EXPECT_EQ(UpDown(Id::DayUpDown)->High(), 30);
+    for (int id : {1066, 1073, 1053})
+        EXPECT_TRUE(Button(id)->isChecked()) << id;
+    for (int id : {1067, 1074, 1052, 1075, 1069, 1068})
+        EXPECT_FALSE(Button(id)->isChecked()) << id;
+}
+
+TEST_F(SettingsWindowTest, EachPairIsOneChoiceOfTwo)
+{
+    struct Pair {
+        int first, second;
+    };
+    for (const Pair p : {Pair{1052, 1053}, Pair{1074, 1073}, Pair{1067, 1066}}) {
+        Open();
+        for (int clicked : {p.first, p.first, p.second, p.second, p.first}) {
+            Click(clicked);
+            const int other = clicked == p.first ? p.second : p.first;
+            EXPECT_TRUE(Button(clicked)->isChecked()) << clicked;
+            EXPECT_FALSE(Button(other)->isChecked()) << other;
+        }
+    }
+    // The enabling buttons toggle on each click.
+    Click(1068);
+    EXPECT_TRUE(Button(1068)->isChecked());
+    Click(1068);
+    EXPECT_FALSE(Button(1068)->isChecked());
+}
+
+TEST_F(SettingsWindowTest, OkRefusesAnEnabledKeyThatIsIncomplete)
+{
+    Shared.FilesPath = dir_.Path() + "/";
+    Shared.FilterSettings.FilterKey = "To";
+    Shared.FilterSettings.FilterVal = "old";
+    const FilterSettings before = Shared.FilterSettings;
+
+    struct Case {
+        const char* name;
+        bool key1On;
+        const char* keyword1;
+        const char* value1;
+        bool key2On;
+        const char* keyword2;
+        const char* value2;
+        std::optional<Message> error;
+    };
+    const Case cases[] = {
+        {"key 1 value empty", true, "Area", "", false, "", "", ErrorOf(TextId::ErrorItem1)},
+        {"key 1 keyword empty", true, "", "x", false, "", "", ErrorOf(TextId::ErrorItem1)},
+        {"both incomplete", true, "", "", true, "", "", ErrorOf(TextId::ErrorItem1)},
+        {"key 2 value empty", true, "Area", "x", true, "File", "", ErrorOf(TextId::ErrorItem2)},
+        {"key 2 keyword empty", false, "", "", true, "", "y", ErrorOf(TextId::ErrorItem2)},
+        {"disabled keys may be empty", false, "", "", false, "", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shared.FilterSettings = before;
+        messages_.clear();
+        Open();
+        if (c.key1On)
+            Click(Id::Key1On);
+        if (c.key2On)
+            Click(Id::Key2On);
+        PickKeyword(Id::Keyword1, c.keyword1);
+        PickKeyword(Id::Keyword2, c.keyword2);
+        Type(Id::Value1, c.value1);
+        Type(Id::Value2, c.value2);
+        Type(Id::Year, "2000");
+        Click(Id::Ok);
+        if (c.error) {
+            EXPECT_EQ(messages_, std::vector<Message>{*c.error});
+            EXPECT_TRUE(window_->isVisible());
+            EXPECT_EQ(Shared.FilterSettings, before);
+            EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
+            EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+            EXPECT_FALSE(SettingsFileWritten());
+            EXPECT_EQ(Shown(Id::Year), "2000");  // the entries stay as typed
+        } else {
+            EXPECT_TRUE(messages_.empty());
+            EXPECT_TRUE(ClosedWith(QDialog::Accepted));
+            EXPECT_EQ(Shared.FilterSettings.FilterMode, 0u);
+            EXPECT_FALSE(Shared.FilterSettings.FilterKey);
+            EXPECT_EQ(Shared.FilterSettings.FilterYear, 2000);
+        }
+    }
+}
+
+TEST_F(SettingsWindowTest, OkStoresTheEnteredFilter)
+{
+    Shared.FilesPath = dir_.Path() + "/";
+    Open();
+    Click(Id::Key1On);
+    Click(Id::Include1);
+    PickKeyword(Id::Keyword1, "Origin");
+    Type(Id::Value1, "2:5020/1");
+    Click(Id::Key2On);
+    PickKeyword(Id::Keyword2, "Area");
+    Type(Id::Value2, "Кино");
+    Click(Id::DateOn);
+    Click(Id::After);
+    Type(Id::Day, "3");
+    Type(Id::Month, "4");
+    Type(Id::Year, "1998");
+    Type(Id::Hour, "5");
+    Type(Id::Minute, "6");
+    Click(Id::Ok);
+    ASSERT_TRUE(ClosedWith(QDialog::Accepted));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(Shared.PendingRefresh.load(), 2);
+
+    FilterSettings expected;
+    expected.FilterKey = "Origin";
+    expected.FilterVal = "2:5020/1";
+    expected.FilterKey2 = "Area";
+    expected.FilterVal2 = Utf8ToCp1251("Кино");
+    expected.FilterDay = 3;
+    expected.FilterMonth = 4;
+    expected.FilterYear = 1998;
+    expected.FilterHour = 5;
+    expected.FilterMin = 6;
+    expected.FilterMode = FilterMode::Key1Include | FilterMode::Key1Enabled |
+                          FilterMode::Key2Enabled | FilterMode::DateEnabled | FilterMode::DateAfter;
+    EXPECT_EQ(Shared.FilterSettings, expected);
+    Reload();  // saved by OK
+    EXPECT_EQ(Shared.FilterSettings, expected);
+    EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
+}
+
+TEST_F(SettingsWindowTest, OkTakesTheFilesPath)
+{
+    dir_.MakeDir("sub");
+    dir_.MakeDir("Файлы");
+    const std::string abs = dir_.Path();
+    struct Case {
+        std::string typed;
+        std::optional<std::string> stored;
+        std::optional<Message> warning;
+    };
+    const Case cases[] = {
+        {abs, abs + "/", std::nullopt},
+        {abs + "/", abs + "/", std::nullopt},
+        {abs + "/missing", abs + "/missing/", WarningOf(TextId::WarnCannotAccessPath)},
+        {"", std::nullopt, WarningOf(TextId::WarnErrorInPath)},
+        {"/", "/", std::nullopt},  // the root exists
+        {"sub", "sub/", std::nullopt},
+        {"./sub/", "./sub/", std::nullopt},
+        {"nosuch", "nosuch/", WarningOf(TextId::WarnCannotAccessPath)},
+        {abs + "/Файлы", abs + "/Файлы/", std::nullopt},
+        {"/" + std::string(1500, 'p'), "/" + std::string(1500, 'p') + "/",
+         WarningOf(TextId::WarnCannotAccessPath)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ResetSharedState();
+        Shared.FilesPath = "/old/";
+        messages_.clear();
+        Open();
+        Click(Id::Key1On);
+        PickKeyword(Id::Keyword1, "Size");
+        Type(Id::Value1, "1");
+        Type(Id::FilesPath, c.typed);
+        Click(Id::Ok);
+        EXPECT_TRUE(ClosedWith(QDialog::Accepted));
+        EXPECT_EQ(messages_, c.warning ? std::vector<Message>{*c.warning} : std::vector<Message>{});
+        EXPECT_EQ(Shared.FilesPath, c.stored);
+        EXPECT_EQ(Shared.FilterSettings.FilterVal, "1");  // stored whatever the path
+        EXPECT_EQ(Shared.PendingRefresh.load(), 2);
+        Reload();
+        EXPECT_EQ(Shared.FilesPath, c.stored);
+        EXPECT_EQ(Shared.FilterSettings.FilterKey, "Size");
+    }
+}
+
+TEST_F(SettingsWindowTest, CancelWarnsAboutTheStoredPathAndTakesNothing)
+{
+    const std::string gone = dir_.MakeDir("gone");
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::optional<Message> warning;
+    };
+    const Case cases[] = {
+        {"no path", std::nullopt, WarningOf(TextId::WarnErrorInPath)},
+        {"vanished path", dir_.Path() + "/gone/", WarningOf(TextId::WarnCannotAccessPath)},
+        {"existing path", dir_.Path() + "/", std::nullopt},
+        {"root", "/", std::nullopt},
+        {"stored without the final slash", dir_.Path(), std::nullopt},
+    };
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    enum class Way { Button, Escape, CloseBox };
+    for (const Case& c : cases) {
+        for (Way way : {Way::Button, Way::Escape, Way::CloseBox}) {
+            SCOPED_TRACE(c.name + std::string(" ") + std::to_string(static_cast<int>(way)));
+            ResetSharedState();
+            Shared.FilesPath = c.stored;
+            messages_.clear();
+            Open();
+            Type(Id::FilesPath, dir_.Path());  // typed, not taken
+            Click(Id::DateOn);
+            switch (way) {
+                case Way::Button: Click(Id::Cancel); break;
+                case Way::Escape: QTest::keyClick(window_.get(), Qt::Key_Escape); break;
+                case Way::CloseBox: window_->close(); break;
+            }
+            EXPECT_TRUE(ClosedWith(QDialog::Rejected));
+            EXPECT_EQ(messages_,
+                      c.warning ? std::vector<Message>{*c.warning} : std::vector<Message>{});
+            EXPECT_EQ(Shared.FilesPath, c.stored);
+            EXPECT_EQ(Shared.FilterSettings.FilterMode, 0u);
+            EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+            EXPECT_FALSE(SettingsFileWritten());
+        }
+    }
+}
+
+TEST_F(SettingsWindowTest, CancelFilterClearsTheSharedFilterAtOnce)
+{
+    Shared.FilesPath = dir_.Path() + "/";
+    FilterSettings& f = Shared.FilterSettings;
+    f.FilterKey = "Area";
+    f.FilterVal = "A";
+    f.FilterKey2 = "File";
+    f.FilterVal2 = "B";
+    f.FilterYear = 1999;
+    f.FilterMonth = 2;
+    f.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include | FilterMode::Key2Enabled |
+                   FilterMode::Key2Include | FilterMode::DateEnabled | FilterMode::DateAfter;
+    Open();
+    Type(Id::FilesPath, "/typed/");
+    Click(Id::CancelFilter);
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(Combo(Id::Keyword1)->currentIndex(), -1);
+    EXPECT_EQ(Combo(Id::Keyword2)->currentIndex(), -1);
+    EXPECT_EQ(Shown(Id::Value1), "");
+    EXPECT_EQ(Shown(Id::Year), "0");
+    EXPECT_EQ(Shown(Id::Month), "0");
+    EXPECT_EQ(Edit(Id::FilesPath)->text(), QString::fromUtf8(dir_.Path() + "/"));
+    for (int id : {1066, 1073, 1053})
+        EXPECT_TRUE(Button(id)->isChecked()) << id;
+    for (int id : {1067, 1074, 1052, 1075, 1069, 1068})
+        EXPECT_FALSE(Button(id)->isChecked()) << id;
+    EXPECT_EQ(UpDown(Id::DayUpDown)->High(), 28);  // the ranges stay as they were
+
+    Click(Id::Cancel);
+    EXPECT_TRUE(ClosedWith(QDialog::Rejected));
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);  // no refresh
+    EXPECT_FALSE(SettingsFileWritten());
+    SaveSettings();  // as at shutdown
+    Reload();
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
+}
+
+struct FieldCase {
+    const char* name;
+    int month;  // shown in the month field first
+    int day;    // shown in the day field first
+    int field;  // edit typed into, or up-down stepped
+    const char* value;
+    int step;  // 0: typed and left
+    const char* expected;
+    const char* expectedDay;
+    int expectedDayHigh;
+};
+
+// The day range starts at 0 to 31 (no month stored), or the stored month's length.
+const FieldCase kFieldCases[] = {
+    {"year 1980 typed", 0, 0, Id::Year, "1980", 0, "1981", "0", 31},
+    {"year 1 typed", 0, 0, Id::Year, "1", 0, "1981", "0", 31},
+    {"year 0 typed", 0, 0, Id::Year, "0", 0, "0", "0", 31},
+    {"year 2100 typed", 0, 0, Id::Year, "2100", 0, "2060", "0", 31},
+    {"year overflowing", 0, 0, Id::Year, "99999999999", 0, "2060", "0", 31},
+    {"year 2000 typed", 0, 0, Id::Year, "2000", 0, "2000", "0", 31},
+    {"hour 24 typed", 0, 5, Id::Hour, "24", 0, "23", "5", 31},
+    {"minute 75 typed", 0, 5, Id::Minute, "75", 0, "59", "5", 31},
+    {"day 31 in April", 4, 0, Id::Day, "31", 0, "30", "30", 30},
+    {"day 32 without month", 0, 0, Id::Day, "32", 0, "31", "31", 31},
+    {"month 13 typed", 0, 0, Id::Month, "13", 0, "12", "0", 31},
+    {"month 2 with day 30", 0, 30, Id::Month, "2", 0, "2", "28", 28},
+    {"month 2 with day 20", 0, 20, Id::Month, "2", 0, "2", "20", 31},
+    {"month 0 with day 30", 0, 30, Id::Month, "0", 0, "0", "30", 31},
+    {"year up from 0", 0, 0, Id::YearUpDown, "0", +1, "1981", "0", 31},
+    {"year up from 1500", 0, 0, Id::YearUpDown, "1500", +1, "1981", "0", 31},
+    {"year down from 1981", 0, 0, Id::YearUpDown, "1981", -1, "0", "0", 31},
+    {"year down from 1000", 0, 0, Id::YearUpDown, "1000", -1, "0", "0", 31},
+    {"year down from 0", 0, 0, Id::YearUpDown, "0", -1, "2060", "0", 31},
+    {"year up from 2060", 0, 0, Id::YearUpDown, "2060", +1, "0", "0", 31},
+    {"year down from 2000", 0, 0, Id::YearUpDown, "2000", -1, "1999", "0", 31},
+    {"month 1 to 2 with day 31", 1, 31, Id::MonthUpDown, "1", +1, "2", "28", 28},
+    {"month 2 to 3 with day 28", 2, 28, Id::MonthUpDown, "2", +1, "3", "28", 31},
+    {"month up from 12", 12, 31, Id::MonthUpDown, "12", +1, "0", "31", 31},
+    {"month down from 0", 0, 31, Id::MonthUpDown, "0", -1, "12", "31", 31},
+    {"day up wraps at April's end", 4, 0, Id::DayUpDown, "30", +1, "0", "0", 30},
+    {"day down from 0 in April", 4, 0, Id::DayUpDown, "0", -1, "30", "30", 30},
+    {"day up without month", 0, 0, Id::DayUpDown, "31", +1, "0", "0", 31},
+    {"hour up from 23", 0, 0, Id::HourUpDown, "23", +1, "0", "0", 31},
+    {"minute down from 0", 0, 0, Id::MinuteUpDown, "0", -1, "59", "0", 31},
+};
+
+TEST_F(SettingsWindowTest, DateFieldCorrections)
+{
+    const std::pair<int, int> buddyOf[] = {{Id::YearUpDown, Id::Year},
+                                           {Id::MonthUpDown, Id::Month},
+                                           {Id::DayUpDown, Id::Day},
+                                           {Id::HourUpDown, Id::Hour},
+                                           {Id::MinuteUpDown, Id::Minute}};
+    for (const FieldCase& c : kFieldCases) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        Shared.FilterSettings.FilterMonth = c.month;
+        Shared.FilterSettings.FilterDay = c.day;
+        Open();
+        int edit = c.field;
+        for (const auto& [upDown, buddy] : buddyOf) {
+            if (upDown == c.field)
+                edit = buddy;
+        }
+        // Typed, whether stepped afterwards or left.
+        Type(edit, c.value);
+        if (c.step == 0)
+            Leave(edit);
+        else
+            UpDown(c.field)->Step(c.step);
+        EXPECT_EQ(Shown(edit), c.expected);
+        EXPECT_EQ(Shown(Id::Day), c.expectedDay);
+        EXPECT_EQ(UpDown(Id::DayUpDown)->High(), c.expectedDayHigh);
+        // OK takes the numbers as they stand.
+        Click(Id::Ok);
+        EXPECT_EQ(std::to_string(edit == Id::Year    ? Shared.FilterSettings.FilterYear
+                                 : edit == Id::Month ? Shared.FilterSettings.FilterMonth
+                                 : edit == Id::Day   ? Shared.FilterSettings.FilterDay
+                                 : edit == Id::Hour  ? Shared.FilterSettings.FilterHour
+                                                     : Shared.FilterSettings.FilterMin),
+                  c.expected);
+    }
+}
+
+TEST_F(SettingsWindowTest, DayStepsUpFromPastTheMonthsEndToZero)
+{
+    // The month typed but not yet left: the day range is still that of no month.
+    Open();
+    Type(Id::Month, "4");
+    Type(Id::Day, "31");
+    UpDown(Id::DayUpDown)->Step(+1);
+    EXPECT_EQ(Shown(Id::Day), "0");
+    Type(Id::Day, "31");
+    UpDown(Id::DayUpDown)->Step(-1);
+    EXPECT_EQ(Shown(Id::Day), "30");
+    Type(Id::Month, "0");
+    Type(Id::Day, "31");
+    UpDown(Id::DayUpDown)->Step(+1);  // no month: 31 is the end
+    EXPECT_EQ(Shown(Id::Day), "0");
+}
+
+TEST_F(SettingsWindowTest, ArrowKeysStepTheFields)
+{
+    Open();
+    Edit(Id::Year)->setFocus();
+    QTest::keyClick(Edit(Id::Year), Qt::Key_Up);
+    EXPECT_EQ(Shown(Id::Year), "1981");
+    QTest::keyClick(Edit(Id::Year), Qt::Key_Down);
+    EXPECT_EQ(Shown(Id::Year), "0");
+    QTest::keyClick(Edit(Id::Month), Qt::Key_Down);
+    EXPECT_EQ(Shown(Id::Month), "12");
+}
+
+TEST_F(SettingsWindowTest, OkTakesTheNumbersUncorrected)
+{
+    Open();
+    Type(Id::Year, "1975");  // never left: no correction
+    Type(Id::Hour, "");
+    Click(Id::Ok);
+    EXPECT_EQ(Shared.FilterSettings.FilterYear, 1975);
+    EXPECT_EQ(Shared.FilterSettings.FilterHour, 0);
+}
+
+// The window as the main window runs it: at the first start, and from its Settings button.
+TEST_F(SettingsWindowTest, FromTheMainWindow)
+{
+    dir_.Write("a.tic", testing::Tic({"Area ONE"}));
+    dir_.Write("b.tic", testing::Tic({"Area TWO"}));
+    const std::string files = dir_.MakeDir("files");
+    MainWindow main;
+    testing::WhenNextModalOpens(
+        [&](QDialog& d) {
+            auto& settings = static_cast<SettingsWindow&>(d);
+            settings.ControlAs<QLineEdit>(Id::FilesPath)->setText(QString::fromUtf8(files));
+            settings.ControlAs<QPushButton>(Id::Ok)->click();
+        },
+        QDialog::Accepted);
+    main.Creation();  // no files path: the Settings window asks for one
+    EXPECT_EQ(Shared.FilesPath, files + "/");
+    main.Refresh();
+    main.show();
+    EXPECT_EQ(main.ControlAs<QLabel>(MainId::FilesPath)->text(), QString::fromUtf8(files + "/"));
+    EXPECT_EQ(main.ControlAs<QLabel>(MainId::TicCount)->text(), QStringLiteral("2"));
+
+    testing::WhenNextModalOpens(
+        [&](QDialog& d) {
+            auto& settings = static_cast<SettingsWindow&>(d);
+            settings.ControlAs<QPushButton>(Id::Key1On)->click();
+            auto* list = settings.ControlAs<QComboBox>(Id::Keyword1);
+            list->setCurrentIndex(list->findText(QStringLiteral("Area")));
+            settings.ControlAs<QLineEdit>(Id::Value1)->setText(QStringLiteral("one"));
+            settings.ControlAs<QPushButton>(Id::Include1)->click();
+            settings.ControlAs<QPushButton>(Id::Ok)->click();
+        },
+        QDialog::Accepted);
+    main.Settings();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(main.ControlAs<QLabel>(MainId::TicCount)->text(), QStringLiteral("1"));
+    EXPECT_EQ(main.List()->FindStringExact("b.tic"), -1);
+}
+
+}  // namespace
+}  // namespace brindle::ui
