@@ -187,13 +187,18 @@ TEST_F(FsTest, FilesOfAnOpenDirectoryAreFoundRelativeToIt)
 
 TEST_F(FsTest, AnUnreadableTicIsStillFound)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     dir_.Write("locked.tic", "hello");
     ASSERT_EQ(chmod("locked.tic", 0), 0);
-    fs::FileAt locked(fs::CurrentDirectoryFd(), "locked.tic");
-    EXPECT_TRUE(locked.Found());
-    EXPECT_FALSE(locked.Read(5));
+    // The directory must let nobody in when the check runs as nobody.
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    const auto run = testing::RunUnprivileged([] {
+        fs::FileAt locked(fs::CurrentDirectoryFd(), "locked.tic");
+        return std::string(locked.Found() ? "found" : "missing") +
+               (locked.Read(5) ? " read" : " unread");
+    });
+    if (!run.Ran)
+        GTEST_SKIP() << run.Reason;
+    EXPECT_EQ(run.Output, "found unread");
 }
 
 TEST(UsableProcessors, AtLeastOneAndNoMoreThanTheMask)
