@@ -30,7 +30,7 @@ constexpr const char* kHelp =
     "  list [--json] [DIR] print one listing of DIR (default: the current directory)\n"
     "                      as the main list holds it, with the stored filter\n"
     "  same [--json] TIC   print what the same-file window lists for TIC: its title,\n"
-    "                      every tic of the current directory for the same file, and\n"
+    "                      every tic in the directory of TIC for the same file, and\n"
     "                      their number\n"
     "  --help              print this text\n";
 
@@ -110,19 +110,27 @@ std::string IndentLines(const std::string& value, Encoding kind)
     }
 }
 
-int Show(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+// Parses the tic, or says on err why it cannot be shown: an empty record would look like
+// a tic without lines.
+bool ReadTic(TicRecord& record, const std::string& path, std::ostream& err)
 {
-    TicRecord record;
     if (!ParseTic(record, path)) {
         err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
-        return 1;
+        return false;
     }
-    // An empty record would look like a tic without lines; say why it could not be read.
     if (const auto problem = fs::ReadProblem(path)) {
         err << "brindle-cli: " << TerminalFileName(path) << ": cannot read this tic: " << *problem
             << '\n';
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int Show(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+{
+    TicRecord record;
+    if (!ReadTic(record, path, err))
+        return 1;
     std::string text;
     if (json) {
         text = "{";
@@ -192,11 +200,21 @@ int List(const std::optional<std::string>& dir, bool json, std::ostream& out, st
 
 int Same(const std::string& path, bool json, std::ostream& out, std::ostream& err)
 {
-    TicRecord record;
-    if (!ParseTic(record, path)) {
-        err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
-        return 1;
+    // The window searches the directory that lists the tic: go there, as the main window
+    // would have, and open the tic by its name.
+    const std::size_t slash = path.rfind('/');
+    std::string name = path;
+    if (slash != std::string::npos) {
+        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+        if (name.empty() || !fs::ChangeDirectory(dir)) {
+            err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
+            return 1;
+        }
     }
+    TicRecord record;
+    if (!ReadTic(record, name, err))
+        return 1;
     const SameFileSubject subject = SameFileSubjectOf(record);
     const std::vector<std::string> tics =
         subject.SearchName ? FindSameFileTics(*subject.SearchName) : std::vector<std::string>();

@@ -189,6 +189,20 @@ TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
     EXPECT_EQ(r.out, "{\"title\": \"File: \", \"size\": null, \"time\": null, \"tics\": []}\n");
 }
 
+TEST_F(CliTest, SameSearchesTheDirectoryOfTheTic)
+{
+    dir_.MakeDir("in");
+    dir_.Write("in/a.tic", Tic({"File SAME.ZIP"}));
+    dir_.Write("in/b.tic", Tic({"File SAME.ZIP"}));
+    dir_.Write("c.tic", Tic({"File SAME.ZIP"}));  // beside the caller, not the tic
+    // Not a tic: a directory, a path ending in "/", a directory that is not there.
+    for (const std::string& bad : {dir_.Path("in"), dir_.Path("in") + "/", dir_.Path("no/a.tic")})
+        EXPECT_EQ(Run({"same", bad}).status, 1) << bad;
+    const Result r = Run({"same", dir_.Path("in/a.tic")});  // changes into in/
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "File: SAME.ZIP (Error in Path)\na.tic\nb.tic\nTics in list: 2\n");
+}
+
 TEST_F(CliTest, SettingsFileThatCannotBeUsedIsNamedOnce)
 {
     config_.MakeDir("Quarrow");
