@@ -441,9 +441,15 @@ bool WriteFile(const std::string& path, std::string_view bytes)
 {
     if (path.empty())
         return false;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a named pipe at that path fails at once instead of waiting for a reader.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return false;
+    }
     bool ok = true;
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());

@@ -27,7 +27,7 @@ SameFileSubject SameFileSubjectOf(const TicRecord& record);
 // "FOO.ZIP"; "FOO.ZIP 12345" does.
 bool NamesSameFile(std::string_view value, std::string_view searchName);
 
-// The *.tic of the current directory whose first File line names searchName, each read
+// The *.tic of the current directory whose first File line names searchName, each parsed
 // only up to that line, in the order of the same-file list (A-Z folded, directory order
 // among equals). A tic that cannot be read or has no File line is passed over.
 std::vector<std::string> FindSameFileTics(std::string_view searchName);

@@ -338,15 +338,4 @@ const RegValue* FindValue(const RegSection& section, std::string_view name)
     return nullptr;
 }
 
-void SetValue(RegSection& section, RegValue value)
-{
-    for (auto& v : section.Values) {
-        if (EqualsFoldingAscii(v.Name, value.Name)) {
-            v = std::move(value);
-            return;
-        }
-    }
-    section.Values.push_back(std::move(value));
-}
-
 }  // namespace brindle

@@ -38,6 +38,5 @@ bool HasRegFileHeader(std::string_view content);
 std::string WriteRegFile(const RegFile& file);
 
 const RegValue* FindValue(const RegSection& section, std::string_view name);
-void SetValue(RegSection& section, RegValue value);
 
 }  // namespace brindle

@@ -1,32 +1,13 @@
 #include "ui/child_windows.h"
 
 #include "app/interface_texts.h"
-#include "app/toolkit/dialog.h"
 #include "app/toolkit/toolkit.h"
 #include "ui/about_window.h"
 #include "ui/same_file_window.h"
-#include "ui/tic_window.h"
 #include "ui/settings_window.h"
+#include "ui/tic_window.h"
 
 namespace brindle::ui {
-namespace {
-
-// The windows on their templates, with only their closing buttons working yet.
-class PlainWindow : public toolkit::Dialog {
-public:
-    explicit PlainWindow(int templateId) : Dialog(res::Template(templateId))
-    {
-        connect(this, &Dialog::ButtonClicked, this, [this](int id) {
-            if (id == 1)
-                accept();
-            else if (id == 2)
-                reject();
-        });
-    }
-};
-
-}  // namespace
-
 std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
 {
     return std::make_unique<TicWindow>(ticName, *this);

@@ -41,7 +41,6 @@ public:
     void Open();
     void Delete();
 
-    const TicRecord& Record() const { return record_; }
     toolkit::ListBox* List() const;
 
 private:

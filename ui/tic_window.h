@@ -51,8 +51,6 @@ public:
     void DeleteTic();
     void FileInfo();
 
-    const TicRecord& Record() const { return record_; }
-
 private:
     std::string ticName_;
     ChildWindows& children_;

@@ -198,15 +198,6 @@ int ListBox::FindStringSameBytes(std::string_view text) const
     return -1;
 }
 
-void ListBox::DeleteString(int row)
-{
-    if (row < 0 || row >= Count())
-        return;
-    model_->beginRemoveRows(QModelIndex(), row, row);
-    model_->raw.erase(model_->raw.begin() + row);
-    model_->endRemoveRows();
-}
-
 void ListBox::DeleteRows(const std::vector<int>& rows)
 {
     std::vector<char> gone(model_->raw.size(), 0);

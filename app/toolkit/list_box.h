@@ -40,7 +40,6 @@ public:
     // First entry from the top with exactly these bytes, or -1: names that differ in
     // letter case are different files here.
     int FindStringSameBytes(std::string_view text) const;
-    void DeleteString(int row);
     // Deletes the entries at these positions in one pass. The current entry stays
     // current; when it went, the entry that took its place.
     void DeleteRows(const std::vector<int>& rows);

@@ -99,22 +99,15 @@ int RunModalChild(QWidget* opener, QDialog& child)
 {
     // An opener that was never shown stays unmapped while the child runs: X11 maps a
     // window's first show in the normal state whatever was asked, which would leave an
-    // empty window standing behind the child. Its own run shows it afterwards.
-    const bool wasShown = opener && opener->isVisible();
-    const bool hide = CannotRestoreMinimised();
-    if (wasShown) {
-        if (hide)
-            opener->hide();
-        else
-            opener->showMinimized();
-    }
+    // empty window standing behind the child. Its own run shows it afterwards. Where a
+    // minimised window cannot be restored (Wayland) the opener stays as it is, under its
+    // modal child: hiding it instead would end the opener's own modal run.
+    const bool minimise = opener && opener->isVisible() && !CannotRestoreMinimised();
+    if (minimise)
+        opener->showMinimized();
     const int result = child.exec();
-    if (wasShown) {
-        if (hide)
-            opener->show();
-        else
-            opener->showNormal();
-    }
+    if (minimise)
+        opener->showNormal();
     return result;
 }
 

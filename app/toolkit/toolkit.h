@@ -39,7 +39,8 @@ void SetMessageInterceptor(MessageInterceptor interceptor);
 
 // Minimises the opener, runs the child modally, restores the opener. Returns the
 // child's result (QDialog::Accepted or QDialog::Rejected). An opener not shown yet is
-// left unmapped until the child has closed.
+// left unmapped until the child has closed; where a minimised window cannot be restored
+// (Wayland) the opener is left as it is.
 int RunModalChild(QWidget* opener, QDialog& child);
 
 // Shows path in label, its start elided when it does not fit; the tooltip holds it whole.

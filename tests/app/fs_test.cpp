@@ -240,3 +240,21 @@ TEST(Roots, RootFirstThenHomeEachEndingWithSlash)
 
 }  // namespace
 }  // namespace brindle
+
+namespace brindle {
+namespace {
+
+TEST_F(FsTest, WriteFileReplacesAPlainFileOnly)
+{
+    dir_.Write("long.txt", std::string(100, '#'));
+    EXPECT_TRUE(fs::WriteFile("long.txt", "short"));
+    EXPECT_EQ(fs::ReadFile("long.txt", 1000), "short");
+    // A named pipe without a reader would block the window for good; a directory is no file.
+    ASSERT_EQ(mkfifo(dir_.Path("pipe.txt").c_str(), 0644), 0);
+    EXPECT_FALSE(fs::WriteFile("pipe.txt", "x"));
+    dir_.MakeDir("dir.txt");
+    EXPECT_FALSE(fs::WriteFile("dir.txt", "x"));
+}
+
+}  // namespace
+}  // namespace brindle

@@ -118,7 +118,10 @@ TEST_F(AboutWindowTest, OkEnterEscapeAndTheCloseBox)
     for (const auto& c : cases) {
         AboutWindow about(exe_);
         int result = -1;
-        testing::WhenNextModalOpens([&](QDialog&) { c.close(about); }, QDialog::Rejected);
+        // Ended with a result of its own if the key did nothing, so that no case passes
+        // by accident.
+        constexpr int kUntouched = 42;
+        testing::WhenNextModalOpens([&](QDialog&) { c.close(about); }, kUntouched);
         QObject::connect(&about, &QDialog::finished, [&](int r) {
             if (result == -1)
                 result = r;
