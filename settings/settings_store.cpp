@@ -1,7 +1,6 @@
 #include "settings/settings_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +23,7 @@ std::string ConfigHome()
 {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         return xdg;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        if (const passwd* pw = getpwuid(getuid()))
-            home = pw->pw_dir;
-    }
-    return std::string(home ? home : "") + "/.config";
+    return fs::HomeDirectory() + "/.config";
 }
 
 // A settings file beyond this is nobody's settings; it is left alone rather than read.
@@ -125,22 +119,6 @@ RegValue NumberValue(std::string name, Field field)
     return v;
 }
 
-bool MakeDirectories(const std::string& dir)
-{
-    std::string partial;
-    std::size_t i = 0;
-    while (i < dir.size()) {
-        std::size_t j = dir.find('/', i + 1);
-        if (j == std::string::npos)
-            j = dir.size();
-        partial = dir.substr(0, j);
-        if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        i = j;
-    }
-    return true;
-}
-
 bool WriteAllAndSync(int fd, const std::string& content)
 {
     std::size_t done = 0;
@@ -160,7 +138,7 @@ bool WriteAllAndSync(int fd, const std::string& content)
 bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 {
     const std::string dir = path.substr(0, path.rfind('/'));
-    if (!MakeDirectories(dir))
+    if (!fs::MakeDirectories(dir, 0700))
         return false;
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
