@@ -147,6 +147,9 @@ TEST_F(SettingsWindowTest, CaptionsFollowTheLanguage)
                                                    {Id::Include2, TextId::Include2},
                                                    {Id::DateOn, TextId::TicTimeDate},
                                                    {Id::DayLabel, TextId::Day},
+                                                   {Id::MonthLabel, TextId::Month},
+                                                   {Id::YearLabel, TextId::Year},
+                                                   {Id::HourLabel, TextId::Hour},
                                                    {Id::MinuteLabel, TextId::Minute},
                                                    {Id::Till, TextId::Till},
                                                    {Id::After, TextId::After},
@@ -237,6 +240,12 @@ TEST_F(SettingsWindowTest, EachPairIsOneChoiceOfTwo)
     EXPECT_TRUE(Button(1068)->isChecked());
     Click(1068);
     EXPECT_FALSE(Button(1068)->isChecked());
+    // The window's handlers check the manual ones; the automatic ones check themselves.
+    SettingsWindow& w = Open();
+    for (int id : {1066, 1067, 1073})
+        EXPECT_NE(w.ControlAs<toolkit::ManualCheckButton>(id), nullptr) << id;
+    for (int id : {1052, 1053, 1068, 1069, 1074, 1075})
+        EXPECT_EQ(w.ControlAs<toolkit::ManualCheckButton>(id), nullptr) << id;
 }
 
 TEST_F(SettingsWindowTest, OkRefusesAnEnabledKeyThatIsIncomplete)
@@ -562,6 +571,11 @@ TEST_F(SettingsWindowTest, DayStepsUpFromPastTheMonthsEndToZero)
     Type(Id::Month, "0");
     Type(Id::Day, "31");
     UpDown(Id::DayUpDown)->Step(+1);  // no month: 31 is the end
+    EXPECT_EQ(Shown(Id::Day), "0");
+    // February: from 29, past its end but inside the range, up goes to 0, not 30.
+    Type(Id::Month, "2");
+    Type(Id::Day, "29");
+    UpDown(Id::DayUpDown)->Step(+1);
     EXPECT_EQ(Shown(Id::Day), "0");
 }
 
