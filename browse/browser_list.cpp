@@ -5,7 +5,6 @@
 
 #include "app/fs.h"
 #include "app/shared_state.h"
-#include "app/work_queue.h"
 #include "browse/tic_scan.h"
 #include "settings/tic_filter.h"
 #include "tic/keyword_line.h"
@@ -28,8 +27,8 @@ namespace {
 // A name's place in the sort: its first eight folded bytes, read as a big-endian number,
 // decide most comparisons at once; only names that agree there compare the rest of the
 // folded bytes, as unsigned bytes (char_traits<char> compares like memcmp), which is
-// CompareFoldingAscii's order. Equal names are ordered by their place, so any sort, and
-// any merge of sorted runs, gives the stable order.
+// CompareFoldingAscii's order. Equal names are ordered by their place, so any sort gives
+// the stable order.
 struct SortKey {
     std::uint64_t Prefix;
     std::string_view Folded;
@@ -45,77 +44,34 @@ struct SortKey {
     }
 };
 
-// Below this many names per part, sorting on another thread costs more than it saves.
-constexpr std::size_t kNamesPerSortPart = 4096;
-
-struct SortPart {
-    std::string Folded;  // what the keys' views point into
-    std::vector<SortKey> Keys;
-
-    void Sort(const std::vector<std::string>& names, std::size_t first, std::size_t last)
-    {
-        std::string all;
-        for (std::size_t i = first; i < last; ++i)
-            all += names[i];
-        Folded = FoldedAscii(all);
-        Keys.reserve(last - first);
-        std::size_t offset = 0;
-        for (std::size_t i = first; i < last; ++i) {
-            const std::string_view f = std::string_view(Folded).substr(offset, names[i].size());
-            offset += names[i].size();
-            // A shorter name is padded with zero bytes; where that meets a real zero byte
-            // the prefixes tie and the whole comparison decides.
-            std::uint64_t prefix = 0;
-            for (std::size_t k = 0; k < 8; ++k)
-                prefix = (prefix << 8) | (k < f.size() ? static_cast<unsigned char>(f[k]) : 0u);
-            Keys.push_back({prefix, f, i});
-        }
-        std::sort(Keys.begin(), Keys.end());
-    }
-};
-
 }  // namespace
 
 void SortNames(std::vector<std::string>& names)
 {
-    // Same order as a stable exchange sort on strictly-below, in O(n log n). A long list
-    // is sorted in parts on several threads and the sorted parts are merged, pairwise and
-    // also in parallel; the strings themselves move once, at the end.
+    // Same order as a stable exchange sort on strictly-below, in O(n log n), on keys that
+    // decide most comparisons by one number; the strings themselves move once, at the end.
     const std::size_t n = names.size();
-    const std::size_t parts =
-        std::clamp<std::size_t>(n / kNamesPerSortPart, 1, fs::UsableProcessors());
-    std::vector<SortPart> sorted(parts);
-    {
-        WorkQueue queue;
-        for (std::size_t p = 1; p < parts; ++p)
-            queue.Add([&, p] { sorted[p].Sort(names, p * n / parts, (p + 1) * n / parts); });
-        sorted[0].Sort(names, 0, n / parts);
-        queue.Finish();
+    std::string folded;
+    for (const auto& name : names)
+        folded += name;
+    folded = FoldedAscii(folded);
+    std::vector<SortKey> keys;
+    keys.reserve(n);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view f = std::string_view(folded).substr(offset, names[i].size());
+        offset += names[i].size();
+        // A shorter name is padded with zero bytes; where that meets a real zero byte the
+        // prefixes tie and the whole comparison decides.
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < f.size() ? static_cast<unsigned char>(f[k]) : 0u);
+        keys.push_back({prefix, f, i});
     }
-    std::vector<std::vector<SortKey>> runs;
-    for (auto& part : sorted)
-        runs.push_back(std::move(part.Keys));
-    while (runs.size() > 1) {
-        std::vector<std::vector<SortKey>> merged((runs.size() + 1) / 2);
-        WorkQueue queue;
-        for (std::size_t r = 0; r < merged.size(); ++r) {
-            queue.Add([&, r] {
-                if (2 * r + 1 == runs.size()) {
-                    merged[r] = std::move(runs[2 * r]);
-                    return;
-                }
-                const auto& a = runs[2 * r];
-                const auto& b = runs[2 * r + 1];
-                merged[r].resize(a.size() + b.size());
-                std::merge(a.begin(), a.end(), b.begin(), b.end(), merged[r].begin());
-            });
-        }
-        queue.Finish();
-        runs = std::move(merged);
-    }
+    std::sort(keys.begin(), keys.end());
     std::vector<std::string> out;
     out.reserve(n);
-    for (const auto& k : runs.front())
+    for (const auto& k : keys)
         out.push_back(std::move(names[k.Index]));
     names = std::move(out);
 }

@@ -103,10 +103,10 @@ TEST(SortNames, SameOrderAsTheStableExchangeSort)
     EXPECT_EQ(sorted, reference(names));
 }
 
-TEST(SortNames, ALongListSortedInPartsKeepsTheStableOrder)
+TEST(SortNames, ALongListKeepsTheStableOrder)
 {
-    // Long enough to be sorted in parts and merged; short names, names that agree over
-    // their first eight bytes, and many that are equal but for letter case.
+    // Short names, names that agree over their first eight bytes (where the sort key's
+    // number ties), and many that are equal but for letter case.
     std::vector<std::string> names;
     unsigned seed = 777;
     const char alphabet[] = "aAbB.\xC0\xE0";
