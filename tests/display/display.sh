@@ -58,42 +58,19 @@ fail() {
     exit 1
 }
 
-# Prints the id of the visible window whose name matches the regular expression, waiting
-# up to the bound (seconds, default 10).
-wait_window() {
-    local name=$1 bound=${2:-10} id i
-    for ((i = 0; i < bound * 20; ++i)); do
-        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n1)
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
+# Runs the command every 50 ms until it succeeds, for at most 10 seconds.
+eventually() {
+    local i
+    for ((i = 0; i < 200; ++i)); do
+        "$@" && return 0
         sleep 0.05
     done
     return 1
 }
 
-# Waits until no visible window matches the name.
-wait_gone() {
-    local name=$1 bound=${2:-10} i
-    for ((i = 0; i < bound * 20; ++i)); do
-        xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-# Waits until the window has the input focus. The window manager gives it the focus a
-# little before the program has taken back the input that its closed child held: input
-# sent in between is lost, so a short settling time follows.
-wait_focus() {
-    local id=$1 bound=${2:-10} i
-    for ((i = 0; i < bound * 20; ++i)); do
-        if [[ "$(xdotool getactivewindow 2>/dev/null)" == "$id" ]]; then
-            sleep 0.25
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 | grep .; }
+no_visible_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+has_focus() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
 
 # True when the window is iconic (minimised) or not mapped at all.
 is_iconic_or_unmapped() {
@@ -104,24 +81,21 @@ is_iconic_or_unmapped() {
     return 0
 }
 
-wait_iconic() {
-    local id=$1 bound=${2:-10} i
-    for ((i = 0; i < bound * 20; ++i)); do
-        is_iconic_or_unmapped "$id" && return 0
-        sleep 0.05
-    done
-    return 1
+is_viewable() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' && ! is_iconic_or_unmapped "$1"
 }
 
-wait_viewable() {
-    local id=$1 bound=${2:-10} i
-    for ((i = 0; i < bound * 20; ++i)); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
-            ! is_iconic_or_unmapped "$id" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+# Prints the id of the visible window whose name matches the regular expression.
+wait_window() { eventually visible_window "$1"; }
+# Waits until no visible window matches the name.
+wait_gone() { eventually no_visible_window "$1"; }
+wait_iconic() { eventually is_iconic_or_unmapped "$1"; }
+wait_viewable() { eventually is_viewable "$1"; }
+
+# Waits until the window has the input focus. The window manager gives it the focus a
+# little before the program has taken back the input that its closed child held: input
+# sent in between is lost, so a short settling time follows.
+wait_focus() { eventually has_focus "$1" && sleep 0.25; }
 
 # Clicks the point at x, y dialog units of a window whose template is w x h units:
 # positions are the same in both languages, mnemonic letters are not.
@@ -136,11 +110,5 @@ any_window() {
     xdotool search --name "$1" 2>/dev/null | head -n1
 }
 
-wait_exit() {
-    local pid=$1 bound=${2:-10} i
-    for ((i = 0; i < bound * 20; ++i)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return 0; }
-        sleep 0.05
-    done
-    return 1
-}
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+wait_exit() { eventually process_gone "$1" && { wait "$1" 2>/dev/null; return 0; }; }
