@@ -8,6 +8,16 @@
 #include "ui/tic_window.h"
 
 namespace brindle::ui {
+namespace {
+
+windows::Outcome RunOver(windows::WindowControls& opener, std::unique_ptr<QDialog> child)
+{
+    const int result = toolkit::RunModalChild(dynamic_cast<QWidget*>(&opener), *child);
+    return result == QDialog::Rejected ? windows::Outcome::Cancel : windows::Outcome::Ok;
+}
+
+}  // namespace
+
 std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
 {
     return std::make_unique<TicWindow>(ticName, *this);
@@ -26,6 +36,28 @@ std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
 {
     return std::make_unique<AboutWindow>();
+}
+
+windows::Outcome ChildWindows::RunTicWindow(windows::WindowControls& opener,
+                                            const std::string& ticName)
+{
+    return RunOver(opener, CreateTicWindow(ticName));
+}
+
+windows::Outcome ChildWindows::RunSettingsWindow(windows::WindowControls& opener)
+{
+    return RunOver(opener, CreateSettingsWindow());
+}
+
+windows::Outcome ChildWindows::RunAboutWindow(windows::WindowControls& opener)
+{
+    return RunOver(opener, CreateAboutWindow());
+}
+
+windows::Outcome ChildWindows::RunSameFileWindow(windows::WindowControls& opener,
+                                                 const TicRecord& record)
+{
+    return RunOver(opener, CreateSameFileWindow(record));
 }
 
 }  // namespace brindle::ui

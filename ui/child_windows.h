@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "windows/front_end.h"
+
 namespace brindle {
 struct TicRecord;
 }
@@ -12,16 +14,22 @@ struct TicRecord;
 namespace brindle::ui {
 
 // Makes the child windows: those of the main window, and the TIC and same-file windows
-// that open each other. Openers ask here so that each window is built where it belongs
-// and a test can watch what was opened.
-class ChildWindows {
+// that open each other, and runs each modally over its opener. Openers ask here so that
+// each window is built where it belongs and a test can watch what was opened.
+class ChildWindows : public windows::ChildWindows {
 public:
-    virtual ~ChildWindows() = default;
     virtual std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName);
     virtual std::unique_ptr<QDialog> CreateSettingsWindow();
     virtual std::unique_ptr<QDialog> CreateAboutWindow();
     // For the File Info of a TIC window; record outlives the window.
     virtual std::unique_ptr<QDialog> CreateSameFileWindow(const TicRecord& record);
+
+    windows::Outcome RunTicWindow(windows::WindowControls& opener,
+                                  const std::string& ticName) override;
+    windows::Outcome RunSettingsWindow(windows::WindowControls& opener) override;
+    windows::Outcome RunAboutWindow(windows::WindowControls& opener) override;
+    windows::Outcome RunSameFileWindow(windows::WindowControls& opener,
+                                       const TicRecord& record) override;
 };
 
 }  // namespace brindle::ui

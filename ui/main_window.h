@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/toolkit/dialog.h"
-#include "browse/browser_list.h"
 #include "ui/child_windows.h"
+#include "windows/main_window_model.h"
 
 namespace brindle::toolkit {
 class ListBox;
@@ -16,31 +16,11 @@ class ListBox;
 
 namespace brindle::ui {
 
-// Control ids of the main window's template.
-namespace MainId {
-inline constexpr int Show = 1;
-inline constexpr int List = 1003;
-inline constexpr int Progress = 1004;
-inline constexpr int Settings = 1013;
-inline constexpr int Delete = 1014;
-inline constexpr int CurrentDirectory = 1025;
-inline constexpr int LanguageBox = 1054;
-inline constexpr int TicCount = 1070;
-inline constexpr int FilesPath = 1071;
-inline constexpr int Update = 1077;
-inline constexpr int Indicator = 1078;
-inline constexpr int NeedsUpdateLabel = 1079;
-inline constexpr int LanguageLabel = 1080;
-inline constexpr int TicsInListLabel = 1081;
-inline constexpr int PathLabel = 1082;
-inline constexpr int FilesPathLabel = 1083;
-inline constexpr int About = 57664;
-inline constexpr int Exit = 57665;
-}  // namespace MainId
+namespace MainId = windows::MainId;
 
-// The program's only top-level window: the list of the current directory and the
-// commands on it. Its modal run is the working life of the program.
-class MainWindow : public toolkit::Dialog {
+// The main window on Qt: template 106's controls, their events passed to the model,
+// and what the model asks shown.
+class MainWindow : public toolkit::Dialog, public windows::MainWindowControls {
     Q_OBJECT
 
 public:
@@ -49,22 +29,30 @@ public:
     // Creation, the first Refresh, then the modal run until Exit, Escape or the close box.
     int DoModal();
 
-    void Creation();
-    bool Refresh();
-    void Show();
-    void About();
-    void Settings();
-    void Delete();
-    void Update();
-    void ApplyLanguage();
-    void Indicator();
+    void Creation() { model_.Creation(); }
+    bool Refresh() { return model_.Refresh(); }
+    void Show() { model_.Show(); }
+    void About() { model_.About(); }
+    void Settings() { model_.Settings(); }
+    void Delete() { model_.Delete(); }
+    void Update() { model_.Update(); }
+    void ApplyLanguage() { model_.ApplyLanguage(); }
+    void Indicator() { model_.Indicator(); }
 
-    bool IndicatorShowsYes() const { return indicatorShowsYes_; }
-    const std::string& RememberedSelection() const { return rememberedSelection_; }
+    bool IndicatorShowsYes() const { return model_.IndicatorShowsYes(); }
+    const std::string& RememberedSelection() const { return model_.RememberedSelection(); }
     toolkit::ListBox* List() const;
-    const BrowserList& Browser() const { return browser_; }
+    const BrowserList& Browser() const { return model_.Browser(); }
 
-    static constexpr int kIndicatorPeriodMs = 300;
+    static constexpr int kIndicatorPeriodMs = windows::MainWindowModel::kIndicatorPeriodMs;
+
+    // What the model asks of the window.
+    windows::ListControl& MainList() override;
+    void SetWindowIcon() override;
+    void SetProgress(int id, int position) override;
+    void StartIndicatorTimer(int periodMs) override;
+    void SelectLanguageItem(std::string_view text) override;
+    void BringToForeground() override;
 
 protected:
     // The context menu stands in for the system menu's extra item "&About".
@@ -73,11 +61,8 @@ protected:
 private:
     std::unique_ptr<ChildWindows> children_;
     QIcon icon_;
-    BrowserList browser_;
     QTimer indicatorTimer_;
-    bool firstInit_ = false;
-    bool indicatorShowsYes_ = false;
-    std::string rememberedSelection_;
+    windows::MainWindowModel model_;
 };
 
 }  // namespace brindle::ui

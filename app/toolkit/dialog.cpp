@@ -1,5 +1,6 @@
 #include "app/toolkit/dialog.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -221,55 +222,79 @@ QWidget* Dialog::Control(int id) const
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void Dialog::SetItemText(int id, std::string_view text)
+void Dialog::SetItemText(int id, std::string_view text, windows::TextKind kind)
 {
     QWidget* w = Control(id);
+    const bool fileName = kind == windows::TextKind::FileName;
+    const QString shown = fileName ? FromFileName(text) : QString();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(FromCp1251(text));
+        b->setText(fileName ? shown : FromCp1251(text));
         FitCaption(b, b->text());
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(FromCp1251(text));
-        FitCaption(l, l->text());
+        // A path keeps its own name in view: the start of a long one gives way.
+        if (fileName)
+            SetElidedPath(l, shown);
+        else {
+            l->setText(FromCp1251(text));
+            FitCaption(l, l->text());
+        }
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(FromCp1251(text));
+        e->setText(fileName ? shown : FromCp1251(text));
         e->setCursorPosition(0);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-        p->setPlainText(MultiLineToQt(text));
+        p->setPlainText(fileName ? shown : MultiLineToQt(text));
 }
 
-std::string Dialog::ItemText(int id) const
+std::string Dialog::ItemText(int id, windows::TextKind kind) const
 {
     QWidget* w = Control(id);
+    QString text;
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return ToCp1251(b->text());
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return ToCp1251(l->text());
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return ToCp1251(e->text());
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-        return ToCp1251(p->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
-    if (auto* c = qobject_cast<QComboBox*>(w))
-        return ToCp1251(c->currentText());
-    return {};
+        text = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        // A path label shows an elided path; its tooltip holds it whole.
+        text = kind == windows::TextKind::FileName && !l->toolTip().isEmpty() ? l->toolTip()
+                                                                              : l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        text = e->text();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        text = p->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        text = c->currentText();
+    else
+        return {};
+    return kind == windows::TextKind::FileName ? ToFileName(text) : ToCp1251(text);
 }
 
-void Dialog::SetItemInt(int id, int value) { SetItemText(id, std::to_string(value)); }
-
-int Dialog::ItemInt(int id) const
+void Dialog::SetTitle(std::string_view text, windows::TextKind kind)
 {
-    const std::string text = ItemText(id);
-    bool ok = false;
-    const int value =
-        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed().toInt(&ok);
-    return ok ? value : 0;
+    setWindowTitle(kind == windows::TextKind::FileName ? FromFileName(text) : FromCp1251(text));
 }
 
-void Dialog::SetTitle(std::string_view text) { setWindowTitle(FromCp1251(text)); }
+void Dialog::ShowMessage(std::string_view textCp1251, windows::MessageIcon icon)
+{
+    toolkit::ShowMessage(this, textCp1251,
+                         icon == windows::MessageIcon::Error ? MessageIcon::Error
+                                                             : MessageIcon::Warning);
+}
+
+void Dialog::EndModal(windows::Outcome outcome)
+{
+    done(outcome == windows::Outcome::Ok ? QDialog::Accepted : QDialog::Rejected);
+}
 
 void Dialog::BringToForeground()
 {
     raise();
     activateWindow();
+}
+
+void Dialog::SetBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void AddComboItem(QComboBox* combo, std::string_view text, bool sorted)

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/toolkit/dialog_template.h"
+#include "windows/front_end.h"
 
 class QComboBox;
 
@@ -27,7 +28,7 @@ protected:
 
 // A modal window built from a dialog template: fixed size, minimise box, no maximise
 // box, controls found by id. Positions scale with the dialog font as on Windows.
-class Dialog : public QDialog {
+class Dialog : public QDialog, public virtual windows::WindowControls {
     Q_OBJECT
 
 public:
@@ -43,15 +44,16 @@ public:
         return qobject_cast<T*>(Control(id));
     }
 
-    // Control texts are Windows-1251 on this side.
-    void SetItemText(int id, std::string_view text);
-    std::string ItemText(int id) const;
-    void SetItemInt(int id, int value);
-    // A text that is not a number reads as 0.
-    int ItemInt(int id) const;
-    void SetTitle(std::string_view text);
-
-    void BringToForeground();
+    // What a window's model asks of it. Texts are Windows-1251 unless they are file names.
+    void SetItemText(int id, std::string_view text,
+                     windows::TextKind kind = windows::TextKind::Cp1251) override;
+    std::string ItemText(int id, windows::TextKind kind = windows::TextKind::Cp1251) const override;
+    void SetTitle(std::string_view text,
+                  windows::TextKind kind = windows::TextKind::Cp1251) override;
+    void ShowMessage(std::string_view textCp1251, windows::MessageIcon icon) override;
+    void EndModal(windows::Outcome outcome) override;
+    void BringToForeground() override;
+    void SetBusy(bool busy) override;
 
 signals:
     void ButtonClicked(int id);

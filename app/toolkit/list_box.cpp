@@ -170,6 +170,18 @@ void ListBox::SetCurSel(int row)
     setFocus(Qt::OtherFocusReason);
 }
 
+void ListBox::SetCurrentOnly(int row)
+{
+    selectionModel()->clearSelection();
+    if (row < 0 || row >= Count()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+}
+
 void ListBox::focusInEvent(QFocusEvent* event)
 {
     // Qt makes the first row current when a view without a current row gets the focus;

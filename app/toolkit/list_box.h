@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "windows/front_end.h"
+
 namespace brindle::toolkit {
 
 // The list box of the Windows form: entries keep their raw bytes beside the shown text,
 // selections are read and set in bulk (per-item selection in Qt is quadratic).
-class ListBox : public QListView {
+class ListBox : public QListView, public windows::ListControl {
     Q_OBJECT
 
 public:
@@ -24,25 +26,27 @@ public:
     // As a Windows list box does, shows only whole rows: the height shrinks to fit.
     void FitToWholeRows();
 
-    void ResetContent();
+    void ResetContent() override;
     // Appends (or, in a sorted list, places) the entries, all at once.
-    void AddStrings(std::vector<std::string> texts);
+    void AddStrings(std::vector<std::string> texts) override;
     void AddString(std::string text);
-    int Count() const;
-    std::string Text(int row) const;
-    int SelCount() const;
-    std::vector<int> SelItems() const;  // ascending
-    int CurSel() const;                 // the focused entry, or -1
+    int Count() const override;
+    std::string Text(int row) const override;
+    int SelCount() const override;
+    std::vector<int> SelItems() const override;  // ascending
+    int CurSel() const override;                 // the focused entry, or -1
     // Makes row current: selected alone, focused, scrolled into view. -1 clears.
-    void SetCurSel(int row);
+    void SetCurSel(int row) override;
+    // Moves the focus mark to row and leaves nothing selected.
+    void SetCurrentOnly(int row) override;
     // First entry from the top equal to text with A-Z folded, or -1.
-    int FindStringExact(std::string_view text) const;
+    int FindStringExact(std::string_view text) const override;
     // First entry from the top with exactly these bytes, or -1: names that differ in
     // letter case are different files here.
-    int FindStringSameBytes(std::string_view text) const;
+    int FindStringSameBytes(std::string_view text) const override;
     // Deletes the entries at these positions in one pass. The current entry stays
     // current; when it went, the entry that took its place.
-    void DeleteRows(const std::vector<int>& rows);
+    void DeleteRows(const std::vector<int>& rows) override;
 
 signals:
     void DoubleClicked(int row);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string>
+
+#include "app/shared_state.h"
+#include "browse/browser_list.h"
+#include "windows/front_end.h"
+
+namespace brindle::windows {
+
+// Control ids of the main window's template.
+namespace MainId {
+inline constexpr int Show = 1;
+inline constexpr int List = 1003;
+inline constexpr int Progress = 1004;
+inline constexpr int Settings = 1013;
+inline constexpr int Delete = 1014;
+inline constexpr int CurrentDirectory = 1025;
+inline constexpr int LanguageBox = 1054;
+inline constexpr int TicCount = 1070;
+inline constexpr int FilesPath = 1071;
+inline constexpr int Update = 1077;
+inline constexpr int Indicator = 1078;
+inline constexpr int NeedsUpdateLabel = 1079;
+inline constexpr int LanguageLabel = 1080;
+inline constexpr int TicsInListLabel = 1081;
+inline constexpr int PathLabel = 1082;
+inline constexpr int FilesPathLabel = 1083;
+inline constexpr int About = 57664;
+inline constexpr int Exit = 57665;
+}  // namespace MainId
+
+// The main window as its model needs it.
+class MainWindowControls : public virtual WindowControls {
+public:
+    virtual ListControl& MainList() = 0;
+    // The window's icon (the program's icon) for the title bar and the task switcher.
+    virtual void SetWindowIcon() = 0;
+    virtual void SetProgress(int id, int position) = 0;
+    // From now on the front end calls Indicator every periodMs.
+    virtual void StartIndicatorTimer(int periodMs) = 0;
+    // Selects the first language item that begins with text (A-Z folded).
+    virtual void SelectLanguageItem(std::string_view text) = 0;
+};
+
+// The program's only top-level window: the list of the current directory and the
+// commands on it. Its modal run is the working life of the program.
+class MainWindowModel {
+public:
+    MainWindowModel(MainWindowControls& window, ChildWindows& children, SharedState& shared);
+
+    // Before the window is first shown: without a files path, the Settings window first.
+    void Creation();
+    // The window's initialisation, and again after Show, Update, Settings and About.
+    bool Refresh();
+    // Enter, the Show button, a double-click on an entry.
+    void Show();
+    void About();
+    void Settings();
+    void Delete();
+    void Update();
+    void Exit();
+    // A new item picked in the language box, and once at the first initialisation.
+    void ApplyLanguage();
+    // Every kIndicatorPeriodMs.
+    void Indicator();
+
+    bool IndicatorShowsYes() const { return indicatorShowsYes_; }
+    const std::string& RememberedSelection() const { return rememberedSelection_; }
+    const BrowserList& Browser() const { return browser_; }
+
+    static constexpr int kIndicatorPeriodMs = 300;
+
+private:
+    MainWindowControls& window_;
+    ChildWindows& children_;
+    SharedState& shared_;
+    BrowserList browser_;
+    bool firstInit_ = false;
+    bool indicatorShowsYes_ = false;
+    std::string rememberedSelection_;
+};
+
+}  // namespace brindle::windows
