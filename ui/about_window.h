@@ -3,17 +3,13 @@
 #include <string>
 
 #include "app/toolkit/dialog.h"
+#include "windows/about_window_model.h"
 
 namespace brindle::ui {
 
-namespace AboutId {
-inline constexpr int Ok = 1;
-inline constexpr int Save = 1077;
-inline constexpr int HelpEdit = 1006;
-}  // namespace AboutId
+namespace AboutId = windows::AboutId;
 
-// The built-in help in the language of the moment, and Save to readme.txt. The
-// language is fixed when the window is made: a later switch does not reach it.
+// The About window on Qt, a view over its model.
 class AboutWindow : public toolkit::Dialog {
     Q_OBJECT
 
@@ -23,9 +19,8 @@ public:
                          QWidget* parent = nullptr);
 
     // The window's own copy of the help text, bytes as compiled in.
-    const std::string& HelpText() const { return helpText_; }
-    // Writes readme.txt; a failure is not reported, as nothing else is here.
-    void Save();
+    const std::string& HelpText() const { return model_.HelpText(); }
+    void Save() { model_.Save(); }
 
     static std::string RunningExecutable();
 
@@ -33,8 +28,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::string helpText_;
-    std::string executablePath_;
+    windows::AboutWindowModel model_;
     bool firstShow_ = true;
 };
 

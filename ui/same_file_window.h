@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/toolkit/dialog.h"
-#include "tic/tic_record.h"
+#include "windows/same_file_window_model.h"
 
 namespace brindle::toolkit {
 class ListBox;
@@ -11,42 +11,30 @@ namespace brindle::ui {
 
 class ChildWindows;
 
-// Control ids of the same-file window's template.
-namespace SameFileId {
-inline constexpr int Ok = 1;
-inline constexpr int Size = 1006;
-inline constexpr int FileTime = 1007;
-inline constexpr int Count = 1008;
-inline constexpr int Delete = 1013;
-inline constexpr int List = 1015;
-inline constexpr int TicsInListLabel = 1079;
-inline constexpr int SizeLabel = 1080;
-inline constexpr int FileTimeLabel = 1081;
-}  // namespace SameFileId
+namespace SameFileId = windows::SameFileId;
 
-// Every tic of the current directory that announces the same file as one TIC window
-// shows, so that all of them can be looked at and removed together.
-class SameFileWindow : public toolkit::Dialog {
+// The same-file window on Qt, a view over its model.
+class SameFileWindow : public toolkit::Dialog, public windows::SameFileWindowControls {
     Q_OBJECT
 
 public:
-    // source is the opening TIC window's record, copied at the set-up; children makes
-    // the TIC windows that Open runs. Both outlive this window.
+    // source is the opening TIC window's record; children makes the TIC windows that
+    // Open runs. Both outlive this window.
     SameFileWindow(const TicRecord& source, ChildWindows& children);
 
     int exec() override;
 
-    // Copies the record, sets the texts and title, and lists the matching tics.
-    void SetUp();
-    void Open();
-    void Delete();
+    void SetUp() { model_.SetUp(); }
+    void Open() { model_.Open(); }
+    void Delete() { model_.Delete(); }
 
     toolkit::ListBox* List() const;
 
+    windows::ListControl& TicList() override;
+    void ShowMaximized() override { showMaximized(); }
+
 private:
-    const TicRecord& source_;
-    ChildWindows& children_;
-    TicRecord record_;
+    windows::SameFileWindowModel model_;
 };
 
 }  // namespace brindle::ui

@@ -3,36 +3,15 @@
 #include <string>
 
 #include "app/toolkit/dialog.h"
-#include "tic/tic_record.h"
+#include "windows/tic_window_model.h"
 
 namespace brindle::ui {
 
 class ChildWindows;
 
-// Control ids of the TIC window's template.
-namespace TicId {
-inline constexpr int Ok = 1;
-inline constexpr int DeleteFile = 7;
-inline constexpr int File = 1006;
-inline constexpr int Size = 1007;
-inline constexpr int FileTime = 1008;
-inline constexpr int TicTime = 1009;
-inline constexpr int Area = 1010;
-inline constexpr int Destination = 1011;
-inline constexpr int Ldesc = 1012;
-inline constexpr int FileInfo = 1013;
-inline constexpr int DeleteTic = 1014;
-inline constexpr int AreaDesc = 1026;
-inline constexpr int Desc = 1027;
-inline constexpr int FileFrame = 1079;
-inline constexpr int NameLabel = 1080;
-inline constexpr int SizeLabel = 1081;
-inline constexpr int FileTimeLabel = 1082;
-inline constexpr int TicTimeLabel = 1083;
-}  // namespace TicId
+namespace TicId = windows::TicId;
 
-// One tic field by field, with the size and time of the file it announces; deletes the
-// tic or that file, and opens the list of every tic for the same file.
+// The TIC window on Qt, a view over its model.
 class TicWindow : public toolkit::Dialog {
     Q_OBJECT
 
@@ -44,17 +23,13 @@ public:
     // without showing it.
     int exec() override;
 
-    // Parses the tic and fills every control. False when the tic no longer exists: the
-    // window has then closed as with OK.
-    bool SetUp();
-    void DeleteFile();
-    void DeleteTic();
-    void FileInfo();
+    bool SetUp() { return model_.SetUp(); }
+    void DeleteFile() { model_.DeleteFile(); }
+    void DeleteTic() { model_.DeleteTic(); }
+    void FileInfo() { model_.FileInfo(); }
 
 private:
-    std::string ticName_;
-    ChildWindows& children_;
-    TicRecord record_;
+    windows::TicWindowModel model_;
 };
 
 }  // namespace brindle::ui

@@ -1,0 +1,24 @@
+#include "windows/about_window_model.h"
+
+#include "app/interface_texts.h"
+#include "app/readme_file.h"
+
+namespace brindle::windows {
+
+AboutWindowModel::AboutWindowModel(WindowControls& window, std::string helpText,
+                                   std::string executablePath)
+    : window_(window), helpText_(std::move(helpText)), executablePath_(std::move(executablePath))
+{
+}
+
+void AboutWindowModel::SetUp()
+{
+    window_.SetItemText(AboutId::Save, Text(TextId::SaveReadme));
+    window_.SetItemText(AboutId::HelpEdit, helpText_);
+}
+
+void AboutWindowModel::Ok() { window_.EndModal(Outcome::Ok); }
+
+void AboutWindowModel::Save() { SaveReadme(helpText_, executablePath_); }
+
+}  // namespace brindle::windows

@@ -1,0 +1,68 @@
+#include "windows/same_file_window_model.h"
+
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "browse/same_file_search.h"
+
+namespace brindle::windows {
+
+SameFileWindowModel::SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
+                                         SharedState& shared, const TicRecord& source)
+    : window_(window), children_(children), shared_(shared), source_(source)
+{
+}
+
+void SameFileWindowModel::SetUp()
+{
+    record_ = source_;
+    window_.SetItemText(SameFileId::TicsInListLabel, Text(TextId::TicsInList));
+    window_.SetItemText(SameFileId::SizeLabel, Text(TextId::Size));
+    window_.SetItemText(SameFileId::FileTimeLabel, Text(TextId::Time));
+    window_.SetItemText(SameFileId::Delete, Text(TextId::Delete));
+
+    const BusyScope busy(window_);
+    const SameFileSubject subject = SameFileSubjectOf(record_);
+    window_.SetTitle(subject.Title);
+    window_.SetItemText(SameFileId::Size, record_.Size.value_or(""));
+    window_.SetItemText(SameFileId::FileTime, record_.FileTime.value_or(""));
+
+    ListControl& list = window_.TicList();
+    list.ResetContent();
+    if (subject.SearchName)
+        list.AddStrings(FindSameFileTics(*subject.SearchName));
+    list.SetCurSel(0);
+    window_.SetItemInt(SameFileId::Count, list.Count());
+}
+
+void SameFileWindowModel::Ok() { window_.EndModal(Outcome::Ok); }
+
+void SameFileWindowModel::Open()
+{
+    ListControl& list = window_.TicList();
+    if (list.SelCount() != 1)
+        return;
+    children_.RunTicWindow(window_, list.Text(list.CurSel()));
+    window_.ShowMaximized();
+}
+
+void SameFileWindowModel::Delete()
+{
+    ListControl& list = window_.TicList();
+    const std::vector<int> selected = list.SelItems();
+    if (selected.empty())
+        return;
+    // A tic that could not be deleted (write-protected, a directory) keeps its entry and
+    // its place in the count; one already gone counts as deleted.
+    std::vector<int> deleted;
+    for (int row : selected) {
+        const std::string name = list.Text(row);
+        if (fs::DeleteFile(name) || !fs::Exists(name)) {
+            deleted.push_back(row);
+            window_.SetItemInt(SameFileId::Count, window_.ItemInt(SameFileId::Count) - 1);
+        }
+    }
+    list.DeleteRows(deleted);
+    ++shared_.PendingRefresh;
+}
+
+}  // namespace brindle::windows

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/shared_state.h"
+#include "tic/tic_record.h"
+#include "windows/front_end.h"
+
+namespace brindle::windows {
+
+// Control ids of the same-file window's template.
+namespace SameFileId {
+inline constexpr int Ok = 1;
+inline constexpr int Size = 1006;
+inline constexpr int FileTime = 1007;
+inline constexpr int Count = 1008;
+inline constexpr int Delete = 1013;
+inline constexpr int List = 1015;
+inline constexpr int TicsInListLabel = 1079;
+inline constexpr int SizeLabel = 1080;
+inline constexpr int FileTimeLabel = 1081;
+}  // namespace SameFileId
+
+// The same-file window as its model needs it.
+class SameFileWindowControls : public virtual WindowControls {
+public:
+    virtual ListControl& TicList() = 0;
+    // After a TIC window opened from here has closed, this window comes back maximised.
+    virtual void ShowMaximized() = 0;
+};
+
+// Every tic of the current directory that announces the same file as one TIC window
+// shows, so that all of them can be looked at and removed together.
+class SameFileWindowModel {
+public:
+    // source is the opening TIC window's record, copied at the set-up; it outlives the
+    // window.
+    SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
+                        SharedState& shared, const TicRecord& source);
+
+    // Copies the record, sets the texts and title, and lists the matching tics.
+    void SetUp();
+    void Ok();
+    // A double-click on an entry.
+    void Open();
+    void Delete();
+
+private:
+    SameFileWindowControls& window_;
+    ChildWindows& children_;
+    SharedState& shared_;
+    const TicRecord& source_;
+    TicRecord record_;
+};
+
+}  // namespace brindle::windows
