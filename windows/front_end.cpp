@@ -1,6 +1,7 @@
 #include "windows/front_end.h"
 
 #include <climits>
+#include <utility>
 
 namespace brindle::windows {
 
@@ -22,6 +23,18 @@ int ReadDialogInt(std::string_view text)
             return 0;
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+int WrapStep(int low, int high, int position, int step)
+{
+    if (low > high)
+        std::swap(low, high);
+    position += step;
+    if (position > high)
+        return low;
+    if (position < low)
+        return high;
+    return position;
 }
 
 int WindowControls::ItemInt(int id) const { return ReadDialogInt(ItemText(id)); }

@@ -78,6 +78,10 @@ public:
 // gives 0.
 int ReadDialogInt(std::string_view text);
 
+// An up-down control's step from position, wrapping round its range (low and high in
+// either order): past the top to the bottom, below the bottom to the top.
+int WrapStep(int low, int high, int position, int step);
+
 // Holds the wait cursor for its life.
 class BusyScope {
 public:

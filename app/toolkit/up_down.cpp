@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "windows/front_end.h"
+
 namespace brindle::toolkit {
 
 UpDown::UpDown(QWidget* parent) : QWidget(parent)
@@ -71,14 +73,7 @@ void UpDown::Step(int step)
     int position = position_;
     if (handler_)
         handler_(position, step);
-    position += step;
-    const int low = low_ < high_ ? low_ : high_;
-    const int high = low_ < high_ ? high_ : low_;
-    if (position > high)
-        position = low;
-    else if (position < low)
-        position = high;
-    SetPos(position);
+    SetPos(windows::WrapStep(low_, high_, position, step));
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event)

@@ -1,0 +1,184 @@
+#include "windows/main_window_model.h"
+
+#include <gtest/gtest.h>
+
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "fake_front_end.h"
+#include "fixture.h"
+#include "windows/about_window_model.h"
+
+namespace brindle::windows {
+namespace {
+
+using testing::Tic;
+
+class MainWindowModelTest : public testing::BrindleTest {
+protected:
+    MainWindowModelTest()
+    {
+        SelectTexts(0);
+        Shared.FilesPath = dir_.Path() + "/";
+        dir_.MakeDir("sub");
+        dir_.Write("a.tic", Tic({"File A.ZIP"}));
+        dir_.Write("b.tic", Tic({"File B.ZIP"}));
+        dir_.Write("c.tic", Tic({"File C.ZIP"}));
+        window_.combos[MainId::LanguageBox].items = {"English", "Russian"};
+    }
+
+    MainWindowModel& Start()
+    {
+        model_.Creation();
+        model_.Refresh();
+        return model_;
+    }
+    int Row(const std::string& text) { return window_.list.FindStringSameBytes(text); }
+
+    testing::FakeWindow window_;
+    testing::FakeChildren children_;
+    MainWindowModel model_{window_, children_, Shared};
+};
+
+TEST_F(MainWindowModelTest, TheFirstRefreshSetsUpTheWindowAndLists)
+{
+    Start();
+    EXPECT_TRUE(children_.runs.empty());  // a files path is set: no Settings first
+    EXPECT_TRUE(window_.iconSet);
+    EXPECT_EQ(window_.progress[MainId::Progress], 100);
+    EXPECT_EQ(window_.timerPeriod, 300);
+    EXPECT_EQ(window_.texts[MainId::Indicator], "No");
+    EXPECT_EQ(window_.texts[MainId::Show], "&Show");
+    EXPECT_EQ(window_.texts[MainId::TicCount], "3");
+    EXPECT_EQ(window_.texts[MainId::FilesPath], dir_.Path() + "/");
+    EXPECT_EQ(window_.kinds[MainId::CurrentDirectory], TextKind::FileName);
+    EXPECT_EQ(window_.busyDepth, 0);
+    // Directories, a separator, the tics, a separator, the roots.
+    const std::vector<std::string>& e = window_.list.entries;
+    ASSERT_GE(e.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(e.begin(), e.begin() + 7),
+              (std::vector<std::string>{"../", "sub/", SeparatorLine, "a.tic", "b.tic", "c.tic",
+                                        SeparatorLine}));
+    EXPECT_EQ(window_.list.selected, std::vector<int>{0});
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+}
+
+TEST_F(MainWindowModelTest, WithoutAFilesPathTheSettingsWindowComesFirst)
+{
+    Shared.FilesPath.reset();
+    Start();
+    ASSERT_EQ(children_.runs.size(), 1u);
+    EXPECT_EQ(children_.runs[0].kind, "settings");
+    EXPECT_GT(window_.list.Count(), 0);  // and the first refresh lists all the same
+}
+
+TEST_F(MainWindowModelTest, ShowNeedsExactlyOneSelectedEntry)
+{
+    MainWindowModel& m = Start();
+    struct Case {
+        std::vector<std::string> selected;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {{{}, {}}, {{"a.tic", "b.tic"}, {}}, {{"b.tic"}, {"b.tic"}}};
+    for (const Case& c : cases) {
+        children_.runs.clear();
+        std::vector<int> rows;
+        for (const auto& s : c.selected)
+            rows.push_back(Row(s));
+        window_.list.Select(rows);
+        m.Show();
+        std::vector<std::string> opened;
+        for (const auto& r : children_.runs)
+            opened.push_back(r.ticName);
+        EXPECT_EQ(opened, c.opened);
+    }
+    // The tic opened is current again after its window closed.
+    EXPECT_EQ(m.RememberedSelection(), "b.tic");
+    EXPECT_EQ(window_.list.selected, std::vector<int>{Row("b.tic")});
+}
+
+TEST_F(MainWindowModelTest, DeleteTakesTheSelectedTicsAndASecondPressDeletesNothing)
+{
+    MainWindowModel& m = Start();
+    window_.list.Select({Row("sub/"), Row("a.tic")});
+    m.Delete();
+    EXPECT_FALSE(fs::Exists(dir_.Path("a.tic")));
+    EXPECT_TRUE(fs::Exists(dir_.Path("sub")));  // never a directory
+    EXPECT_EQ(window_.texts[MainId::TicCount], "2");
+    EXPECT_EQ(Row("a.tic"), -1);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+    // The entry after it is current, but nothing is selected.
+    EXPECT_TRUE(window_.list.selected.empty());
+    m.Delete();
+    EXPECT_TRUE(fs::Exists(dir_.Path("b.tic")));
+    EXPECT_EQ(window_.texts[MainId::TicCount], "2");
+}
+
+TEST_F(MainWindowModelTest, IndicatorFollowsPendingRefresh)
+{
+    MainWindowModel& m = Start();
+    window_.texts[MainId::Indicator] = "untouched";
+    m.Indicator();  // no change: the label is left alone
+    EXPECT_EQ(window_.texts[MainId::Indicator], "untouched");
+    Shared.PendingRefresh.fetch_add(2);
+    m.Indicator();
+    EXPECT_EQ(window_.texts[MainId::Indicator], "Yes");
+    EXPECT_TRUE(m.IndicatorShowsYes());
+    m.Update();
+    m.Indicator();
+    EXPECT_EQ(window_.texts[MainId::Indicator], "No");
+}
+
+TEST_F(MainWindowModelTest, LanguageSwitchRelabelsButNotTheIndicator)
+{
+    MainWindowModel& m = Start();
+    window_.SelectLanguageItem("Russian");
+    m.ApplyLanguage();
+    EXPECT_EQ(Shared.Language, 1);
+    EXPECT_EQ(window_.texts[MainId::Show], RussianTexts()[static_cast<int>(TextId::Show)]);
+    EXPECT_EQ(window_.texts[MainId::Indicator], "No");  // until its state next changes
+    window_.SelectLanguageItem("English");
+    m.ApplyLanguage();
+    EXPECT_EQ(Shared.Language, 0);
+}
+
+TEST_F(MainWindowModelTest, AboutAndSettingsRefreshAsTheirRulesSay)
+{
+    MainWindowModel& m = Start();
+    window_.list.SetCurSel(Row("c.tic"));
+    m.About();
+    EXPECT_EQ(children_.runs.back().kind, "about");
+    EXPECT_EQ(m.RememberedSelection(), "c.tic");
+    EXPECT_EQ(window_.list.CurSel(), Row("c.tic"));
+
+    // Settings closed with Cancel: no refresh, so the list stays as it is.
+    dir_.Write("d.tic", Tic({"File D.ZIP"}));
+    Shared.PendingRefresh.fetch_add(1);
+    children_.result = Outcome::Cancel;
+    m.Settings();
+    EXPECT_EQ(Row("d.tic"), -1);
+    children_.result = Outcome::Ok;
+    m.Settings();
+    EXPECT_NE(Row("d.tic"), -1);
+
+    m.Exit();
+    EXPECT_EQ(window_.outcome, Outcome::Ok);
+}
+
+TEST(AboutWindowModel, ShowsTheHelpAndSavesIt)
+{
+    testing::TempDir dir;
+    testing::FakeWindow w;
+    SelectTexts(0);
+    AboutWindowModel m(w, "Help line\r\n", dir.Path() + "/brindle");
+    m.SetUp();
+    EXPECT_EQ(w.texts[AboutId::HelpEdit], "Help line\r\n");
+    EXPECT_EQ(w.texts[AboutId::Save], Text(TextId::SaveReadme));
+    m.Save();
+    EXPECT_TRUE(fs::Exists(dir.Path("readme.txt")));
+    EXPECT_FALSE(w.outcome);
+    m.Ok();
+    EXPECT_EQ(w.outcome, Outcome::Ok);
+}
+
+}  // namespace
+}  // namespace brindle::windows

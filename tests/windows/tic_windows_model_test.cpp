@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/fs.h"
+#include "app/interface_texts.h"
+#include "fake_front_end.h"
+#include "fixture.h"
+#include "windows/same_file_window_model.h"
+#include "windows/tic_window_model.h"
+
+namespace brindle::windows {
+namespace {
+
+using testing::Tic;
+
+// The TIC window and the same-file window it opens, on a files path with one file.
+class TicWindowsModelTest : public testing::BrindleTest {
+protected:
+    TicWindowsModelTest()
+    {
+        SelectTexts(0);
+        files_ = dir_.MakeDir("files") + "/";
+        Shared.FilesPath = files_;
+        Shared.PendingRefresh = 0;
+        dir_.Write("files/fnews652.zip", "12345");
+        dir_.Write("news.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Size 1234"}));
+        dir_.Write("again.tic", Tic({"File fnews652.zip 12345", "Size 5"}));
+        dir_.Write("other.tic", Tic({"File OTHER.ZIP"}));
+    }
+
+    TicWindowModel& OpenTic(const std::string& name)
+    {
+        tic_ = std::make_unique<TicWindowModel>(ticWindow_, children_, Shared, name);
+        EXPECT_TRUE(tic_->SetUp());
+        return *tic_;
+    }
+    std::string Item(int id) { return ticWindow_.texts[id]; }
+
+    std::string files_;
+    testing::FakeWindow ticWindow_;
+    testing::FakeChildren children_;
+    std::unique_ptr<TicWindowModel> tic_;
+};
+
+// The three states of File: found, not in the files path, no files path.
+TEST_F(TicWindowsModelTest, FileFoundMissingOrWithoutFilesPath)
+{
+    dir_.Write("gone.tic", Tic({"File GONE.ZIP", "Size 9"}));
+    struct Case {
+        const char* tic;
+        bool filesPath;
+        const char* file;
+        const char* size;
+        const char* sameFileTitle;
+        std::vector<std::string> sameFileTics;
+    };
+    const Case cases[] = {
+        {"news.tic", true, "FNEWS652.ZIP", "1234/5", "File: FNEWS652.ZIP",
+         {"again.tic", "news.tic"}},
+        {"gone.tic", true, "N/A GONE.ZIP", "9/na", "File: GONE.ZIP (N/A)", {"gone.tic"}},
+        {"news.tic", false, "Error in Path to FNEWS652.ZIP", "1234/na",
+         "File: FNEWS652.ZIP (Error in Path)", {"again.tic", "news.tic"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Shared.FilesPath = c.filesPath ? std::optional(files_) : std::nullopt;
+        TicWindowModel& m = OpenTic(c.tic);
+        EXPECT_EQ(ticWindow_.title, std::string("Tic: ") + c.tic);
+        EXPECT_EQ(Item(TicId::File), c.file);
+        EXPECT_EQ(Item(TicId::Size), c.size);
+        EXPECT_EQ(Item(TicId::FileTime).empty(), std::string(c.size).ends_with("/na"));
+
+        // File Info opens the same-file window over this one with this record.
+        testing::FakeWindow sameWindow;
+        children_.runs.clear();
+        children_.whileOpen = [&] {
+            SameFileWindowModel same(sameWindow, children_, Shared, m.Record());
+            same.SetUp();
+        };
+        m.FileInfo();
+        children_.whileOpen = nullptr;
+        ASSERT_EQ(children_.runs.size(), 1u);
+        EXPECT_EQ(children_.runs[0].kind, "same-file");
+        EXPECT_EQ(sameWindow.title, c.sameFileTitle);
+        EXPECT_EQ(sameWindow.list.entries, c.sameFileTics);
+        EXPECT_EQ(sameWindow.texts[SameFileId::Count], std::to_string(c.sameFileTics.size()));
+        EXPECT_EQ(sameWindow.texts[SameFileId::Size], c.size);
+    }
+}
+
+TEST_F(TicWindowsModelTest, DeleteFileRemovesOnlyTheFileFoundAndShowsTheTicAnew)
+{
+    TicWindowModel& m = OpenTic("news.tic");
+    m.DeleteFile();
+    EXPECT_FALSE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_EQ(Item(TicId::File), "N/A FNEWS652.ZIP");
+    EXPECT_FALSE(ticWindow_.outcome);  // the window stays
+    // A second press finds the marker and deletes nothing, even a file that turned up.
+    dir_.Write("files/fnews652.zip", "again");
+    m.DeleteFile();
+    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+
+    // Without a files path nothing is deleted at all.
+    Shared.FilesPath.reset();
+    TicWindowModel& bare = OpenTic("news.tic");
+    bare.DeleteFile();
+    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+}
+
+TEST_F(TicWindowsModelTest, DeleteTicRaisesPendingRefreshAndEndsTheWindow)
+{
+    TicWindowModel& m = OpenTic("news.tic");
+    m.DeleteTic();
+    EXPECT_FALSE(fs::Exists(dir_.Path("news.tic")));
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+    EXPECT_EQ(ticWindow_.outcome, Outcome::Ok);
+
+    // A tic gone before the set-up ends the window at once, to be shown not at all.
+    TicWindowModel gone(ticWindow_, children_, Shared, "news.tic");
+    ticWindow_.outcome.reset();
+    EXPECT_FALSE(gone.SetUp());
+    EXPECT_EQ(ticWindow_.outcome, Outcome::Ok);
+}
+
+TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
+{
+    dir_.Write("locked.tic", Tic({"File FNEWS652.ZIP"}));
+    dir_.MakeDir("dir.tic");  // a directory named like a tic is never deleted
+    ASSERT_EQ(chmod(dir_.Path("locked.tic").c_str(), 0444), 0);
+    TicWindowModel& tic = OpenTic("news.tic");
+    testing::FakeWindow w;
+    SameFileWindowModel m(w, children_, Shared, tic.Record());
+    m.SetUp();
+    ASSERT_EQ(w.list.entries,
+              (std::vector<std::string>{"again.tic", "locked.tic", "news.tic"}));
+    EXPECT_EQ(w.list.selected, std::vector<int>{0});  // the first entry current
+
+    // Nothing selected: nothing happens.
+    w.list.Select({});
+    m.Delete();
+    EXPECT_EQ(w.list.Count(), 3);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+
+    ASSERT_EQ(unlink(dir_.Path("news.tic").c_str()), 0);  // already gone: counts as deleted
+    w.list.Select({0, 1, 2});
+    m.Delete();
+    EXPECT_EQ(w.list.entries, std::vector<std::string>{"locked.tic"});
+    EXPECT_EQ(w.texts[SameFileId::Count], "1");
+    EXPECT_FALSE(fs::Exists(dir_.Path("again.tic")));
+    EXPECT_TRUE(fs::Exists(dir_.Path("locked.tic")));
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+    // Nothing is left selected: a second press deletes nothing.
+    m.Delete();
+    EXPECT_EQ(w.list.entries, std::vector<std::string>{"locked.tic"});
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+}
+
+TEST_F(TicWindowsModelTest, SameFileOpenRunsOneTicAndComesBackMaximised)
+{
+    TicWindowModel& tic = OpenTic("news.tic");
+    testing::FakeWindow w;
+    SameFileWindowModel m(w, children_, Shared, tic.Record());
+    m.SetUp();
+    children_.runs.clear();
+    w.list.Select({0, 1});
+    m.Open();  // two selected: nothing
+    EXPECT_TRUE(children_.runs.empty());
+    w.list.Select({1});
+    m.Open();
+    ASSERT_EQ(children_.runs.size(), 1u);
+    EXPECT_EQ(children_.runs[0].ticName, "news.tic");
+    EXPECT_TRUE(w.maximised);
+}
+
+}  // namespace
+}  // namespace brindle::windows
