@@ -4,14 +4,14 @@
 
 #include "app/application.h"
 #include "app/fs.h"
-#include "app/shared_state.h"
 #include "res/resources.h"
 
 namespace brindle::ui {
 
-AboutWindow::AboutWindow(std::string executablePath, QWidget* parent)
+AboutWindow::AboutWindow(std::string executablePath, QWidget* parent,
+                         const SharedState& shared)
     : Dialog(res::Template(115), parent),
-      model_(*this, res::HelpText(Shared.Language != 0 ? res::kHelpRussian : res::kHelpEnglish),
+      model_(*this, res::HelpText(shared.Language != 0 ? res::kHelpRussian : res::kHelpEnglish),
              std::move(executablePath))
 {
     model_.SetUp();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/shared_state.h"
 #include "app/toolkit/dialog.h"
 #include "windows/about_window_model.h"
 
@@ -16,7 +17,7 @@ class AboutWindow : public toolkit::Dialog {
 public:
     // readme.txt goes beside executablePath (or to the fallback directory).
     explicit AboutWindow(std::string executablePath = RunningExecutable(),
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, const SharedState& shared = Shared);
 
     // The window's own copy of the help text, bytes as compiled in.
     const std::string& HelpText() const { return model_.HelpText(); }

@@ -30,12 +30,12 @@ std::unique_ptr<QDialog> ChildWindows::CreateSameFileWindow(const TicRecord& rec
 
 std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 {
-    return std::make_unique<SettingsWindow>();
+    return std::make_unique<SettingsWindow>(shared_);
 }
 
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
 {
-    return std::make_unique<AboutWindow>();
+    return std::make_unique<AboutWindow>(AboutWindow::RunningExecutable(), nullptr, shared_);
 }
 
 windows::Outcome ChildWindows::RunTicWindow(windows::WindowControls& opener,

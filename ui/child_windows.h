@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shared_state.h"
 #include "windows/front_end.h"
 
 namespace brindle {
@@ -18,6 +19,10 @@ namespace brindle::ui {
 // each window is built where it belongs and a test can watch what was opened.
 class ChildWindows : public windows::ChildWindows {
 public:
+    explicit ChildWindows(SharedState& shared = Shared) : shared_(shared) {}
+
+    SharedState& State() const { return shared_; }
+
     virtual std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName);
     virtual std::unique_ptr<QDialog> CreateSettingsWindow();
     virtual std::unique_ptr<QDialog> CreateAboutWindow();
@@ -30,6 +35,9 @@ public:
     windows::Outcome RunAboutWindow(windows::WindowControls& opener) override;
     windows::Outcome RunSameFileWindow(windows::WindowControls& opener,
                                        const TicRecord& record) override;
+
+private:
+    SharedState& shared_;
 };
 
 }  // namespace brindle::ui

@@ -17,7 +17,7 @@ MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
     : Dialog(res::Template(106)),
       children_(std::move(children)),
       icon_(res::Icon104()),
-      model_(*this, *children_, Shared)
+      model_(*this, *children_, children_->State())
 {
     auto* combo = ControlAs<QComboBox>(MainId::LanguageBox);
     for (std::string_view item : {"Russian", "English"})

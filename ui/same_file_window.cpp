@@ -2,14 +2,13 @@
 
 #include <QTimer>
 
-#include "app/shared_state.h"
 #include "app/toolkit/list_box.h"
 #include "ui/child_windows.h"
 
 namespace brindle::ui {
 
 SameFileWindow::SameFileWindow(const TicRecord& source, ChildWindows& children)
-    : Dialog(res::Template(110)), model_(*this, children, Shared, source)
+    : Dialog(res::Template(110)), model_(*this, children, children.State(), source)
 {
     connect(this, &Dialog::ButtonClicked, this, [this](int id) {
         switch (id) {

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/shared_state.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/up_down.h"
 
@@ -14,7 +13,8 @@ namespace brindle::ui {
 
 namespace Id = SettingsId;
 
-SettingsWindow::SettingsWindow() : Dialog(res::Template(119)), model_(*this, Shared)
+SettingsWindow::SettingsWindow(SharedState& shared)
+    : Dialog(res::Template(119)), model_(*this, shared)
 {
     for (const auto& b : windows::kUpDownBuddies) {
         UpDownOf(b.UpDown)->SetBuddy(ControlAs<QLineEdit>(b.Edit));

@@ -18,7 +18,7 @@ class SettingsWindow : public toolkit::Dialog, public windows::SettingsWindowCon
     Q_OBJECT
 
 public:
-    SettingsWindow();
+    explicit SettingsWindow(SharedState& shared = Shared);
 
     // Escape, the close box and the Cancel button all end here.
     void reject() override;

@@ -3,13 +3,12 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "app/shared_state.h"
 #include "ui/child_windows.h"
 
 namespace brindle::ui {
 
 TicWindow::TicWindow(std::string ticName, ChildWindows& children)
-    : Dialog(res::Template(109)), model_(*this, children, Shared, std::move(ticName))
+    : Dialog(res::Template(109)), model_(*this, children, children.State(), std::move(ticName))
 {
     // The template lists the controls by position; Tab visits them in this order.
     const int tabOrder[] = {
