@@ -161,6 +161,37 @@ bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
     return true;
 }
 
+std::optional<std::string> CurrentDirectoryReadProblem()
+{
+    DIR* dir = opendir(".");
+    if (!dir)
+        return std::string(std::strerror(errno));
+    // The first read fails too where the open is allowed but the listing is not.
+    errno = 0;
+    const bool failed = readdir(dir) == nullptr && errno != 0;
+    const int error = errno;
+    closedir(dir);
+    if (failed)
+        return std::string(std::strerror(error));
+    return std::nullopt;
+}
+
+int WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;  // nothing taken and no reason given: trying again would spin
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 OpenDirectory::OpenDirectory() : dir_(opendir(".")), atRoot_(dir_ && AtRoot()) {}
 
 OpenDirectory::~OpenDirectory()

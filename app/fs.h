@@ -23,6 +23,13 @@ struct FoundEntry {
 // Searches the current directory. "." is never reported; ".." is reported except at
 // the root, where it would lead nowhere. Returns false when the directory cannot be read.
 bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found);
+// Why the current directory's entries cannot be read (the system's words), as when it
+// may be entered but not read; nullopt when they can.
+std::optional<std::string> CurrentDirectoryReadProblem();
+
+// Writes all of bytes to the open descriptor fd, going on after short writes and
+// interruptions. Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
 
 // The current directory, opened once, so that a whole listing reads its entries in one
 // pass and opens its files relative to it: no path walk from the root per file, and no

@@ -143,13 +143,13 @@ TEST_F(CliTest, ErrorsAndUsage)
         {{"show", "missing.tic"}, 1, "brindle-cli: missing.tic: no such tic\n"},
         {{"list", "no/such/dir"}, 1, "brindle-cli: no/such/dir: cannot enter this directory\n"},
         {{}, 2, "usage: brindle-cli show"},
-        {{"show"}, 2, "usage: brindle-cli show"},
-        {{"show", "a", "b"}, 2, "usage: brindle-cli show"},
-        {{"frobnicate"}, 2, "usage: brindle-cli show"},
+        {{"show"}, 2, "brindle-cli: show needs a TIC\nusage: brindle-cli show"},
+        {{"show", "a", "b"}, 1, "brindle-cli: a: no such tic\nbrindle-cli: b: no such tic\n"},
+        {{"frobnicate"}, 2, "brindle-cli: unknown command frobnicate\nusage: brindle-cli show"},
         {{"show", "--xml", "a.tic"}, 2, "brindle-cli: unknown option --xml\nusage:"},
         {{"same", "missing.tic"}, 1, "brindle-cli: missing.tic: no such tic\n"},
-        {{"same"}, 2, "usage: brindle-cli show"},
-        {{"same", "a.tic", "b.tic"}, 2, "usage: brindle-cli show"},
+        {{"same"}, 2, "brindle-cli: same takes one TIC\nusage: brindle-cli show"},
+        {{"same", "a.tic", "b.tic"}, 2, "brindle-cli: same takes one TIC\nusage:"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args);
@@ -159,9 +159,9 @@ TEST_F(CliTest, ErrorsAndUsage)
     }
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("show [--json] TIC"), std::string::npos);
-    EXPECT_NE(help.out.find("list [--json] [DIR]"), std::string::npos);
-    EXPECT_NE(help.out.find("same [--json] TIC"), std::string::npos);
+    EXPECT_NE(help.out.find("show [--json] [--config FILE] TIC..."), std::string::npos);
+    EXPECT_NE(help.out.find("list [--json | -0] [--config FILE] [DIR]"), std::string::npos);
+    EXPECT_NE(help.out.find("same [--json | -0] [--config FILE] TIC"), std::string::npos);
 }
 
 TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
