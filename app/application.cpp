@@ -39,9 +39,9 @@ std::optional<std::string> TakeConfigOption(std::vector<std::string>& arguments,
     const std::string& a = arguments[at];
     if (a == kOption) {
         std::string file = at + 1 < arguments.size() ? arguments[at + 1] : std::string();
-        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(at),
-                        arguments.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(at + 2, arguments.size())));
+        arguments.erase(
+            arguments.begin() + static_cast<std::ptrdiff_t>(at),
+            arguments.begin() + static_cast<std::ptrdiff_t>(std::min(at + 2, arguments.size())));
         return file;
     }
     if (a.size() > kOption.size() && a.compare(0, kOption.size(), kOption) == 0 &&

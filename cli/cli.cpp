@@ -252,8 +252,7 @@ void AppendNames(std::string& text, const std::vector<std::string>& names)
     }
 }
 
-int List(const std::optional<std::string>& dir, ListForm form, std::ostream& out,
-         std::ostream& err)
+int List(const std::optional<std::string>& dir, ListForm form, std::ostream& out, std::ostream& err)
 {
     if (dir && !fs::ChangeDirectory(*dir)) {
         err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
@@ -373,8 +372,7 @@ int SameNames(const std::string& path, std::ostream& out, std::ostream& err)
 // show of several tics: each as Show prints it alone, an empty line between two in text
 // (no field line is ever empty), the objects in one array with --json. A tic that cannot
 // be read is said on err and left out; the rest are still shown.
-int ShowAll(const std::vector<std::string>& paths, bool json, std::ostream& out,
-            std::ostream& err)
+int ShowAll(const std::vector<std::string>& paths, bool json, std::ostream& out, std::ostream& err)
 {
     if (paths.size() == 1)
         return Show(paths[0], json, out, err);
@@ -573,8 +571,9 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (name == "same")
         return options.Null ? SameNames(operands[0], out, err)
                             : Same(operands[0], options.Json, out, err);
-    const ListForm form =
-        options.Null ? ListForm::Names : options.Json ? ListForm::Json : ListForm::Text;
+    const ListForm form = options.Null   ? ListForm::Names
+                          : options.Json ? ListForm::Json
+                                         : ListForm::Text;
     return List(operands.empty() ? std::nullopt : std::optional(operands[0]), form, out, err);
 }
 

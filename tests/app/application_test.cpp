@@ -45,7 +45,9 @@ TEST(CommandLine, ConfigOptionTakenOutWithItsFile)
         {{"brindle", "--config"}, "", {"brindle"}},
         {{"brindle", "--config="}, "", {"brindle"}},
         {{"brindle", "--configure", "x"}, std::nullopt, {"brindle", "--configure", "x"}},
-        {{"brindle", "/in", "--config", "a.reg"}, std::nullopt, {"brindle", "/in", "--config", "a.reg"}},
+        {{"brindle", "/in", "--config", "a.reg"},
+         std::nullopt,
+         {"brindle", "/in", "--config", "a.reg"}},
         {{"brindle"}, std::nullopt, {"brindle"}},
     };
     for (const auto& c : cases) {

@@ -311,8 +311,8 @@ TEST_F(BadInputTest, OutputThatCannotBeWritten)
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0)
         GTEST_SKIP() << "no /dev/full";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"list"}, {"show", "a.tic", "a.tic"}, {"--help"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"list"}, {"show", "a.tic", "a.tic"}, {"--help"}}) {
         const DescriptorRun r = RunOnDescriptors(args, full, errors);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err, "brindle-cli: write error: No space left on device\n");

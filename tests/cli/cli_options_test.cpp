@@ -141,8 +141,8 @@ TEST_F(CliOptionsTest, ShowOfSeveralTics)
     const Result mixed = Run({"show", "a.tic", "missing.tic", "b.tic"});
     EXPECT_EQ(mixed, (Result{1, a.out + "\n" + b.out, "brindle-cli: missing.tic: no such tic\n"}));
     const Result jmixed = Run({"show", "--json", "missing.tic", "a.tic"});
-    EXPECT_EQ(jmixed, (Result{1, "[\n" + object(ja) + "\n]\n",
-                              "brindle-cli: missing.tic: no such tic\n"}));
+    EXPECT_EQ(jmixed,
+              (Result{1, "[\n" + object(ja) + "\n]\n", "brindle-cli: missing.tic: no such tic\n"}));
     EXPECT_EQ(Run({"show", "--json", "x.tic", "y.tic"}).out, "[\n]\n");
 }
 
