@@ -25,12 +25,14 @@ protected:
         files_ = dir_.MakeDir("files") + "/";
     }
 
-    TicRecord Parse(const std::string& name)
+    TicRecord ParseRecord(const std::string& name)
     {
         TicRecord r;
         EXPECT_TRUE(ParseTic(r, name));
         return r;
     }
+    // What the windows show of the tic.
+    TicTexts Parse(const std::string& name) { return TicTextsOf(ParseRecord(name)); }
 
     std::string files_;
 };
@@ -49,7 +51,7 @@ TEST_F(TicRecordTest, TicAsAnotherProgramWroteIt)
     dir_.SetTime("a1b2c3d4.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
     Shared.FilesPath = files_;
 
-    const TicRecord r = Parse("a1b2c3d4.tic");
+    const TicTexts r = Parse("a1b2c3d4.tic");
     EXPECT_EQ(r.Origin, "2:2/0");
     EXPECT_EQ(r.AreaDesc, "Weekly news");
     EXPECT_EQ(r.TicPath, "a1b2c3d4.tic");
@@ -68,7 +70,7 @@ TEST_F(TicRecordTest, TicWithoutFileLine)
 {
     dir_.Write("nofile.tic", Tic({"Area X", "Size 10"}));
     Shared.FilesPath = files_;
-    const TicRecord r = Parse("nofile.tic");
+    const TicTexts r = Parse("nofile.tic");
     EXPECT_EQ(r.TicPath, "nofile.tic");
     EXPECT_TRUE(r.TicTime);
     EXPECT_EQ(r.Area, "X");
@@ -88,7 +90,7 @@ TEST_F(TicRecordTest, RepeatedAndEmptyLines)
 {
     dir_.Write("a.tic", Tic({"Desc first", "Desc second", "Area A", "Area B", "Ldesc ",
                              "Replaces OLD.ZIP", "FILE X.ZIP"}));
-    const TicRecord r = Parse("a.tic");
+    const TicTexts r = Parse("a.tic");
     EXPECT_EQ(r.Desc, "second");
     EXPECT_EQ(r.Area, "B");
     EXPECT_EQ(r.Ldesc, "");  // present and empty: text 12 is not used
@@ -121,7 +123,7 @@ TEST_F(TicRecordTest, AnnouncedFileFoundMissingOrUnreachable)
     for (const auto& c : cases) {
         Shared.FilesPath = c.filesPath;
         dir_.Write("t.tic", Tic({"Size 77", std::string("File ") + c.file}));
-        const TicRecord r = Parse("t.tic");
+        const TicTexts r = Parse("t.tic");
         EXPECT_EQ(r.File, c.shownFile) << c.file;
         EXPECT_EQ(r.Size, c.size) << c.file;
         EXPECT_EQ(r.FileTime.has_value(), c.fileTime) << c.file;
@@ -169,8 +171,9 @@ TEST_F(TicRecordTest, AnnouncedFileLookedUpWithoutRegardToCase)
         Shared.FilesPath =
             c.filesPath ? std::optional<std::string>(files.Path() + "/") : std::nullopt;
         dir_.Write("t.tic", Tic({"Size 4", std::string("File ") + c.file}));
-        const TicRecord r = Parse("t.tic");
-        EXPECT_EQ(r.AnnouncedName, c.found);
+        const TicRecord record = ParseRecord("t.tic");
+        EXPECT_EQ(record.Announced->FoundName, c.found);
+        const TicTexts r = TicTextsOf(record);
         // File keeps the tic's own letters; only the marker tells whether it was found.
         const std::string marker = !c.filesPath ? Text(TextId::NoFilesPathMarker)
                                    : c.found    ? ""
@@ -190,7 +193,7 @@ TEST_F(TicRecordTest, Cp866TextsAreConvertedAndTheConvertedNameIsLookedUp)
                Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4 \xB3",
                     "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7",
                     "Ldesc \xA4\xA2\xA0", "Area \x8F"}));
-    const TicRecord r = Parse("ru.tic");
+    const TicTexts r = Parse("ru.tic");
     EXPECT_EQ(r.File, "\xD4\xC0\xC9\xCB.ZIP");
     EXPECT_EQ(r.Size, "/3");
     EXPECT_EQ(r.Desc, "\xCF\xF0\xE8\xE2\xE5\xF2 \x97  ");
@@ -210,7 +213,7 @@ TEST_F(TicRecordTest, RussianTextsAtParseTime)
 {
     SelectTexts(1);
     dir_.Write("a.tic", Tic({"File X.ZIP"}));
-    TicRecord r = Parse("a.tic");
+    TicTexts r = Parse("a.tic");
     EXPECT_EQ(r.Ldesc, RussianTexts()[12]);
     EXPECT_EQ(r.Replaces, "N/A");
     EXPECT_EQ(r.File, RussianTexts()[21] + "X.ZIP");
@@ -221,7 +224,7 @@ TEST_F(TicRecordTest, RussianTextsAtParseTime)
 TEST_F(TicRecordTest, MissingTicLeavesAnEmptyRecord)
 {
     TicRecord r;
-    r.Area = "stale";
+    r.Area = {"stale"};
     EXPECT_FALSE(ParseTic(r, "nothing.tic"));
     EXPECT_EQ(r, TicRecord{});
 }
@@ -229,7 +232,7 @@ TEST_F(TicRecordTest, MissingTicLeavesAnEmptyRecord)
 TEST_F(TicRecordTest, TicThatCannotBeReadStillHasItsPathAndTime)
 {
     dir_.MakeDir("dir.tic");
-    const TicRecord r = Parse("dir.tic");
+    const TicTexts r = Parse("dir.tic");
     EXPECT_EQ(r.TicPath, "dir.tic");
     EXPECT_TRUE(r.TicTime);
     EXPECT_EQ(r.Replaces, "N/A");

@@ -41,7 +41,7 @@ public:
     }
     std::unique_ptr<QDialog> CreateSameFileWindow(const TicRecord& record) override
     {
-        return Arm("same", record.File.value_or(""), ChildWindows::CreateSameFileWindow(record));
+        return Arm("same", TicTextsOf(record).File.value_or(""), ChildWindows::CreateSameFileWindow(record));
     }
 
     std::vector<Opened> opened;
