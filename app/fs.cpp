@@ -15,8 +15,8 @@
 #include <fstream>
 #include <memory>
 #include <new>
-#include <utility>
 #include <sched.h>
+#include <utility>
 
 namespace brindle::fs {
 namespace {
@@ -386,8 +386,7 @@ FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::strin
         return StatusOf(st);
     };
     const auto plain = [](const std::string& name) {
-        return !name.empty() && name != "." && name != ".." &&
-               name.find('/') == std::string::npos;
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
     };
     std::vector<std::string> entries;
     bool listed = false;

@@ -20,7 +20,8 @@ void LookUp(AnnouncedFile& announced)
         return;
     }
     std::vector<std::string> names{announced.Name};
-    if (const auto converted = ConvertedFileName(announced.Name); converted && *converted != announced.Name)
+    if (const auto converted = ConvertedFileName(announced.Name);
+        converted && *converted != announced.Name)
         names.push_back(*converted);
     auto found = std::make_shared<fs::FoundFile>(fs::FindRegularFileIn(*Shared.FilesPath, names));
     if (!found->Found()) {
@@ -98,7 +99,8 @@ TicTexts TicTextsOf(const TicRecord& r)
 {
     TicTexts t;
     const auto converted = [](const std::vector<std::string>& values) {
-        return values.empty() ? std::nullopt : std::optional<std::string>(DosToWindows(values.back()));
+        return values.empty() ? std::nullopt
+                              : std::optional<std::string>(DosToWindows(values.back()));
     };
     t.Origin = Last(r.Origin);
     t.AreaDesc = converted(r.AreaDesc);

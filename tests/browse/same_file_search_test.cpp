@@ -123,7 +123,10 @@ TEST_F(SameFileSearchTest, NamesThatReadLikeMarkers)
     };
     const Case cases[] = {
         {files, "err.tic", "File: Error in Path to X.ZIP", "3/3", {"err.tic", "err2.tic"}},
-        {std::nullopt, "err.tic", "File: Error in Path to X.ZIP (Error in Path)", "3/na",
+        {std::nullopt,
+         "err.tic",
+         "File: Error in Path to X.ZIP (Error in Path)",
+         "3/na",
          {"err.tic", "err2.tic"}},
         {files, "na.tic", "File: N/A X.ZIP (N/A)", "/na", {"na.tic"}},
         {std::nullopt, "na.tic", "File: N/A X.ZIP (Error in Path)", "/na", {"na.tic"}},

@@ -209,7 +209,8 @@ TEST_F(BadInputTest, UnreadableTicAsAnotherUser)
         TicRecord record;
         ParseTic(record, "x.tic");
         return std::to_string(shown.status) + "|" + shown.out + "|" + shown.err + "|" +
-               (record.Area.empty() ? "no area" : "area") + "|" + (AcceptTic("x.tic") ? "in" : "out");
+               (record.Area.empty() ? "no area" : "area") + "|" +
+               (AcceptTic("x.tic") ? "in" : "out");
     });
     if (!r.Ran)
         GTEST_SKIP() << r.Reason;
