@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <sstream>
 #include <streambuf>
@@ -98,11 +99,6 @@ struct Field {
     Encoding Kind;
 };
 
-std::string ToUtf8(const std::string& text, Encoding kind)
-{
-    return kind == Encoding::Cp1251 ? Cp1251ToUtf8(text) : SanitizeUtf8(text);
-}
-
 // utf8 is valid UTF-8. Every control character is escaped: C0, DEL and the C1 range
 // U+0080..U+009F (0xC2 0x80..0x9F), which terminals take as commands just the same.
 void AppendJsonString(std::string& out, const std::string& utf8)
@@ -142,7 +138,7 @@ void AppendJsonString(std::string& out, const std::string& utf8)
 }
 
 // The twelve fields in the record's order; TicPath is a file name as given.
-std::vector<Field> Fields(const TicRecord& r)
+std::vector<Field> Fields(const TicTexts& r)
 {
     return {
         {"Origin", &r.Origin, Encoding::Cp1251},
@@ -158,6 +154,119 @@ std::vector<Field> Fields(const TicRecord& r)
         {"Size", &r.Size, Encoding::Cp1251},
         {"Replaces", &r.Replaces, Encoding::Cp1251},
     };
+}
+
+// A time as ISO 8601 in local time with its offset from UTC, "1998-10-05T09:07:03+02:00".
+std::string IsoTime(std::time_t time)
+{
+    struct tm tm {};
+    if (localtime_r(&time, &tm) == nullptr)
+        return {};
+    const long offset = tm.tm_gmtoff;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                  static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return buf;
+}
+
+void AppendJsonTime(std::string& out, const std::optional<std::time_t>& time)
+{
+    if (time)
+        AppendJsonString(out, IsoTime(*time));
+    else
+        out += "null";
+}
+
+// A size line is a number when it holds one; anything else is kept as the text it is.
+void AppendJsonSize(std::string& out, const std::string& value)
+{
+    const bool digits = !value.empty() && value.size() <= 18 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        out += std::to_string(std::stoll(value));
+    else
+        AppendJsonString(out, Cp1251ToUtf8(value));
+}
+
+const char* LookupWord(AnnouncedLookup lookup)
+{
+    switch (lookup) {
+        case AnnouncedLookup::Found: return "found";
+        case AnnouncedLookup::NotInFilesPath: return "missing";
+        case AnnouncedLookup::NoFilesPath: return "no-files-path";
+    }
+    return "missing";
+}
+
+void AppendJsonAnnounced(std::string& out, const std::optional<AnnouncedFile>& announced)
+{
+    if (!announced) {
+        out += "null";
+        return;
+    }
+    const AnnouncedFile& a = *announced;
+    out += "{\"Name\": ";
+    AppendJsonString(out, Cp866ToUtf8(a.Name));
+    out += ", \"FoundName\": ";
+    if (a.FoundName)
+        AppendJsonString(out, SanitizeUtf8(*a.FoundName));
+    else
+        out += "null";
+    out += ", \"Lookup\": \"";
+    out += LookupWord(a.Lookup);
+    out += "\", \"Size\": ";
+    out += a.Size ? std::to_string(*a.Size) : std::string("null");
+    out += ", \"Time\": ";
+    AppendJsonTime(out, a.Time);
+    out += '}';
+}
+
+// The tic as data, the same whatever the interface language: every line of each keyword
+// in file order (null when there is none), the tic's own code pages turned into UTF-8.
+std::string TicJson(const TicRecord& r)
+{
+    enum class Kind { Cp1251, Cp866, Size };
+    const std::pair<const char*, std::pair<const std::vector<std::string>*, Kind>> keywords[] = {
+        {"Area", {&r.Area, Kind::Cp1251}},         {"Destination", {&r.Destination, Kind::Cp1251}},
+        {"Replaces", {&r.Replaces, Kind::Cp1251}}, {"File", {&r.File, Kind::Cp866}},
+        {"Desc", {&r.Desc, Kind::Cp866}},          {"Size", {&r.Size, Kind::Size}},
+        {"AreaDesc", {&r.AreaDesc, Kind::Cp866}},  {"Origin", {&r.Origin, Kind::Cp1251}},
+        {"Ldesc", {&r.Ldesc, Kind::Cp866}},
+    };
+    std::string text = "{\"TicPath\": ";
+    if (r.TicPath)
+        AppendJsonString(text, SanitizeUtf8(*r.TicPath));
+    else
+        text += "null";
+    text += ", \"TicTime\": ";
+    AppendJsonTime(text, r.TicTime);
+    for (const auto& [name, field] : keywords) {
+        const auto& [values, kind] = field;
+        text += ", ";
+        AppendJsonString(text, name);
+        text += ": ";
+        if (values->empty()) {
+            text += "null";
+            continue;
+        }
+        text += '[';
+        for (std::size_t i = 0; i < values->size(); ++i) {
+            text += i ? ", " : "";
+            const std::string& v = (*values)[i];
+            switch (kind) {
+                case Kind::Cp1251: AppendJsonString(text, Cp1251ToUtf8(v)); break;
+                case Kind::Cp866: AppendJsonString(text, Cp866ToUtf8(v)); break;
+                case Kind::Size: AppendJsonSize(text, v); break;
+            }
+        }
+        text += ']';
+    }
+    text += ", \"Announced\": ";
+    AppendJsonAnnounced(text, r.Announced);
+    text += '}';
+    return text;
 }
 
 // Multi-line values continue on lines indented by two blanks; each line is made safe
@@ -203,21 +312,10 @@ int Show(const std::string& path, bool json, std::ostream& out, std::ostream& er
         return 1;
     std::string text;
     if (json) {
-        text = "{";
-        bool first = true;
-        for (const auto& f : Fields(record)) {
-            text += first ? "" : ", ";
-            first = false;
-            AppendJsonString(text, f.Name);
-            text += ": ";
-            if (*f.Value)
-                AppendJsonString(text, ToUtf8(**f.Value, f.Kind));
-            else
-                text += "null";
-        }
-        text += "}\n";
+        text = TicJson(record) + '\n';
     } else {
-        for (const auto& f : Fields(record)) {
+        const TicTexts texts = TicTextsOf(record);
+        for (const auto& f : Fields(texts)) {
             text += f.Name;
             text += ':';
             if (*f.Value && !(*f.Value)->empty())
@@ -324,19 +422,11 @@ int Same(const std::string& path, bool json, std::ostream& out, std::ostream& er
         subject.SearchName ? FindSameFileTics(*subject.SearchName) : std::vector<std::string>();
     std::string text;
     if (json) {
-        const auto appendOptional = [&text](const std::optional<std::string>& value) {
-            if (value)
-                AppendJsonString(text, Cp1251ToUtf8(*value));
-            else
-                text += "null";
-        };
-        text = "{\"title\": ";
-        AppendJsonString(text, Cp1251ToUtf8(subject.Title));
-        text += ", \"size\": ";
-        appendOptional(record.Size);
-        text += ", \"time\": ";
-        appendOptional(record.FileTime);
-        text += ", \"tics\": [";
+        text = "{\"TicPath\": ";
+        AppendJsonString(text, SanitizeUtf8(path));
+        text += ", \"Announced\": ";
+        AppendJsonAnnounced(text, record.Announced);
+        text += ", \"Tics\": [";
         for (std::size_t i = 0; i < tics.size(); ++i) {
             text += i ? ", " : "";
             AppendJsonString(text, SanitizeUtf8(tics[i]));

@@ -48,8 +48,8 @@ void SameFileWindow::SetUp()
     const toolkit::WaitCursor wait;
     const SameFileSubject subject = SameFileSubjectOf(record_);
     SetTitle(subject.Title);
-    SetItemText(SameFileId::Size, record_.Size.value_or(""));
-    SetItemText(SameFileId::FileTime, record_.FileTime.value_or(""));
+    SetItemText(SameFileId::Size, subject.Size);
+    SetItemText(SameFileId::FileTime, subject.FileTime);
 
     toolkit::ListBox* list = List();
     list->ResetContent();

@@ -3,11 +3,9 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "app/toolkit/toolkit.h"
-#include "tic/keyword_line.h"
 #include "ui/child_windows.h"
 
 namespace brindle::ui {
@@ -53,19 +51,20 @@ bool TicWindow::SetUp()
         accept();
         return false;
     }
-    setWindowTitle(QStringLiteral("Tic: ") + toolkit::FromFileName(*record_.TicPath));
+    const TicTexts texts = TicTextsOf(record_);
+    setWindowTitle(QStringLiteral("Tic: ") + toolkit::FromFileName(*texts.TicPath));
     const auto put = [this](int id, const std::optional<std::string>& field) {
         SetItemText(id, field.value_or(""));
     };
-    put(TicId::File, record_.File);
-    put(TicId::Size, record_.Size);
-    put(TicId::FileTime, record_.FileTime);
-    put(TicId::TicTime, record_.TicTime);
-    put(TicId::Area, record_.Area);
-    put(TicId::Destination, record_.Destination);
-    put(TicId::AreaDesc, record_.AreaDesc);
-    put(TicId::Desc, record_.Desc);
-    put(TicId::Ldesc, record_.Ldesc);
+    put(TicId::File, texts.File);
+    put(TicId::Size, texts.Size);
+    put(TicId::FileTime, texts.FileTime);
+    put(TicId::TicTime, texts.TicTime);
+    put(TicId::Area, texts.Area);
+    put(TicId::Destination, texts.Destination);
+    put(TicId::AreaDesc, texts.AreaDesc);
+    put(TicId::Desc, texts.Desc);
+    put(TicId::Ldesc, texts.Ldesc);
 
     SetItemText(TicId::FileFrame, Text(TextId::FilePrefix));
     SetItemText(TicId::NameLabel, Text(TextId::Name));
@@ -80,15 +79,9 @@ bool TicWindow::SetUp()
 
 void TicWindow::DeleteFile()
 {
-    const std::string& notFound = Text(TextId::NotFoundMarker);
-    const bool marked =
-        record_.File && record_.File->size() >= notFound.size() &&
-        EqualsFoldingAscii(std::string_view(*record_.File).substr(0, notFound.size()), notFound);
-    // Only the file the lookup found, and only inside the files path: the name is checked
-    // here again, at the deletion, so that nothing outside it can ever be removed.
-    if (record_.File && !marked && Shared.FilesPath && record_.AnnouncedName &&
-        IsPlainFileName(*record_.AnnouncedName))
-        fs::DeleteFile(*Shared.FilesPath + *record_.AnnouncedName);
+    // Only the file the lookup found, in the directory it opened: nothing outside the
+    // files path, and nothing in a directory put in its place since.
+    DeleteAnnouncedFile(record_);
     SetUp();
 }
 

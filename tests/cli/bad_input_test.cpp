@@ -174,7 +174,7 @@ TEST_F(BadInputTest, NeitherAbortNorHangNorGrowWithTheFile)
 
         TicRecord record;
         EXPECT_TRUE(ParseTic(record, "x.tic"));
-        EXPECT_EQ(record.Area, c.area);
+        EXPECT_EQ(TicTextsOf(record).Area, c.area);
         // Include and Exclude split every tic between them, also one without lines.
         EXPECT_TRUE(Accepts("x.tic", true));
         EXPECT_FALSE(Accepts("x.tic", false));
@@ -197,8 +197,8 @@ TEST_F(BadInputTest, LongLineInjectsNothingIntoTheFilterEither)
     EXPECT_FALSE(AcceptTic("x.tic"));
     TicRecord record;
     ASSERT_TRUE(ParseTic(record, "x.tic"));
-    EXPECT_EQ(record.Area, "REAL");
-    EXPECT_EQ(record.Desc->substr(0, 3), "xxx");  // the line's first piece is its own
+    EXPECT_EQ(TicTextsOf(record).Area, "REAL");
+    EXPECT_EQ(TicTextsOf(record).Desc->substr(0, 3), "xxx");  // the line's first piece is its own
 }
 
 TEST_F(BadInputTest, UnreadableTicAsAnotherUser)
@@ -212,7 +212,8 @@ TEST_F(BadInputTest, UnreadableTicAsAnotherUser)
         TicRecord record;
         ParseTic(record, "x.tic");
         return std::to_string(shown.status) + "|" + shown.out + "|" + shown.err + "|" +
-               (record.Area ? "area" : "no area") + "|" + (AcceptTic("x.tic") ? "in" : "out");
+               (record.Area.empty() ? "no area" : "area") + "|" +
+               (AcceptTic("x.tic") ? "in" : "out");
     });
     if (!r.Ran)
         GTEST_SKIP() << r.Reason;
