@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -30,16 +31,57 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments)
     return text.substr(skip);
 }
 
+std::optional<std::string> TakeConfigOption(std::vector<std::string>& arguments, std::size_t at)
+{
+    if (at >= arguments.size())
+        return std::nullopt;
+    constexpr std::string_view kOption = "--config";
+    const std::string& a = arguments[at];
+    if (a == kOption) {
+        std::string file = at + 1 < arguments.size() ? arguments[at + 1] : std::string();
+        arguments.erase(
+            arguments.begin() + static_cast<std::ptrdiff_t>(at),
+            arguments.begin() + static_cast<std::ptrdiff_t>(std::min(at + 2, arguments.size())));
+        return file;
+    }
+    if (a.size() > kOption.size() && a.compare(0, kOption.size(), kOption) == 0 &&
+        a[kOption.size()] == '=') {
+        std::string file = a.substr(kOption.size() + 1);
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(at));
+        return file;
+    }
+    return std::nullopt;
+}
+
+std::string SettingsFileFromOption(const std::string& file)
+{
+    if (file.empty() || file[0] == '/')
+        return file;
+    // Joined, not folded: "..", after a link, leads where the system says it does.
+    const std::optional<std::string> cwd = fs::CurrentDirectory();
+    if (!cwd)
+        return file;
+    return *cwd == "/" ? "/" + file : *cwd + "/" + file;
+}
+
 Application::Application(std::vector<std::string> arguments)
     : programName_(arguments.empty() ? std::string() : arguments[0]),
-      commandLine_(JoinCommandLine(arguments)),
       executable_(fs::ExecutablePath())
 {
+    // Before the start path is entered, so that a relative name means what it meant
+    // where the program was started.
+    if (const auto file = TakeConfigOption(arguments, 1); file && !file->empty()) {
+        SetSettingsFile(SettingsFileFromOption(*file));
+        ownSettingsFile_ = true;
+    }
+    commandLine_ = JoinCommandLine(arguments);
     g_instance = this;
 }
 
 Application::~Application()
 {
+    if (ownSettingsFile_)
+        SetSettingsFile(std::nullopt);
     if (g_instance == this)
         g_instance = nullptr;
 }

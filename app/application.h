@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ public:
 // The process itself: start-up order, the modal run of the main window, shutdown.
 class Application {
 public:
+    // A leading --config FILE is taken out first: the settings file for the whole run
+    // (read at start-up, written at shutdown); the rest is the command-line text.
     explicit Application(std::vector<std::string> arguments);
     ~Application();
     Application(const Application&) = delete;
@@ -46,8 +50,20 @@ private:
     std::string programName_;
     std::string commandLine_;
     std::string executable_;
+    bool ownSettingsFile_ = false;
 };
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
+
+// "--config FILE" or "--config=FILE", taken the same way by every front end: the file
+// is read at start and, where the program saves its settings, written at the end in
+// place of the default one. When arguments[at] is the option, takes it and its file name
+// out of arguments and returns the name, empty when none follows (a usage error);
+// nullopt when arguments[at] is something else.
+std::optional<std::string> TakeConfigOption(std::vector<std::string>& arguments, std::size_t at);
+
+// The name of the option's file as the settings store takes it: absolute against the
+// current directory of this moment, so that no later change of directory moves it.
+std::string SettingsFileFromOption(const std::string& file);
 
 }  // namespace brindle

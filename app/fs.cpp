@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <sched.h>
+#include <utility>
 
 namespace brindle::fs {
 namespace {
@@ -161,6 +162,37 @@ bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
     return true;
 }
 
+std::optional<std::string> CurrentDirectoryReadProblem()
+{
+    DIR* dir = opendir(".");
+    if (!dir)
+        return std::string(std::strerror(errno));
+    // The first read fails too where the open is allowed but the listing is not.
+    errno = 0;
+    const bool failed = readdir(dir) == nullptr && errno != 0;
+    const int error = errno;
+    closedir(dir);
+    if (failed)
+        return std::string(std::strerror(error));
+    return std::nullopt;
+}
+
+int WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;  // nothing taken and no reason given: trying again would spin
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 OpenDirectory::OpenDirectory() : dir_(opendir(".")), atRoot_(dir_ && AtRoot()) {}
 
 OpenDirectory::~OpenDirectory()
@@ -302,6 +334,132 @@ std::optional<std::string> FindRegularFileFolded(const std::string& prefix, cons
             return candidate;
     }
     return std::nullopt;
+}
+
+FoundFile::~FoundFile()
+{
+    if (dirFd_ >= 0)
+        close(dirFd_);
+}
+
+FoundFile::FoundFile(FoundFile&& other) noexcept
+    : dirFd_(std::exchange(other.dirFd_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      name_(std::move(other.name_)),
+      status_(std::exchange(other.status_, std::nullopt))
+{
+}
+
+FoundFile& FoundFile::operator=(FoundFile&& other) noexcept
+{
+    if (this != &other) {
+        if (dirFd_ >= 0)
+            close(dirFd_);
+        dirFd_ = std::exchange(other.dirFd_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        name_ = std::move(other.name_);
+        status_ = std::exchange(other.status_, std::nullopt);
+    }
+    return *this;
+}
+
+bool FoundFile::Delete(const std::string& dir) const
+{
+    if (!Found() || dirFd_ < 0)
+        return false;
+    // The path as it stands now must still lead to the directory the lookup opened.
+    struct stat now {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) ||
+        static_cast<std::uint64_t>(now.st_dev) != device_ ||
+        static_cast<std::uint64_t>(now.st_ino) != inode_) {
+        errno = ESTALE;
+        return false;
+    }
+    struct stat st {};
+    if (fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    // As DeleteFile: a write-protected file is kept, for root too.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return unlinkat(dirFd_, name_.c_str(), 0) == 0;
+}
+
+FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names)
+{
+    FoundFile result;
+    // Only a directory can be searched; a path that does not end with "/" names the
+    // start of a file name, not a directory.
+    if (!dir.empty() && dir.back() != '/')
+        return result;
+    const int fd = open(dir.empty() ? "." : dir.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return result;
+    result.dirFd_ = fd;
+    struct stat self {};
+    if (fstat(fd, &self) != 0)
+        return result;
+    result.device_ = static_cast<std::uint64_t>(self.st_dev);
+    result.inode_ = static_cast<std::uint64_t>(self.st_ino);
+
+    const auto regular = [fd](const std::string& entry) -> std::optional<FileStatus> {
+        struct stat st {};
+        if (fstatat(fd, entry.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return StatusOf(st);
+    };
+    const auto plain = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    };
+    std::vector<std::string> entries;
+    bool listed = false;
+    for (const std::string& name : names) {
+        if (!plain(name))
+            continue;
+        if (auto status = regular(name)) {
+            result.name_ = name;
+            result.status_ = status;
+            return result;
+        }
+        if (!listed) {
+            // One pass over the directory serves every name.
+            listed = true;
+            const int dupFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            std::unique_ptr<DIR, DirCloser> d(dupFd >= 0 ? fdopendir(dupFd) : nullptr);
+            if (!d && dupFd >= 0)
+                close(dupFd);
+            while (d) {
+                const dirent* e = readdir(d.get());
+                if (!e)
+                    break;
+                entries.emplace_back(e->d_name);
+            }
+            std::sort(entries.begin(), entries.end());
+        }
+        for (const std::string& entry : entries) {
+            if (entry.size() != name.size() || entry == name)
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < entry.size() && same; ++i)
+                same = FoldAscii(entry[i]) == FoldAscii(name[i]);
+            if (!same)
+                continue;
+            if (auto status = regular(entry)) {
+                result.name_ = entry;
+                result.status_ = status;
+                return result;
+            }
+        }
+    }
+    return result;
 }
 
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)

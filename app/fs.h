@@ -23,6 +23,13 @@ struct FoundEntry {
 // Searches the current directory. "." is never reported; ".." is reported except at
 // the root, where it would lead nowhere. Returns false when the directory cannot be read.
 bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found);
+// Why the current directory's entries cannot be read (the system's words), as when it
+// may be entered but not read; nullopt when they can.
+std::optional<std::string> CurrentDirectoryReadProblem();
+
+// Writes all of bytes to the open descriptor fd, going on after short writes and
+// interruptions. Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
 
 // The current directory, opened once, so that a whole listing reads its entries in one
 // pass and opens its files relative to it: no path walk from the root per file, and no
@@ -75,6 +82,42 @@ bool DeleteFile(const std::string& path);
 // in byte order when several do. nullopt when none is.
 std::optional<std::string> FindRegularFileFolded(const std::string& prefix,
                                                  const std::string& name);
+
+// A regular file found in a directory that is kept open, so that a later deletion acts
+// on the directory it was found in, never on whatever its path has come to name since.
+class FoundFile {
+public:
+    FoundFile() = default;
+    ~FoundFile();
+    FoundFile(FoundFile&& other) noexcept;
+    FoundFile& operator=(FoundFile&& other) noexcept;
+    FoundFile(const FoundFile&) = delete;
+    FoundFile& operator=(const FoundFile&) = delete;
+
+    bool Found() const { return status_.has_value(); }
+    // The entry it was found as, and its status at the lookup; only when Found.
+    const std::string& Name() const { return name_; }
+    const FileStatus& Status() const { return *status_; }
+    // Removes the entry found, relative to the open directory, as DeleteFile would, when
+    // dir still names that very directory (device and inode): a directory swapped for a
+    // link or another directory meanwhile loses nothing.
+    bool Delete(const std::string& dir) const;
+
+private:
+    friend FoundFile FindRegularFileIn(const std::string& dir,
+                                       const std::vector<std::string>& names);
+    int dirFd_ = -1;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    std::string name_;
+    std::optional<FileStatus> status_;
+};
+
+// Opens the directory dir (a path ending with "/", or "" for the current one) and looks
+// for a regular file (or a link to one) under each of names in turn: the name itself,
+// else the entry that equals it with A-Z folded, the first in byte order when several
+// do. Names that are not plain ("", ".", "..", anything with a "/") are passed over.
+FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names);
 
 // Reads at most size bytes of a regular file; anything else (a pipe, a device, a
 // directory) is refused so that no read can block. Memory follows the bytes actually

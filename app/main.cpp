@@ -1,6 +1,9 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/application.h"
 #include "ui/qt_application.h"
 
 #ifndef BRINDLE_VERSION
@@ -10,7 +13,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: brindle [START_PATH]\n"
+    "Usage: brindle [--config FILE] [START_PATH]\n"
     "       brindle --help | --version\n"
     "\n"
     "Brindle lists the TIC files of a directory that pass its filter, shows them field\n"
@@ -18,6 +21,9 @@ constexpr const char* kUsage =
     "\n"
     "  START_PATH  the directory to list first; the rest of the command line, taken\n"
     "              as it stands (default: the current directory)\n"
+    "  --config FILE, --config=FILE\n"
+    "              read the settings from FILE at start and store them there at the\n"
+    "              end, in place of the default file; only before START_PATH\n"
     "  --help      print this text and exit\n"
     "  --version   print the version and exit\n"
     "\n"
@@ -37,6 +43,14 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("brindle " BRINDLE_VERSION "\n", stdout);
         return 0;
+    }
+    // The option itself is taken by the life cycle; a missing file name is refused here,
+    // before any window is made.
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (const auto file = brindle::TakeConfigOption(arguments, 1); file && file->empty()) {
+        std::fputs("brindle: option --config needs a file name\n\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     return brindle::ui::RunBrindle(argc, argv);
 }

@@ -36,23 +36,19 @@ std::optional<std::string> FirstFileValue(LineReader reader)
 
 SameFileSubject SameFileSubjectOf(const TicRecord& record)
 {
+    const TicTexts texts = TicTextsOf(record);
     SameFileSubject subject;
     subject.Title = Text(TextId::FilePrefix);
-    if (!record.File)
+    subject.Size = texts.Size.value_or("");
+    subject.FileTime = texts.FileTime.value_or("");
+    if (!record.Announced)
         return subject;
-    const std::string& file = *record.File;
-    const std::string& notFound = Text(TextId::NotFoundMarker);
-    const std::string& noFilesPath = Text(TextId::NoFilesPathMarker);
-    std::string name;
-    if (StartsWithFolded(file, notFound)) {
-        name = file.substr(notFound.size());
-        subject.Title += name + " (N/A)";
-    } else if (StartsWithFolded(file, noFilesPath)) {
-        name = file.substr(noFilesPath.size());
-        subject.Title += name + Text(TextId::ErrorInPathSuffix);
-    } else {
-        name = file;
-        subject.Title += name;
+    const std::string& name = *texts.FileName;
+    subject.Title += name;
+    switch (record.Announced->Lookup) {
+        case AnnouncedLookup::Found: break;
+        case AnnouncedLookup::NotInFilesPath: subject.Title += " (N/A)"; break;
+        case AnnouncedLookup::NoFilesPath: subject.Title += Text(TextId::ErrorInPathSuffix); break;
     }
     if (!name.empty())
         subject.SearchName = name;

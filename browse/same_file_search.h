@@ -9,16 +9,19 @@
 
 namespace brindle {
 
-// What the same-file window is about: the announced file's name without the marker
-// ParseTic put before it, and the window title made from it.
+// What the same-file window is about: the announced file's name as shown, the window
+// title made from it, and the tic's Size and FileTime texts, all as the TIC window
+// shows them.
 struct SameFileSubject {
-    // Absent when the record has no File field, or the name is empty: nothing to look for
+    // Absent when the record has no File line, or the name is empty: nothing to look for
     // (an empty name would match every tic).
     std::optional<std::string> SearchName;
     std::string Title;  // Windows-1251
+    std::string Size;
+    std::string FileTime;
 };
 
-// From the record's File as ParseTic left it, in the texts of CurrentTexts.
+// From the record, in the texts of CurrentTexts.
 SameFileSubject SameFileSubjectOf(const TicRecord& record);
 
 // True when value (a File value already converted by DosToWindows) names the file

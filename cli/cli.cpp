@@ -1,8 +1,13 @@
 #include "cli/cli.h"
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <optional>
+#include <sstream>
+#include <streambuf>
 
+#include "app/application.h"
 #include "app/code_page.h"
 #include "app/fs.h"
 #include "app/shared_state.h"
@@ -12,27 +17,79 @@
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
 
+#ifndef BRINDLE_VERSION
+#define BRINDLE_VERSION "1.0"
+#endif
+
 namespace brindle {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: brindle-cli show [--json] TIC\n"
-    "       brindle-cli list [--json] [DIR]\n"
-    "       brindle-cli same [--json] TIC\n"
-    "       brindle-cli --help\n";
+    "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
+    "       brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
+    "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
+    "       brindle-cli [COMMAND] --help\n"
+    "       brindle-cli --version\n";
 
 constexpr const char* kHelp =
     "brindle-cli: look at TIC files from a terminal, with the settings of Brindle.\n"
     "\n"
     "Commands:\n"
-    "  show [--json] TIC   print the tic field by field, as the TIC window shows it,\n"
-    "                      with the size and time of the announced file\n"
-    "  list [--json] [DIR] print one listing of DIR (default: the current directory)\n"
-    "                      as the main list holds it, with the stored filter\n"
-    "  same [--json] TIC   print what the same-file window lists for TIC: its title,\n"
-    "                      every tic in the directory of TIC for the same file, and\n"
-    "                      their number\n"
-    "  --help              print this text\n";
+    "  show TIC...   print each tic field by field, as the TIC window shows it, with\n"
+    "                the size and time of the announced file\n"
+    "  list [DIR]    print one listing of DIR (default: the current directory) as the\n"
+    "                main list holds it, with the stored filter\n"
+    "  same TIC      print what the same-file window lists for TIC: its title, every\n"
+    "                tic in the directory of TIC for the same file, and their number\n"
+    "\n"
+    "Options (before or after the command; -- ends them):\n"
+    "  --json          print JSON instead of text\n"
+    "  -0, --null      list, same: print only the tic names, byte for byte, each\n"
+    "                  ended by a NUL byte (for xargs -0)\n"
+    "  --config FILE   read the settings from FILE instead of the default file\n"
+    "  -h, --help      print this text, or with a command that command's help\n"
+    "  --version       print the version\n"
+    "\n"
+    "Exit status: 0 done, 1 a tic, a directory or the output failed, 2 usage error.\n";
+
+struct CommandHelp {
+    const char* Name;
+    const char* Text;
+};
+
+constexpr CommandHelp kCommands[] = {
+    {"show",
+     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
+     "\n"
+     "Print each TIC field by field, as the TIC window shows it, with the size and time\n"
+     "of the announced file, looked up in the stored files path. Several tics are\n"
+     "printed in the order given, separated by an empty line. With --json one TIC\n"
+     "gives one object; several give an array with one object for each tic that could\n"
+     "be read. A tic that cannot be read is named on standard error, the others are\n"
+     "still printed, and the exit status is 1.\n"},
+    {"list",
+     "usage: brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
+     "\n"
+     "Print one listing of DIR (default: the current directory) as the main list holds\n"
+     "it, with the stored filter: the sub-directories, the tics, the roots, and the\n"
+     "number of tics listed. With -0 only the tic names are printed, byte for byte,\n"
+     "each ended by a NUL byte.\n"},
+    {"same",
+     "usage: brindle-cli same [--json | -0] [--config FILE] TIC\n"
+     "\n"
+     "Print what the same-file window lists for TIC: its title, every tic in the\n"
+     "directory of TIC that announces the same file, in list order, and their number.\n"
+     "With -0 only the tic names are printed, byte for byte, each ended by a NUL byte.\n"},
+};
+
+const CommandHelp* FindCommand(const std::string& name)
+{
+    for (const CommandHelp& c : kCommands) {
+        if (name == c.Name)
+            return &c;
+    }
+    return nullptr;
+}
 
 enum class Encoding { Cp1251, FileName };
 
@@ -42,15 +99,13 @@ struct Field {
     Encoding Kind;
 };
 
-std::string ToUtf8(const std::string& text, Encoding kind)
-{
-    return kind == Encoding::Cp1251 ? Cp1251ToUtf8(text) : SanitizeUtf8(text);
-}
-
+// utf8 is valid UTF-8. Every control character is escaped: C0, DEL and the C1 range
+// U+0080..U+009F (0xC2 0x80..0x9F), which terminals take as commands just the same.
 void AppendJsonString(std::string& out, const std::string& utf8)
 {
     out += '"';
-    for (char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
             case '"': out += "\\\""; break;
@@ -58,21 +113,32 @@ void AppendJsonString(std::string& out, const std::string& utf8)
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (b < 0x20) {
+            default: {
+                unsigned control = 0x100;  // none
+                if (b < 0x20 || b == 0x7F) {
+                    control = b;
+                } else if (b == 0xC2 && i + 1 < utf8.size()) {
+                    const auto next = static_cast<unsigned char>(utf8[i + 1]);
+                    if (next >= 0x80 && next <= 0x9F) {
+                        control = next;
+                        ++i;
+                    }
+                }
+                if (control < 0x100) {
                     char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", b);
+                    std::snprintf(buf, sizeof buf, "\\u%04x", control);
                     out += buf;
                 } else {
                     out += c;
                 }
+            }
         }
     }
     out += '"';
 }
 
 // The twelve fields in the record's order; TicPath is a file name as given.
-std::vector<Field> Fields(const TicRecord& r)
+std::vector<Field> Fields(const TicTexts& r)
 {
     return {
         {"Origin", &r.Origin, Encoding::Cp1251},
@@ -88,6 +154,119 @@ std::vector<Field> Fields(const TicRecord& r)
         {"Size", &r.Size, Encoding::Cp1251},
         {"Replaces", &r.Replaces, Encoding::Cp1251},
     };
+}
+
+// A time as ISO 8601 in local time with its offset from UTC, "1998-10-05T09:07:03+02:00".
+std::string IsoTime(std::time_t time)
+{
+    struct tm tm {};
+    if (localtime_r(&time, &tm) == nullptr)
+        return {};
+    const long offset = tm.tm_gmtoff;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                  static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return buf;
+}
+
+void AppendJsonTime(std::string& out, const std::optional<std::time_t>& time)
+{
+    if (time)
+        AppendJsonString(out, IsoTime(*time));
+    else
+        out += "null";
+}
+
+// A size line is a number when it holds one; anything else is kept as the text it is.
+void AppendJsonSize(std::string& out, const std::string& value)
+{
+    const bool digits = !value.empty() && value.size() <= 18 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        out += std::to_string(std::stoll(value));
+    else
+        AppendJsonString(out, Cp1251ToUtf8(value));
+}
+
+const char* LookupWord(AnnouncedLookup lookup)
+{
+    switch (lookup) {
+        case AnnouncedLookup::Found: return "found";
+        case AnnouncedLookup::NotInFilesPath: return "missing";
+        case AnnouncedLookup::NoFilesPath: return "no-files-path";
+    }
+    return "missing";
+}
+
+void AppendJsonAnnounced(std::string& out, const std::optional<AnnouncedFile>& announced)
+{
+    if (!announced) {
+        out += "null";
+        return;
+    }
+    const AnnouncedFile& a = *announced;
+    out += "{\"Name\": ";
+    AppendJsonString(out, Cp866ToUtf8(a.Name));
+    out += ", \"FoundName\": ";
+    if (a.FoundName)
+        AppendJsonString(out, SanitizeUtf8(*a.FoundName));
+    else
+        out += "null";
+    out += ", \"Lookup\": \"";
+    out += LookupWord(a.Lookup);
+    out += "\", \"Size\": ";
+    out += a.Size ? std::to_string(*a.Size) : std::string("null");
+    out += ", \"Time\": ";
+    AppendJsonTime(out, a.Time);
+    out += '}';
+}
+
+// The tic as data, the same whatever the interface language: every line of each keyword
+// in file order (null when there is none), the tic's own code pages turned into UTF-8.
+std::string TicJson(const TicRecord& r)
+{
+    enum class Kind { Cp1251, Cp866, Size };
+    const std::pair<const char*, std::pair<const std::vector<std::string>*, Kind>> keywords[] = {
+        {"Area", {&r.Area, Kind::Cp1251}},         {"Destination", {&r.Destination, Kind::Cp1251}},
+        {"Replaces", {&r.Replaces, Kind::Cp1251}}, {"File", {&r.File, Kind::Cp866}},
+        {"Desc", {&r.Desc, Kind::Cp866}},          {"Size", {&r.Size, Kind::Size}},
+        {"AreaDesc", {&r.AreaDesc, Kind::Cp866}},  {"Origin", {&r.Origin, Kind::Cp1251}},
+        {"Ldesc", {&r.Ldesc, Kind::Cp866}},
+    };
+    std::string text = "{\"TicPath\": ";
+    if (r.TicPath)
+        AppendJsonString(text, SanitizeUtf8(*r.TicPath));
+    else
+        text += "null";
+    text += ", \"TicTime\": ";
+    AppendJsonTime(text, r.TicTime);
+    for (const auto& [name, field] : keywords) {
+        const auto& [values, kind] = field;
+        text += ", ";
+        AppendJsonString(text, name);
+        text += ": ";
+        if (values->empty()) {
+            text += "null";
+            continue;
+        }
+        text += '[';
+        for (std::size_t i = 0; i < values->size(); ++i) {
+            text += i ? ", " : "";
+            const std::string& v = (*values)[i];
+            switch (kind) {
+                case Kind::Cp1251: AppendJsonString(text, Cp1251ToUtf8(v)); break;
+                case Kind::Cp866: AppendJsonString(text, Cp866ToUtf8(v)); break;
+                case Kind::Size: AppendJsonSize(text, v); break;
+            }
+        }
+        text += ']';
+    }
+    text += ", \"Announced\": ";
+    AppendJsonAnnounced(text, r.Announced);
+    text += '}';
+    return text;
 }
 
 // Multi-line values continue on lines indented by two blanks; each line is made safe
@@ -133,21 +312,10 @@ int Show(const std::string& path, bool json, std::ostream& out, std::ostream& er
         return 1;
     std::string text;
     if (json) {
-        text = "{";
-        bool first = true;
-        for (const auto& f : Fields(record)) {
-            text += first ? "" : ", ";
-            first = false;
-            AppendJsonString(text, f.Name);
-            text += ": ";
-            if (*f.Value)
-                AppendJsonString(text, ToUtf8(**f.Value, f.Kind));
-            else
-                text += "null";
-        }
-        text += "}\n";
+        text = TicJson(record) + '\n';
     } else {
-        for (const auto& f : Fields(record)) {
+        const TicTexts texts = TicTextsOf(record);
+        for (const auto& f : Fields(texts)) {
             text += f.Name;
             text += ':';
             if (*f.Value && !(*f.Value)->empty())
@@ -170,16 +338,41 @@ const char* KindName(EntryKind kind)
     return "tic";
 }
 
-int List(const std::optional<std::string>& dir, bool json, std::ostream& out, std::ostream& err)
+enum class ListForm { Text, Json, Names };
+
+// Names: the tic names alone, byte for byte, each ended by NUL, as find -print0 ends
+// its names, so that none of them needs quoting and none comes back altered.
+void AppendNames(std::string& text, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        text += name;
+        text += '\0';
+    }
+}
+
+int List(const std::optional<std::string>& dir, ListForm form, std::ostream& out, std::ostream& err)
 {
     if (dir && !fs::ChangeDirectory(*dir)) {
         err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
         return 1;
     }
+    // A directory that may be entered but not read would list as one without tics.
+    if (const auto problem = fs::CurrentDirectoryReadProblem()) {
+        err << "brindle-cli: " << TerminalFileName(dir ? *dir : std::string("."))
+            << ": cannot read this directory: " << *problem << '\n';
+        return 1;
+    }
     BrowserList list;
     const std::vector<std::string> entries = list.ListDirectory();
     std::string text;
-    if (json) {
+    if (form == ListForm::Names) {
+        std::vector<std::string> tics;
+        for (const std::string& e : entries) {
+            if (ClassifyEntry(e) == EntryKind::Tic)
+                tics.push_back(e);
+        }
+        AppendNames(text, tics);
+    } else if (form == ListForm::Json) {
         text = "{\"entries\": [";
         for (std::size_t i = 0; i < entries.size(); ++i) {
             text += i ? ", {\"text\": " : "{\"text\": ";
@@ -198,20 +391,29 @@ int List(const std::optional<std::string>& dir, bool json, std::ostream& out, st
     return 0;
 }
 
+// The same-file window searches the directory that lists the tic: goes there, as the
+// main window would have, and gives the tic's name in it; nullopt, said on err, when
+// path names no directory to go to.
+std::optional<std::string> EnterTicDirectory(const std::string& path, std::ostream& err)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return path;
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = path.substr(slash + 1);
+    if (name.empty() || !fs::ChangeDirectory(dir)) {
+        err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
+        return std::nullopt;
+    }
+    return name;
+}
+
 int Same(const std::string& path, bool json, std::ostream& out, std::ostream& err)
 {
-    // The window searches the directory that lists the tic: go there, as the main window
-    // would have, and open the tic by its name.
-    const std::size_t slash = path.rfind('/');
-    std::string name = path;
-    if (slash != std::string::npos) {
-        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-        if (name.empty() || !fs::ChangeDirectory(dir)) {
-            err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
-            return 1;
-        }
-    }
+    const std::optional<std::string> entered = EnterTicDirectory(path, err);
+    if (!entered)
+        return 1;
+    const std::string& name = *entered;
     TicRecord record;
     if (!ReadTic(record, name, err))
         return 1;
@@ -220,19 +422,11 @@ int Same(const std::string& path, bool json, std::ostream& out, std::ostream& er
         subject.SearchName ? FindSameFileTics(*subject.SearchName) : std::vector<std::string>();
     std::string text;
     if (json) {
-        const auto appendOptional = [&text](const std::optional<std::string>& value) {
-            if (value)
-                AppendJsonString(text, Cp1251ToUtf8(*value));
-            else
-                text += "null";
-        };
-        text = "{\"title\": ";
-        AppendJsonString(text, Cp1251ToUtf8(subject.Title));
-        text += ", \"size\": ";
-        appendOptional(record.Size);
-        text += ", \"time\": ";
-        appendOptional(record.FileTime);
-        text += ", \"tics\": [";
+        text = "{\"TicPath\": ";
+        AppendJsonString(text, SanitizeUtf8(path));
+        text += ", \"Announced\": ";
+        AppendJsonAnnounced(text, record.Announced);
+        text += ", \"Tics\": [";
         for (std::size_t i = 0; i < tics.size(); ++i) {
             text += i ? ", " : "";
             AppendJsonString(text, SanitizeUtf8(tics[i]));
@@ -248,48 +442,247 @@ int Same(const std::string& path, bool json, std::ostream& out, std::ostream& er
     return 0;
 }
 
+// same -0: the names Same lists, and nothing else.
+int SameNames(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    const std::optional<std::string> entered = EnterTicDirectory(path, err);
+    if (!entered)
+        return 1;
+    TicRecord record;
+    if (!ReadTic(record, *entered, err))
+        return 1;
+    const SameFileSubject subject = SameFileSubjectOf(record);
+    std::string text;
+    if (subject.SearchName)
+        AppendNames(text, FindSameFileTics(*subject.SearchName));
+    out << text;
+    return 0;
+}
+
+// show of several tics: each as Show prints it alone, an empty line between two in text
+// (no field line is ever empty), the objects in one array with --json. A tic that cannot
+// be read is said on err and left out; the rest are still shown.
+int ShowAll(const std::vector<std::string>& paths, bool json, std::ostream& out, std::ostream& err)
+{
+    if (paths.size() == 1)
+        return Show(paths[0], json, out, err);
+    int status = 0;
+    bool first = true;
+    if (json)
+        out << "[\n";
+    for (const std::string& path : paths) {
+        std::ostringstream one;
+        if (Show(path, json, one, err) != 0) {
+            status = 1;
+            continue;
+        }
+        std::string text = std::move(one).str();
+        if (json && !text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (!first)
+            out << (json ? ",\n" : "\n");
+        first = false;
+        out << text;
+        if (!out)
+            break;  // the output failed: the caller says so, nothing more can go out
+    }
+    if (json)
+        out << (first ? "]\n" : "\n]\n");
+    return status;
+}
+
+struct Options {
+    bool Json = false;
+    bool Null = false;
+    bool Help = false;
+    bool Version = false;
+    std::optional<std::string> ConfigFile;
+    std::optional<std::string> Command;
+    std::vector<std::string> Operands;
+};
+
+// Options go before or after the command, as the user likes; "--" ends them. Returns
+// false, said on err, for an option that is not known or lacks its value.
+bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ostream& err)
+{
+    bool optionsEnded = false;
+    std::size_t i = 0;
+    while (i < arguments.size()) {
+        const std::string& a = arguments[i];
+        const bool option = !optionsEnded && a.size() > 1 && a[0] == '-';
+        if (!option) {
+            if (!options.Command)
+                options.Command = a;
+            else
+                options.Operands.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--json") {
+            options.Json = true;
+        } else if (a == "-0" || a == "--null") {
+            options.Null = true;
+        } else if (a == "-h" || a == "--help") {
+            options.Help = true;
+        } else if (a == "--version") {
+            options.Version = true;
+        } else if (auto file = TakeConfigOption(arguments, i)) {
+            if (file->empty()) {
+                err << "brindle-cli: option --config needs a file name\n" << kUsage;
+                return false;
+            }
+            options.ConfigFile = std::move(*file);
+            continue;  // the option and its value are out of arguments now
+        } else {
+            err << "brindle-cli: unknown option " << TerminalFileName(a) << '\n' << kUsage;
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+// Makes the --config file the settings file for one run and puts the previous one back
+// afterwards, so that a second run in the same process starts as the first did.
+class SettingsFileForRun {
+public:
+    explicit SettingsFileForRun(const std::optional<std::string>& file)
+    {
+        if (file) {
+            SetSettingsFile(SettingsFileFromOption(*file));
+            set_ = true;
+        }
+    }
+    ~SettingsFileForRun()
+    {
+        if (set_)
+            SetSettingsFile(std::nullopt);
+    }
+    SettingsFileForRun(const SettingsFileForRun&) = delete;
+    SettingsFileForRun& operator=(const SettingsFileForRun&) = delete;
+
+private:
+    bool set_ = false;
+};
+
+int UsageError(const std::string& message, std::ostream& err)
+{
+    err << "brindle-cli: " << message << '\n' << kUsage;
+    return 2;
+}
+
+// Standard output or error as a stream over a descriptor, which keeps the first write
+// error (as errno) instead of losing it in a stream state.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    ~DescriptorBuffer() override { sync(); }
+    DescriptorBuffer(const DescriptorBuffer&) = delete;
+    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+
+    int Error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(buffer_, buffer_ + sizeof buffer_);
+        if (error_ == 0 && !pending.empty())
+            error_ = fs::WriteAll(fd_, pending);
+        return error_ == 0 ? 0 : -1;
+    }
+
+private:
+    int fd_;
+    int error_ = 0;
+    char buffer_[64 * 1024];
+};
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        out << kHelp << '\n' << kUsage;
+    Options options;
+    if (!ParseOptions(arguments, options, err))
+        return 2;
+    if (options.Version) {
+        out << "brindle-cli " BRINDLE_VERSION "\n";
         return 0;
     }
-    if (arguments.empty()) {
+    const CommandHelp* command = options.Command ? FindCommand(*options.Command) : nullptr;
+    if (options.Command && !command)
+        return UsageError("unknown command " + TerminalFileName(*options.Command), err);
+    if (options.Help) {
+        if (command)
+            out << command->Text;
+        else
+            out << kHelp << '\n' << kUsage;
+        return 0;
+    }
+    if (!command) {
         err << kUsage;
         return 2;
     }
-    const std::string& command = arguments[0];
-    bool json = false;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (!optionsEnded && a == "--json") {
-            json = true;
-        } else if (!optionsEnded && a == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-            err << "brindle-cli: unknown option " << TerminalText(a) << '\n' << kUsage;
-            return 2;
-        } else {
-            operands.push_back(a);
-        }
-    }
+    const std::string name = command->Name;
+    const std::vector<std::string>& operands = options.Operands;
+    if (options.Null && name == "show")
+        return UsageError("option -0 is for list and same, not for show", err);
+    if (options.Null && options.Json)
+        return UsageError("options -0 and --json exclude each other", err);
+    if (name == "show" && operands.empty())
+        return UsageError("show needs a TIC", err);
+    if (name == "same" && operands.size() != 1)
+        return UsageError("same takes one TIC", err);
+    if (name == "list" && operands.size() > 1)
+        return UsageError("list takes at most one DIR", err);
+
+    const SettingsFileForRun settingsFile(options.ConfigFile);
     LoadSettings();
     if (const auto problem = SettingsLoadProblem()) {
         err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem
             << "; going on without the stored settings\n";
+    } else if (options.ConfigFile && !fs::Exists(SettingsFilePath())) {
+        // The default file is missing on a first run; a file named on purpose is not.
+        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath())
+            << ": no such file; going on without stored settings\n";
     }
-    if (command == "show" && operands.size() == 1)
-        return Show(operands[0], json, out, err);
-    if (command == "same" && operands.size() == 1)
-        return Same(operands[0], json, out, err);
-    if (command == "list" && operands.size() <= 1)
-        return List(operands.empty() ? std::nullopt : std::optional(operands[0]), json, out, err);
-    err << kUsage;
-    return 2;
+    if (name == "show")
+        return ShowAll(operands, options.Json, out, err);
+    if (name == "same")
+        return options.Null ? SameNames(operands[0], out, err)
+                            : Same(operands[0], options.Json, out, err);
+    const ListForm form = options.Null   ? ListForm::Names
+                          : options.Json ? ListForm::Json
+                                         : ListForm::Text;
+    return List(operands.empty() ? std::nullopt : std::optional(operands[0]), form, out, err);
+}
+
+int RunCliOnDescriptors(const std::vector<std::string>& arguments, int outFd, int errFd)
+{
+    DescriptorBuffer outBuffer(outFd);
+    DescriptorBuffer errBuffer(errFd);
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    err << std::unitbuf;  // messages go out as they are made, as stderr's do
+    int status = RunCli(arguments, out, err);
+    out.flush();
+    // A closed pipe ends the process by SIGPIPE on the write, as it ends cat or ls; only
+    // where SIGPIPE is ignored does EPIPE come back here, and is reported like any other.
+    if (const int error = outBuffer.Error()) {
+        err << "brindle-cli: write error: " << std::strerror(error) << '\n';
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace brindle

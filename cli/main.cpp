@@ -1,9 +1,9 @@
-#include <iostream>
+#include <unistd.h>
 
 #include "cli/cli.h"
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return brindle::RunCli(arguments, std::cout, std::cerr);
+    return brindle::RunCliOnDescriptors(arguments, STDOUT_FILENO, STDERR_FILENO);
 }

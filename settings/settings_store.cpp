@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kKey = "HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle";
 bool g_interruptBeforeRename = false;
+std::optional<std::string> g_settingsFile;
 
 std::string ConfigHome()
 {
@@ -165,7 +166,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 
 }  // namespace
 
-std::string SettingsFilePath() { return ConfigHome() + "/Quarrow/Brindle.reg"; }
+std::string SettingsFilePath()
+{
+    return g_settingsFile ? *g_settingsFile : ConfigHome() + "/Quarrow/Brindle.reg";
+}
+
+void SetSettingsFile(std::optional<std::string> path) { g_settingsFile = std::move(path); }
 
 std::optional<std::string> SettingsLoadProblem()
 {

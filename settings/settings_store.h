@@ -7,8 +7,13 @@
 
 namespace brindle {
 
-// Where the settings live: $XDG_CONFIG_HOME/Quarrow/Brindle.reg, ~/.config when unset.
+// Where the settings live: the file SetSettingsFile named, else
+// $XDG_CONFIG_HOME/Quarrow/Brindle.reg, ~/.config when unset.
 std::string SettingsFilePath();
+
+// Makes path (absolute) the settings file that LoadSettings reads and SaveSettings
+// writes, in place of the default one; nullopt goes back to the default.
+void SetSettingsFile(std::optional<std::string> path);
 
 // Fills FilesPath, Language and the shared filter from the settings file, then selects
 // CurrentTexts. A missing or damaged file never stops this; what can be read counts.

@@ -1,18 +1,57 @@
 #include "tic/tic_record.h"
 
-#include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "tic/keyword_line.h"
 #include "tic/line_reader.h"
 
 namespace brindle {
+namespace {
+
+std::optional<std::string> Last(const std::vector<std::string>& values)
+{
+    return values.empty() ? std::nullopt : std::optional<std::string>(values.back());
+}
+
+void LookUp(AnnouncedFile& announced)
+{
+    if (!Shared.FilesPath) {
+        announced.Lookup = AnnouncedLookup::NoFilesPath;
+        return;
+    }
+    std::vector<std::string> names{announced.Name};
+    if (const auto converted = ConvertedFileName(announced.Name);
+        converted && *converted != announced.Name)
+        names.push_back(*converted);
+    auto found = std::make_shared<fs::FoundFile>(fs::FindRegularFileIn(*Shared.FilesPath, names));
+    if (!found->Found()) {
+        announced.Lookup = AnnouncedLookup::NotInFilesPath;
+        return;
+    }
+    announced.Lookup = AnnouncedLookup::Found;
+    announced.FoundName = found->Name();
+    announced.Size = found->Status().Size;
+    announced.Time = found->Status().ModificationTime;
+    announced.Where = std::move(found);
+}
+
+}  // namespace
 
 void ClearTicRecord(TicRecord& record) { record = TicRecord{}; }
 
 bool IsPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::optional<std::string> ConvertedFileName(const std::string& name)
+{
+    std::string converted = DosToWindows(name);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (converted[i] == ' ' && name[i] != ' ')
+            return std::nullopt;
+    }
+    return converted;
 }
 
 bool ParseTic(TicRecord& record, const std::string& path)
@@ -23,67 +62,104 @@ bool ParseTic(TicRecord& record, const std::string& path)
     record.TicPath = path;
     const auto status = fs::Stat(path);
     if (status)
-        record.TicTime = fs::TimeText(status->ModificationTime);
+        record.TicTime = status->ModificationTime;
 
     LineReader reader =
         LineReader::OpenFileSized(status ? static_cast<std::uint64_t>(status->Size) : 0, path);
+    // The order in which the keywords are tried; none followed by its blank begins another.
+    const std::pair<const char*, std::vector<std::string>*> keywords[] = {
+        {"Area", &record.Area},         {"Destination", &record.Destination},
+        {"Replaces", &record.Replaces}, {"File", &record.File},
+        {"Desc", &record.Desc},         {"Size", &record.Size},
+        {"AreaDesc", &record.AreaDesc}, {"Origin", &record.Origin},
+        {"Ldesc", &record.Ldesc},
+    };
     std::string value;
     while (!reader.AtEnd()) {
         const std::string line = reader.ReadLine();
         if (!reader.PieceStartsLine())
             continue;
-        if (MatchKeyword(value, line, "Area")) {
-            record.Area = value;
-        } else if (MatchKeyword(value, line, "Destination")) {
-            record.Destination = value;
-        } else if (MatchKeyword(value, line, "Replaces")) {
-            record.Replaces = value;
-        } else if (MatchKeyword(value, line, "File")) {
-            record.File = DosToWindows(value);
-        } else if (MatchKeyword(value, line, "Desc")) {
-            record.Desc = WrapText(kDescWrapWidth, DosToWindows(value));
-        } else if (MatchKeyword(value, line, "Size")) {
-            record.Size = value;
-        } else if (MatchKeyword(value, line, "AreaDesc")) {
-            record.AreaDesc = DosToWindows(value);
-        } else if (MatchKeyword(value, line, "Origin")) {
-            record.Origin = value;
-        } else if (MatchKeyword(value, line, "Ldesc")) {
-            if (record.Ldesc)
-                *record.Ldesc += "\r\n" + DosToWindows(value);
-            else
-                record.Ldesc = DosToWindows(value);
+        for (const auto& [keyword, values] : keywords) {
+            if (MatchKeyword(value, line, keyword)) {
+                values->push_back(value);
+                break;
+            }
         }
     }
 
-    if (!record.Replaces)
-        record.Replaces = Text(TextId::NoReplaces);
-    if (!record.Ldesc)
-        record.Ldesc = Text(TextId::NoLdesc);
-    if (!record.File)
-        return true;
-
-    std::string size = record.Size.value_or("");
-    std::string marker;
-    if (!Shared.FilesPath) {
-        marker = Text(TextId::NoFilesPathMarker);
-    } else {
-        const auto found = IsPlainFileName(*record.File)
-                               ? fs::FindRegularFileFolded(*Shared.FilesPath, *record.File)
-                               : std::nullopt;
-        const auto fileStatus =
-            found ? fs::Stat(*Shared.FilesPath + *found) : std::optional<fs::FileStatus>();
-        if (fileStatus) {
-            record.FileTime = fs::TimeText(fileStatus->ModificationTime);
-            record.Size = size + "/" + std::to_string(fileStatus->Size);
-            record.AnnouncedName = found;
-            return true;
-        }
-        marker = Text(TextId::NotFoundMarker);
+    if (!record.File.empty()) {
+        record.Announced.emplace();
+        record.Announced->Name = record.File.back();
+        LookUp(*record.Announced);
     }
-    record.File = marker + *record.File;
-    record.Size = size + "/na";
     return true;
+}
+
+TicTexts TicTextsOf(const TicRecord& r)
+{
+    TicTexts t;
+    const auto converted = [](const std::vector<std::string>& values) {
+        return values.empty() ? std::nullopt
+                              : std::optional<std::string>(DosToWindows(values.back()));
+    };
+    t.Origin = Last(r.Origin);
+    t.AreaDesc = converted(r.AreaDesc);
+    t.TicPath = r.TicPath;
+    t.Area = Last(r.Area);
+    if (!r.Desc.empty())
+        t.Desc = WrapText(kDescWrapWidth, DosToWindows(r.Desc.back()));
+    t.Destination = Last(r.Destination);
+    if (r.Ldesc.empty()) {
+        t.Ldesc = Text(TextId::NoLdesc);
+    } else {
+        std::string joined;
+        for (std::size_t i = 0; i < r.Ldesc.size(); ++i) {
+            if (i)
+                joined += "\r\n";
+            joined += DosToWindows(r.Ldesc[i]);
+        }
+        t.Ldesc = std::move(joined);
+    }
+    if (r.TicTime)
+        t.TicTime = fs::TimeText(*r.TicTime);
+    t.Size = Last(r.Size);
+    t.Replaces = r.Replaces.empty() ? Text(TextId::NoReplaces) : r.Replaces.back();
+    if (!r.Announced)
+        return t;
+
+    const AnnouncedFile& a = *r.Announced;
+    t.FileName = DosToWindows(a.Name);
+    const std::string size = t.Size.value_or("");
+    switch (a.Lookup) {
+        case AnnouncedLookup::Found:
+            t.File = t.FileName;
+            t.Size = size + "/" + std::to_string(a.Size.value_or(0));
+            if (a.Time)
+                t.FileTime = fs::TimeText(*a.Time);
+            break;
+        case AnnouncedLookup::NotInFilesPath:
+            t.File = Text(TextId::NotFoundMarker) + *t.FileName;
+            t.Size = size + "/na";
+            break;
+        case AnnouncedLookup::NoFilesPath:
+            t.File = Text(TextId::NoFilesPathMarker) + *t.FileName;
+            t.Size = size + "/na";
+            break;
+    }
+    return t;
+}
+
+bool DeleteAnnouncedFile(const TicRecord& record)
+{
+    if (!record.Announced || record.Announced->Lookup != AnnouncedLookup::Found ||
+        !record.Announced->Where || !Shared.FilesPath)
+        return false;
+    const fs::FoundFile& found = *record.Announced->Where;
+    // The name is checked again here, at the deletion, so that nothing outside the files
+    // path can ever be removed.
+    if (!IsPlainFileName(found.Name()))
+        return false;
+    return found.Delete(*Shared.FilesPath);
 }
 
 }  // namespace brindle

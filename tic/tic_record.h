@@ -1,12 +1,60 @@
 #pragma once
 
+#include <cstdint>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/fs.h"
 
 namespace brindle {
 
-// What the windows show of one tic. Absent fields are shown empty.
+// How the lookup of the announced file in FilesPath came out.
+enum class AnnouncedLookup { Found, NotInFilesPath, NoFilesPath };
+
+// The file a tic announces, as the tic names it and as the files path holds it.
+struct AnnouncedFile {
+    std::string Name;  // the value of the tic's File line, in the tic's own bytes
+    AnnouncedLookup Lookup = AnnouncedLookup::NoFilesPath;
+    // The entry of FilesPath it was found as (the tic's bytes, or their Windows-1251
+    // form, possibly in other letters), its size in bytes and modification time; all
+    // absent unless found.
+    std::optional<std::string> FoundName;
+    std::optional<std::int64_t> Size;
+    std::optional<std::time_t> Time;
+    // The files path's directory as the lookup opened it, for Delete File; shared by the
+    // copies of the record.
+    std::shared_ptr<const fs::FoundFile> Where;
+
+    bool operator==(const AnnouncedFile&) const = default;
+};
+
+// What a tic says and what the file system said about it; no display text. The values
+// of each keyword line in file order, exactly as read (File, Desc, AreaDesc and Ldesc
+// still in code page 866). TicTextsOf makes the windows' texts of it.
 struct TicRecord {
+    std::optional<std::string> TicPath;
+    std::optional<std::time_t> TicTime;
+    std::vector<std::string> Area;
+    std::vector<std::string> Destination;
+    std::vector<std::string> Replaces;
+    std::vector<std::string> File;
+    std::vector<std::string> Desc;
+    std::vector<std::string> Size;
+    std::vector<std::string> AreaDesc;
+    std::vector<std::string> Origin;
+    std::vector<std::string> Ldesc;
+    // Present when the tic has a File line: the last one, looked up.
+    std::optional<AnnouncedFile> Announced;
+
+    bool operator==(const TicRecord&) const = default;
+};
+
+// The twelve texts shown of a tic (Windows-1251; TicPath a file name), absent where a
+// window shows nothing.
+struct TicTexts {
     std::optional<std::string> Origin;
     std::optional<std::string> AreaDesc;
     std::optional<std::string> TicPath;
@@ -19,11 +67,11 @@ struct TicRecord {
     std::optional<std::string> TicTime;
     std::optional<std::string> Size;
     std::optional<std::string> Replaces;
-    // The name under which the announced file was found in FilesPath, which may differ
-    // from File in letter case; absent unless it was found. Delete File removes this one.
-    std::optional<std::string> AnnouncedName;
+    // The announced file's name as shown, without the marker File puts before it when
+    // the file was not found.
+    std::optional<std::string> FileName;
 
-    bool operator==(const TicRecord&) const = default;
+    bool operator==(const TicTexts&) const = default;
 };
 
 inline constexpr int kDescWrapWidth = 65;
@@ -31,12 +79,27 @@ inline constexpr int kDescWrapWidth = 65;
 void ClearTicRecord(TicRecord& record);
 
 // Fills record from the tic at path and looks the announced file up in FilesPath: a
-// regular file (or a link to one) of that name, else of that name with A-Z folded.
-// Returns false, with an empty record, when the tic does not exist.
+// regular file (or a link to one) under the tic's own bytes, else under them with A-Z
+// folded, else the same for their Windows-1251 form unless that form turned a byte into
+// a blank. Returns false, with an empty record, when the tic does not exist.
 bool ParseTic(TicRecord& record, const std::string& path);
+
+// The windows' and brindle-cli's texts of a record, in the language of CurrentTexts:
+// the last line of each keyword, texts converted from code page 866 where the tic holds
+// them so, Desc wrapped, Ldesc lines joined, the defaults, and File and Size marked when
+// the announced file was not found.
+TicTexts TicTextsOf(const TicRecord& record);
+
+// Deletes the announced file the lookup found, and nothing else: only the entry found,
+// only in the directory the lookup opened, and only while FilesPath still names it.
+bool DeleteAnnouncedFile(const TicRecord& record);
 
 // A File value that names something other than a plain file inside the files path
 // ("", ".", "..", or anything with a "/") is never looked up there.
 bool IsPlainFileName(const std::string& name);
+
+// The Windows-1251 form of a name in code page 866, or nothing when the conversion
+// would turn one of its bytes into a blank: such a form names another file.
+std::optional<std::string> ConvertedFileName(const std::string& name);
 
 }  // namespace brindle

@@ -23,8 +23,8 @@ void SameFileWindowModel::SetUp()
     const BusyScope busy(window_);
     const SameFileSubject subject = SameFileSubjectOf(record_);
     window_.SetTitle(subject.Title);
-    window_.SetItemText(SameFileId::Size, record_.Size.value_or(""));
-    window_.SetItemText(SameFileId::FileTime, record_.FileTime.value_or(""));
+    window_.SetItemText(SameFileId::Size, subject.Size);
+    window_.SetItemText(SameFileId::FileTime, subject.FileTime);
 
     ListControl& list = window_.TicList();
     list.ResetContent();

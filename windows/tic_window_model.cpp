@@ -1,8 +1,6 @@
 #include "windows/tic_window_model.h"
 
-#include "app/fs.h"
 #include "app/interface_texts.h"
-#include "tic/keyword_line.h"
 
 namespace brindle::windows {
 
@@ -18,19 +16,20 @@ bool TicWindowModel::SetUp()
         window_.EndModal(Outcome::Ok);
         return false;
     }
-    window_.SetTitle("Tic: " + *record_.TicPath, TextKind::FileName);
+    const TicTexts texts = TicTextsOf(record_);
+    window_.SetTitle("Tic: " + *texts.TicPath, TextKind::FileName);
     const auto put = [this](int id, const std::optional<std::string>& field) {
         window_.SetItemText(id, field.value_or(""));
     };
-    put(TicId::File, record_.File);
-    put(TicId::Size, record_.Size);
-    put(TicId::FileTime, record_.FileTime);
-    put(TicId::TicTime, record_.TicTime);
-    put(TicId::Area, record_.Area);
-    put(TicId::Destination, record_.Destination);
-    put(TicId::AreaDesc, record_.AreaDesc);
-    put(TicId::Desc, record_.Desc);
-    put(TicId::Ldesc, record_.Ldesc);
+    put(TicId::File, texts.File);
+    put(TicId::Size, texts.Size);
+    put(TicId::FileTime, texts.FileTime);
+    put(TicId::TicTime, texts.TicTime);
+    put(TicId::Area, texts.Area);
+    put(TicId::Destination, texts.Destination);
+    put(TicId::AreaDesc, texts.AreaDesc);
+    put(TicId::Desc, texts.Desc);
+    put(TicId::Ldesc, texts.Ldesc);
 
     window_.SetItemText(TicId::FileFrame, Text(TextId::FilePrefix));
     window_.SetItemText(TicId::NameLabel, Text(TextId::Name));
@@ -47,15 +46,9 @@ void TicWindowModel::Ok() { window_.EndModal(Outcome::Ok); }
 
 void TicWindowModel::DeleteFile()
 {
-    const std::string& notFound = Text(TextId::NotFoundMarker);
-    const bool marked =
-        record_.File && record_.File->size() >= notFound.size() &&
-        EqualsFoldingAscii(std::string_view(*record_.File).substr(0, notFound.size()), notFound);
-    // Only the file the lookup found, and only inside the files path: the name is checked
-    // here again, at the deletion, so that nothing outside it can ever be removed.
-    if (record_.File && !marked && shared_.FilesPath && record_.AnnouncedName &&
-        IsPlainFileName(*record_.AnnouncedName))
-        fs::DeleteFile(*shared_.FilesPath + *record_.AnnouncedName);
+    // Only the file the lookup found, in the directory it opened: nothing outside the
+    // files path, and nothing in a directory put in its place since.
+    DeleteAnnouncedFile(record_);
     SetUp();
 }
 

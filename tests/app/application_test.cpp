@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/fs.h"
 #include "app/interface_texts.h"
 #include "app/shared_state.h"
@@ -27,6 +29,32 @@ TEST(CommandLine, ArgumentsJoinedBySingleBlanks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(JoinCommandLine(c.argv), c.text);
+}
+
+TEST(CommandLine, ConfigOptionTakenOutWithItsFile)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        std::optional<std::string> file;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {{"brindle", "--config", "a.reg", "/in"}, "a.reg", {"brindle", "/in"}},
+        {{"brindle", "--config=a b.reg", "/in"}, "a b.reg", {"brindle", "/in"}},
+        {{"brindle", "--config", "--config"}, "--config", {"brindle"}},
+        {{"brindle", "--config"}, "", {"brindle"}},
+        {{"brindle", "--config="}, "", {"brindle"}},
+        {{"brindle", "--configure", "x"}, std::nullopt, {"brindle", "--configure", "x"}},
+        {{"brindle", "/in", "--config", "a.reg"},
+         std::nullopt,
+         {"brindle", "/in", "--config", "a.reg"}},
+        {{"brindle"}, std::nullopt, {"brindle"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = c.argv;
+        EXPECT_EQ(TakeConfigOption(argv, 1), c.file) << c.argv.back();
+        EXPECT_EQ(argv, c.rest);
+    }
 }
 
 // Stands in for the main window and notes what start-up had done when it was called.
@@ -92,6 +120,42 @@ TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
     Shared.Language = 0;
     LoadSettings();
     EXPECT_EQ(Shared.Language, 1);
+}
+
+TEST_F(ApplicationTest, ConfigFileIsReadAtStartAndStoredAtTheEnd)
+{
+    const std::string defaultFile = SettingsFilePath();
+    const std::string start = dir_.MakeDir("inbound");
+    dir_.Write("second.reg",
+               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n"
+               "\"Language\"=dword:00000001\r\n\"Other\"=\"kept\"\r\n");
+    Observed o;
+    FakeFactory factory(o);
+    {
+        // Relative: to the directory started in, not to the start path entered after.
+        Application app({"brindle", "--config", "second.reg", start});
+        EXPECT_EQ(app.CommandLineText(), start);
+        app.InitInstance(factory);
+        EXPECT_EQ(o.cwdAtCreate, start);
+        EXPECT_EQ(o.languageAtRun, 1);  // read from the file named
+    }
+    std::ifstream in(dir_.Path("second.reg"), std::ios::binary);
+    const std::string stored(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(stored.find("\"FilterMode\"=dword:00000000"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"Other\"=\"kept\""), std::string::npos) << stored;
+    EXPECT_FALSE(fs::Exists(start + "/second.reg"));
+    EXPECT_FALSE(fs::Exists(defaultFile));
+    EXPECT_EQ(SettingsFilePath(), defaultFile);  // for this run only
+
+    // --config=FILE the same; a file not there yet is made at the end.
+    ResetSharedState();
+    {
+        Application app({"brindle", "--config=" + dir_.Path("new/third.reg")});
+        EXPECT_EQ(app.CommandLineText(), "");
+        app.InitInstance(factory);
+    }
+    EXPECT_TRUE(fs::Exists(dir_.Path("new/third.reg")));
+    EXPECT_FALSE(fs::Exists(defaultFile));
 }
 
 TEST_F(ApplicationTest, StartPathThatCannotBeEnteredIsIgnored)

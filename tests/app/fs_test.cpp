@@ -130,6 +130,62 @@ TEST_F(FsTest, DeleteKeepsAWriteProtectedFileAndRemovesALinkNotItsTarget)
     ASSERT_EQ(chmod("kept.tic", 0644), 0);
 }
 
+// The lookup keeps its directory open; the deletion acts there, and only while the path
+// still leads to that very directory.
+TEST_F(FsTest, AFoundFileIsDeletedInTheDirectoryItWasFoundIn)
+{
+    dir_.MakeDir("files");
+    dir_.MakeDir("other");
+    for (const char* f : {"files/A.ZIP", "files/b.zip", "files/ro.zip", "other/A.ZIP"})
+        dir_.Write(f, "x");
+    ASSERT_EQ(chmod("files/ro.zip", 0444), 0);
+    dir_.MakeDir("files/d.zip");
+    const std::string files = dir_.Path("files") + "/";
+
+    // Found under the first name that names a regular file, in other letters too.
+    fs::FoundFile found =
+        fs::FindRegularFileIn(files, {"../other/A.ZIP", "d.zip", "B.ZIP", "A.ZIP"});
+    ASSERT_TRUE(found.Found());
+    EXPECT_EQ(found.Name(), "b.zip");
+    EXPECT_EQ(found.Status().Size, 1);
+    EXPECT_FALSE(fs::FindRegularFileIn(files, {"none.zip", "d.zip", "", ".", ".."}).Found());
+    EXPECT_FALSE(fs::FindRegularFileIn(dir_.Path("files"), {"A.ZIP"}).Found());  // no "/"
+
+    // Moved by value, the open directory goes with it.
+    fs::FoundFile moved = std::move(found);
+    EXPECT_FALSE(found.Found());
+    EXPECT_TRUE(moved.Delete(files));
+    EXPECT_FALSE(fs::Exists("files/b.zip"));
+    EXPECT_FALSE(moved.Delete(files));  // gone already
+
+    fs::FoundFile ro = fs::FindRegularFileIn(files, {"ro.zip"});
+    EXPECT_FALSE(ro.Delete(files));
+    EXPECT_TRUE(fs::Exists("files/ro.zip"));
+    ASSERT_EQ(chmod("files/ro.zip", 0644), 0);
+
+    // Between the lookup and the press the directory is swapped for a link to another
+    // one, or for another directory of the same name: nothing goes, in either.
+    fs::FoundFile a = fs::FindRegularFileIn(files, {"A.ZIP"});
+    ASSERT_TRUE(a.Found());
+    ASSERT_EQ(rename("files", "files.old"), 0);
+    ASSERT_EQ(symlink("other", "files"), 0);
+    EXPECT_FALSE(a.Delete(files));
+    EXPECT_TRUE(fs::Exists("other/A.ZIP"));
+    EXPECT_TRUE(fs::Exists("files.old/A.ZIP"));
+    ASSERT_EQ(unlink("files"), 0);
+    dir_.MakeDir("files");
+    dir_.Write("files/A.ZIP", "x");
+    EXPECT_FALSE(a.Delete(files));
+    EXPECT_TRUE(fs::Exists("files/A.ZIP"));
+    EXPECT_TRUE(fs::Exists("files.old/A.ZIP"));
+    // Back in its place, the directory is the one the lookup opened again.
+    ASSERT_EQ(rename("files", "files.new"), 0);
+    ASSERT_EQ(rename("files.old", "files"), 0);
+    EXPECT_TRUE(a.Delete(files));
+    EXPECT_FALSE(fs::Exists("files/A.ZIP"));
+    EXPECT_TRUE(fs::Exists("files.new/A.ZIP"));
+}
+
 TEST_F(FsTest, ReadFileRefusesAnythingButARegularFile)
 {
     dir_.Write("a.tic", "hello");

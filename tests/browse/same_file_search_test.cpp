@@ -6,6 +6,7 @@
 
 #include "app/fs.h"
 #include "app/interface_texts.h"
+#include "app/shared_state.h"
 #include "fixture.h"
 #include "tic/keyword_line.h"
 
@@ -60,35 +61,87 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
         EXPECT_EQ(FindSameFileTics(c.searchName), c.tics) << c.searchName;
 }
 
-TEST_F(SameFileSearchTest, SubjectFromTheFileField)
+TEST_F(SameFileSearchTest, SubjectFromTheAnnouncedFile)
 {
+    using L = AnnouncedLookup;
     struct Case {
         int language;
-        std::optional<std::string> file;
+        std::optional<std::string> name;  // absent: the tic has no File line
+        L lookup;
         std::optional<std::string> searchName;
         std::string title;
     };
     SelectTexts(1);
     const std::string ruFile = Text(TextId::FilePrefix);
-    const std::string ruMarker = Text(TextId::NoFilesPathMarker);
     const std::string ruSuffix = Text(TextId::ErrorInPathSuffix);
     const Case cases[] = {
-        {0, "FOO.ZIP", "FOO.ZIP", "File: FOO.ZIP"},
-        {0, "N/A FOO.ZIP", "FOO.ZIP", "File: FOO.ZIP (N/A)"},
-        {0, "n/a FOO.ZIP", "FOO.ZIP", "File: FOO.ZIP (N/A)"},
-        {0, "Error in Path to FOO.ZIP", "FOO.ZIP", "File: FOO.ZIP (Error in Path)"},
-        {0, "ERROR IN PATH TO FOO.ZIP", "FOO.ZIP", "File: FOO.ZIP (Error in Path)"},
-        {1, ruMarker + "FOO.ZIP", "FOO.ZIP", ruFile + "FOO.ZIP" + ruSuffix},
-        {0, std::nullopt, std::nullopt, "File: "},
-        {0, "N/A ", std::nullopt, "File:  (N/A)"},
+        {0, "FOO.ZIP", L::Found, "FOO.ZIP", "File: FOO.ZIP"},
+        {0, "FOO.ZIP", L::NotInFilesPath, "FOO.ZIP", "File: FOO.ZIP (N/A)"},
+        {0, "FOO.ZIP", L::NoFilesPath, "FOO.ZIP", "File: FOO.ZIP (Error in Path)"},
+        {1, "FOO.ZIP", L::NoFilesPath, "FOO.ZIP", ruFile + "FOO.ZIP" + ruSuffix},
+        // Names that read like the markers are names all the same.
+        {0, "Error in Path to X.ZIP", L::Found, "Error in Path to X.ZIP",
+         "File: Error in Path to X.ZIP"},
+        {0, "N/A X.ZIP", L::NotInFilesPath, "N/A X.ZIP", "File: N/A X.ZIP (N/A)"},
+        {0, "n/a X.ZIP", L::NoFilesPath, "n/a X.ZIP", "File: n/a X.ZIP (Error in Path)"},
+        // Code page 866 "\x80" is shown and searched as Windows-1251 "\xc0".
+        {0, "\x80.ZIP", L::Found, "\xc0.ZIP", "File: \xc0.ZIP"},
+        {0, std::nullopt, L::NoFilesPath, std::nullopt, "File: "},
+        {0, "", L::NotInFilesPath, std::nullopt, "File:  (N/A)"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.value_or("(absent)"));
         SelectTexts(c.language);
         TicRecord record;
-        record.File = c.file;
+        if (c.name) {
+            record.File = {*c.name};
+            record.Announced = AnnouncedFile{};
+            record.Announced->Name = *c.name;
+            record.Announced->Lookup = c.lookup;
+        }
         const SameFileSubject subject = SameFileSubjectOf(record);
-        EXPECT_EQ(subject.SearchName, c.searchName) << c.file.value_or("(absent)");
-        EXPECT_EQ(subject.Title, c.title) << c.file.value_or("(absent)");
+        EXPECT_EQ(subject.SearchName, c.searchName);
+        EXPECT_EQ(subject.Title, c.title);
+    }
+}
+
+// An announced file whose name reads like a marker is titled and searched by its name.
+TEST_F(SameFileSearchTest, NamesThatReadLikeMarkers)
+{
+    const std::string files = dir_.MakeDir("files") + "/";
+    dir_.Write("files/Error in Path to X.ZIP", "123");
+    dir_.Write("err.tic", Tic({"Size 3", "File Error in Path to X.ZIP"}));
+    dir_.Write("err2.tic", Tic({"File error in path to x.zip"}));
+    dir_.Write("na.tic", Tic({"File N/A X.ZIP"}));
+    dir_.Write("x.tic", Tic({"File X.ZIP"}));
+    struct Case {
+        std::optional<std::string> filesPath;
+        const char* tic;
+        std::string title;
+        std::string size;
+        std::vector<std::string> tics;
+    };
+    const Case cases[] = {
+        {files, "err.tic", "File: Error in Path to X.ZIP", "3/3", {"err.tic", "err2.tic"}},
+        {std::nullopt,
+         "err.tic",
+         "File: Error in Path to X.ZIP (Error in Path)",
+         "3/na",
+         {"err.tic", "err2.tic"}},
+        {files, "na.tic", "File: N/A X.ZIP (N/A)", "/na", {"na.tic"}},
+        {std::nullopt, "na.tic", "File: N/A X.ZIP (Error in Path)", "/na", {"na.tic"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tic) + (c.filesPath ? " with files path" : ""));
+        Shared.FilesPath = c.filesPath;
+        TicRecord record;
+        ASSERT_TRUE(ParseTic(record, c.tic));
+        const SameFileSubject subject = SameFileSubjectOf(record);
+        EXPECT_EQ(subject.Title, c.title);
+        EXPECT_EQ(subject.Size, c.size);
+        EXPECT_EQ(subject.FileTime.empty(), c.size.ends_with("/na"));
+        ASSERT_TRUE(subject.SearchName);
+        EXPECT_EQ(FindSameFileTics(*subject.SearchName), c.tics);
     }
 }
 

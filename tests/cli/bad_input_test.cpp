@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -171,7 +174,7 @@ TEST_F(BadInputTest, NeitherAbortNorHangNorGrowWithTheFile)
 
         TicRecord record;
         EXPECT_TRUE(ParseTic(record, "x.tic"));
-        EXPECT_EQ(record.Area, c.area);
+        EXPECT_EQ(TicTextsOf(record).Area, c.area);
         // Include and Exclude split every tic between them, also one without lines.
         EXPECT_TRUE(Accepts("x.tic", true));
         EXPECT_FALSE(Accepts("x.tic", false));
@@ -194,8 +197,8 @@ TEST_F(BadInputTest, LongLineInjectsNothingIntoTheFilterEither)
     EXPECT_FALSE(AcceptTic("x.tic"));
     TicRecord record;
     ASSERT_TRUE(ParseTic(record, "x.tic"));
-    EXPECT_EQ(record.Area, "REAL");
-    EXPECT_EQ(record.Desc->substr(0, 3), "xxx");  // the line's first piece is its own
+    EXPECT_EQ(TicTextsOf(record).Area, "REAL");
+    EXPECT_EQ(TicTextsOf(record).Desc->substr(0, 3), "xxx");  // the line's first piece is its own
 }
 
 TEST_F(BadInputTest, UnreadableTicAsAnotherUser)
@@ -209,7 +212,8 @@ TEST_F(BadInputTest, UnreadableTicAsAnotherUser)
         TicRecord record;
         ParseTic(record, "x.tic");
         return std::to_string(shown.status) + "|" + shown.out + "|" + shown.err + "|" +
-               (record.Area ? "area" : "no area") + "|" + (AcceptTic("x.tic") ? "in" : "out");
+               (record.Area.empty() ? "no area" : "area") + "|" +
+               (AcceptTic("x.tic") ? "in" : "out");
     });
     if (!r.Ran)
         GTEST_SKIP() << r.Reason;
@@ -239,7 +243,127 @@ TEST_F(BadInputTest, ControlBytesInEveryPrintedField)
     EXPECT_EQ(count, 9u);
 
     const CliResult json = RunTool({"show", "--json", name});
-    EXPECT_NE(json.out.find("\\u001b[31m.tic"), std::string::npos);  // JSON escapes as before
+    EXPECT_NE(json.out.find("\\u001b[31m.tic"), std::string::npos);
+}
+
+TEST_F(BadInputTest, JsonEscapesEveryControlCharacter)
+{
+    // DEL and U+0080..U+009F are controls as much as ESC: from a tic (0x98 is U+0098 in
+    // Windows-1251) and from a file name (UTF-8 \xC2\x80 and \xC2\x9F). U+00A0 is not.
+    const std::string name = "n\x7f\xC2\x80\xC2\x9F\xC2\xA0.tic";
+    dir_.Write(name, testing::Tic({"Area a\x7f\x98z"}));
+    const CliResult shown = RunTool({"show", "--json", name});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(SafeForATerminal(shown.out)) << shown.out;
+    EXPECT_NE(shown.out.find("\"a\\u007f\\u0098z\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
+        << shown.out;
+    const CliResult listed = RunTool({"list", "--json"});
+    EXPECT_TRUE(SafeForATerminal(listed.out));
+    EXPECT_NE(listed.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
+        << listed.out;
+}
+
+TEST_F(BadInputTest, DirectoryThatCanBeEnteredButNotRead)
+{
+    dir_.MakeDir("locked");
+    dir_.Write("locked/a.tic", "Area REAL\r\n");
+    ASSERT_EQ(chmod(dir_.Path("locked").c_str(), 0711), 0);
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(config_.Path().c_str(), 0755), 0);
+    const testing::Unprivileged r = testing::RunUnprivileged([] {
+        const CliResult named = RunTool({"list", "locked"});
+        const CliResult current = RunTool({"list"});  // now in locked/
+        // The tic itself can still be read by its name.
+        const CliResult shown = RunTool({"show", "a.tic"});
+        return std::to_string(named.status) + "|" + named.out + "|" + named.err + "|" +
+               std::to_string(current.status) + "|" + current.out + "|" + current.err + "|" +
+               std::to_string(shown.status);
+    });
+    ASSERT_EQ(chmod(dir_.Path("locked").c_str(), 0755), 0);
+    if (!r.Ran)
+        GTEST_SKIP() << r.Reason;
+    EXPECT_EQ(r.Output,
+              "1||brindle-cli: locked: cannot read this directory: Permission denied\n|"
+              "1||brindle-cli: .: cannot read this directory: Permission denied\n|0");
+}
+
+// brindle-cli as the program runs it, on descriptors; what it said on error comes back.
+struct DescriptorRun {
+    int status;
+    std::string err;
+};
+
+DescriptorRun RunOnDescriptors(const std::vector<std::string>& args, int outFd,
+                               const testing::TempDir& dir)
+{
+    const std::string errPath = dir.Path("stderr");
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int status = RunCliOnDescriptors(args, outFd, errFd);
+    close(errFd);
+    std::ifstream in(errPath, std::ios::binary);
+    return {status, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+TEST_F(BadInputTest, OutputThatCannotBeWritten)
+{
+    dir_.Write("a.tic", "Area REAL\r\n");
+    testing::TempDir errors;
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"list"}, {"show", "a.tic", "a.tic"}, {"--help"}}) {
+        const DescriptorRun r = RunOnDescriptors(args, full, errors);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "brindle-cli: write error: No space left on device\n");
+    }
+    close(full);
+
+    // A closed descriptor is refused like a full disk.
+    const DescriptorRun closed = RunOnDescriptors({"list"}, 1000, errors);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "brindle-cli: write error: Bad file descriptor\n");
+
+    // Written whole, the same output is no error.
+    const int file = open(dir_.Path("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const DescriptorRun fine = RunOnDescriptors({"show", "a.tic"}, file, errors);
+    close(file);
+    EXPECT_EQ(fine.status, 0);
+    EXPECT_EQ(fine.err, "");
+}
+
+TEST_F(BadInputTest, PipeClosedByTheReader)
+{
+    // As with cat or ls: SIGPIPE ends the process quietly (status 128 + 13 in a shell);
+    // where the caller ignores SIGPIPE, EPIPE is a write error like any other.
+    dir_.Write("a.tic", "Area REAL\r\n");
+    testing::TempDir errors;
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+            const DescriptorRun r = RunOnDescriptors({"list"}, fds[1], errors);
+            _exit(r.status == 1 && r.err == "brindle-cli: write error: Broken pipe\n" ? 42 : 3);
+        }
+        close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (ignored) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 42);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+            std::ifstream in(errors.Path("stderr"), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+        }
+    }
 }
 
 TEST_F(BadInputTest, FileNamesInTextOutputAreUtf8)

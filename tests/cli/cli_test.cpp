@@ -65,18 +65,102 @@ TEST_F(CliTest, ShowPrintsTheTwelveFieldsWithTheStoredFilesPath)
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(CliTest, ShowAsJson)
+// The JSON is the tic's data, whatever the interface language: every line of each
+// keyword, the tic's code pages in UTF-8, the announced file as the lookup found it, sizes
+// as numbers, times with their offset, null for what is not there.
+TEST_F(CliTest, JsonIsDataInEveryLanguage)
 {
-    WriteSampleTic();
-    const Result r = Run({"show", "--json", "fn.tic"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(
-        r.out,
-        "{\"Origin\": null, \"AreaDesc\": null, \"TicPath\": \"fn.tic\", "
-        "\"File\": \"FNEWS652.ZIP\", \"Area\": \"FIDONEWS\", \"Desc\": \"Новости\", "
-        "\"Destination\": null, \"Ldesc\": \"one\\r\\n\\\"two\\\"\", "
-        "\"FileTime\": \"Mon Dec 21 08:05:09 2026\", \"TicTime\": \"Mon Oct 05 09:07:03 1998\", "
-        "\"Size\": \"5/5\", \"Replaces\": \"N/A\"}\n");
+    dir_.MakeDir("files");
+    dir_.Write("files/FNEWS652.ZIP", "12345");
+    dir_.SetTime("files/FNEWS652.ZIP", testing::LocalTime(2026, 12, 21, 8, 5, 9));
+    dir_.Write("files/\xD4\xC0\xC9\xCB.ZIP", "abc");  // "ФАЙЛ.ZIP" in Windows-1251
+    dir_.SetTime("files/\xD4\xC0\xC9\xCB.ZIP", testing::LocalTime(2026, 7, 1, 12, 0, 0));
+    struct Case {
+        const char* name;
+        std::string tic;
+        bool filesPath;
+        const char* show;  // after {"TicPath": "t.tic", "TicTime": "1998-10-05T09:07:03+02:00"
+        const char* announced;
+        // What same lists: the tics whose first File line names the file.
+        const char* tics;
+    };
+    const Case cases[] = {
+        {"found",
+         Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Desc \x8D\xAE\xA2\xAE\xE1\xE2\xA8",
+              "Ldesc one", "Ldesc \"two\"", "Size 5", "Origin 2:2/0"}),
+         true,
+         R"("Area": ["FIDONEWS"], "Destination": null, "Replaces": null, )"
+         R"("File": ["FNEWS652.ZIP"], "Desc": ["Новости"], "Size": [5], "AreaDesc": null, )"
+         R"("Origin": ["2:2/0"], "Ldesc": ["one", "\"two\""], )",
+         R"({"Name": "FNEWS652.ZIP", "FoundName": "FNEWS652.ZIP", "Lookup": "found", )"
+         R"("Size": 5, "Time": "2026-12-21T08:05:09+01:00"})",
+         R"("same.tic", "t.tic")"},
+        {"missing", Tic({"File GONE.ZIP", "Size 1024"}), true,
+         R"("Area": null, "Destination": null, "Replaces": null, "File": ["GONE.ZIP"], )"
+         R"("Desc": null, "Size": [1024], "AreaDesc": null, "Origin": null, "Ldesc": null, )",
+         R"({"Name": "GONE.ZIP", "FoundName": null, "Lookup": "missing", "Size": null, )"
+         R"("Time": null})",
+         R"("t.tic")"},
+        {"no files path", Tic({"File FNEWS652.ZIP", "Size 12 kB"}), false,
+         R"("Area": null, "Destination": null, "Replaces": null, "File": ["FNEWS652.ZIP"], )"
+         R"("Desc": null, "Size": ["12 kB"], "AreaDesc": null, "Origin": null, "Ldesc": null, )",
+         R"({"Name": "FNEWS652.ZIP", "FoundName": null, "Lookup": "no-files-path", )"
+         R"("Size": null, "Time": null})",
+         R"("same.tic", "t.tic")"},
+        // Only the first File line counts for same; the last is the one looked up.
+        {"repeated lines",
+         Tic({"Area A", "Desc first", "Area B", "Desc second", "File OLD.ZIP", "File fnews652.zip",
+              "Ldesc 1", "Ldesc ", "Ldesc 3", "Replaces R1", "Replaces R2", "Size 1", "Size 5"}),
+         true,
+         R"("Area": ["A", "B"], "Destination": null, "Replaces": ["R1", "R2"], )"
+         R"("File": ["OLD.ZIP", "fnews652.zip"], "Desc": ["first", "second"], "Size": [1, 5], )"
+         R"("AreaDesc": null, "Origin": null, "Ldesc": ["1", "", "3"], )",
+         R"({"Name": "fnews652.zip", "FoundName": "FNEWS652.ZIP", "Lookup": "found", )"
+         R"("Size": 5, "Time": "2026-12-21T08:05:09+01:00"})",
+         R"("same.tic")"},
+        // Code page 866 where the tic holds it so, box drawing kept; Windows-1251 elsewhere.
+        {"code page 866",
+         Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4\xB3\xB0",
+              "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7", "Area \xCF",
+              "Destination 2:5020/1\t\x01"}),
+         true,
+         R"("Area": ["П"], "Destination": ["2:5020/1\t\u0001"], "Replaces": null, )"
+         R"("File": ["ФАЙЛ.ZIP"], "Desc": ["Привет ─│░"], "Size": null, )"
+         R"("AreaDesc": ["Новости"], "Origin": null, "Ldesc": ["раз"], )",
+         R"({"Name": "ФАЙЛ.ZIP", "FoundName": "����.ZIP", )"
+         R"("Lookup": "found", "Size": 3, "Time": "2026-07-01T12:00:00+02:00"})",
+         R"("t.tic")"},
+        {"absent fields", Tic({"Crc 1234"}), true,
+         R"("Area": null, "Destination": null, "Replaces": null, "File": null, "Desc": null, )"
+         R"("Size": null, "AreaDesc": null, "Origin": null, "Ldesc": null, )",
+         "null", ""},
+    };
+    dir_.Write("same.tic", Tic({"File FNEWS652.ZIP"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.Write("t.tic", c.tic);
+        dir_.SetTime("t.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
+        std::string shown[2], same[2];
+        for (int language : {0, 1}) {
+            Shared.Language = language;
+            Shared.FilesPath =
+                c.filesPath ? std::optional<std::string>(dir_.Path("files") + "/") : std::nullopt;
+            SaveSettings();
+            ResetSharedState();
+            const Result show = Run({"show", "--json", "t.tic"});
+            EXPECT_EQ(show.status, 0);
+            EXPECT_EQ(show.err, "");
+            shown[language] = show.out;
+            same[language] = Run({"same", "--json", "t.tic"}).out;
+        }
+        EXPECT_EQ(shown[0], std::string(R"({"TicPath": "t.tic", "TicTime": )"
+                                        R"("1998-10-05T09:07:03+02:00", )") +
+                                c.show + R"("Announced": )" + c.announced + "}\n");
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_EQ(same[0], std::string(R"({"TicPath": "t.tic", "Announced": )") + c.announced +
+                               R"(, "Tics": [)" + c.tics + "]}\n");
+        EXPECT_EQ(same[1], same[0]);
+    }
 }
 
 TEST_F(CliTest, ShowInRussianWithoutFilesPath)
@@ -143,13 +227,13 @@ TEST_F(CliTest, ErrorsAndUsage)
         {{"show", "missing.tic"}, 1, "brindle-cli: missing.tic: no such tic\n"},
         {{"list", "no/such/dir"}, 1, "brindle-cli: no/such/dir: cannot enter this directory\n"},
         {{}, 2, "usage: brindle-cli show"},
-        {{"show"}, 2, "usage: brindle-cli show"},
-        {{"show", "a", "b"}, 2, "usage: brindle-cli show"},
-        {{"frobnicate"}, 2, "usage: brindle-cli show"},
+        {{"show"}, 2, "brindle-cli: show needs a TIC\nusage: brindle-cli show"},
+        {{"show", "a", "b"}, 1, "brindle-cli: a: no such tic\nbrindle-cli: b: no such tic\n"},
+        {{"frobnicate"}, 2, "brindle-cli: unknown command frobnicate\nusage: brindle-cli show"},
         {{"show", "--xml", "a.tic"}, 2, "brindle-cli: unknown option --xml\nusage:"},
         {{"same", "missing.tic"}, 1, "brindle-cli: missing.tic: no such tic\n"},
-        {{"same"}, 2, "usage: brindle-cli show"},
-        {{"same", "a.tic", "b.tic"}, 2, "usage: brindle-cli show"},
+        {{"same"}, 2, "brindle-cli: same takes one TIC\nusage: brindle-cli show"},
+        {{"same", "a.tic", "b.tic"}, 2, "brindle-cli: same takes one TIC\nusage:"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args);
@@ -159,9 +243,9 @@ TEST_F(CliTest, ErrorsAndUsage)
     }
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("show [--json] TIC"), std::string::npos);
-    EXPECT_NE(help.out.find("list [--json] [DIR]"), std::string::npos);
-    EXPECT_NE(help.out.find("same [--json] TIC"), std::string::npos);
+    EXPECT_NE(help.out.find("show [--json] [--config FILE] TIC..."), std::string::npos);
+    EXPECT_NE(help.out.find("list [--json | -0] [--config FILE] [DIR]"), std::string::npos);
+    EXPECT_NE(help.out.find("same [--json | -0] [--config FILE] TIC"), std::string::npos);
 }
 
 TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
@@ -177,16 +261,17 @@ TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
     r = Run({"same", "--json", "fn.tic"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "{\"title\": \"File: FNEWS652.ZIP\", \"size\": \"5/5\", \"time\": "
-              "\"Mon Dec 21 08:05:09 2026\", \"tics\": [\"A.tic\", \"b.tic\", "
+              "{\"TicPath\": \"fn.tic\", \"Announced\": {\"Name\": \"FNEWS652.ZIP\", "
+              "\"FoundName\": \"FNEWS652.ZIP\", \"Lookup\": \"found\", \"Size\": 5, "
+              "\"Time\": \"2026-12-21T08:05:09+01:00\"}, \"Tics\": [\"A.tic\", \"b.tic\", "
               "\"fn.tic\", \"q\\\"\\u0001.tic\"]}\n");
 
     dir_.Write("gone.tic", Tic({"File GONE.ZIP"}));
     dir_.Write("none.tic", Tic({"Area A"}));
     r = Run({"same", "gone.tic"});
     EXPECT_EQ(r.out, "File: GONE.ZIP (N/A)\ngone.tic\nTics in list: 1\n");
-    r = Run({"same", "--json", "none.tic"});
-    EXPECT_EQ(r.out, "{\"title\": \"File: \", \"size\": null, \"time\": null, \"tics\": []}\n");
+    r = Run({"same", "none.tic"});
+    EXPECT_EQ(r.out, "File: \nTics in list: 0\n");
 }
 
 TEST_F(CliTest, SameSearchesTheDirectoryOfTheTic)

@@ -32,12 +32,14 @@ std::optional<std::string> ExpectedArea(std::string_view data)
     return area;
 }
 
-void CheckRecord(const TicRecord& r, const std::string& path, std::string_view data)
+void CheckRecord(const TicRecord& record, const std::string& path, std::string_view data)
 {
+    const TicTexts r = TicTextsOf(record);
     Check(r.TicPath == path, "TicPath is the path given");
     Check(r.TicTime.has_value(), "TicTime is set");
     Check(r.Replaces.has_value() && r.Ldesc.has_value(), "defaults are filled in");
     Check(r.Area == ExpectedArea(data), "Area comes only from lines of its own");
+    Check(record.Announced.has_value() == !record.File.empty(), "a File line is looked up");
     if (!r.File) {
         Check(!r.FileTime, "no FileTime without File");
         return;
@@ -49,6 +51,10 @@ void CheckRecord(const TicRecord& r, const std::string& path, std::string_view d
         Check(EndsWith(*r.Size, "/na"), "a file not found shows /na");
     if (!Shared.FilesPath)
         Check(StartsWith(*r.File, Text(TextId::NoFilesPathMarker)), "marker without files path");
+    if (record.Announced->FoundName)
+        Check(record.Announced->FoundName->find(' ') == std::string::npos ||
+                  record.Announced->Name.find(' ') != std::string::npos,
+              "no lookup by a name in which a byte became a blank");
 }
 
 }  // namespace

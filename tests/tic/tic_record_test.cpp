@@ -25,12 +25,14 @@ protected:
         files_ = dir_.MakeDir("files") + "/";
     }
 
-    TicRecord Parse(const std::string& name)
+    TicRecord ParseRecord(const std::string& name)
     {
         TicRecord r;
         EXPECT_TRUE(ParseTic(r, name));
         return r;
     }
+    // What the windows show of the tic.
+    TicTexts Parse(const std::string& name) { return TicTextsOf(ParseRecord(name)); }
 
     std::string files_;
 };
@@ -49,7 +51,7 @@ TEST_F(TicRecordTest, TicAsAnotherProgramWroteIt)
     dir_.SetTime("a1b2c3d4.tic", testing::LocalTime(1998, 10, 5, 9, 7, 3));
     Shared.FilesPath = files_;
 
-    const TicRecord r = Parse("a1b2c3d4.tic");
+    const TicTexts r = Parse("a1b2c3d4.tic");
     EXPECT_EQ(r.Origin, "2:2/0");
     EXPECT_EQ(r.AreaDesc, "Weekly news");
     EXPECT_EQ(r.TicPath, "a1b2c3d4.tic");
@@ -68,7 +70,7 @@ TEST_F(TicRecordTest, TicWithoutFileLine)
 {
     dir_.Write("nofile.tic", Tic({"Area X", "Size 10"}));
     Shared.FilesPath = files_;
-    const TicRecord r = Parse("nofile.tic");
+    const TicTexts r = Parse("nofile.tic");
     EXPECT_EQ(r.TicPath, "nofile.tic");
     EXPECT_TRUE(r.TicTime);
     EXPECT_EQ(r.Area, "X");
@@ -88,7 +90,7 @@ TEST_F(TicRecordTest, RepeatedAndEmptyLines)
 {
     dir_.Write("a.tic", Tic({"Desc first", "Desc second", "Area A", "Area B", "Ldesc ",
                              "Replaces OLD.ZIP", "FILE X.ZIP"}));
-    const TicRecord r = Parse("a.tic");
+    const TicTexts r = Parse("a.tic");
     EXPECT_EQ(r.Desc, "second");
     EXPECT_EQ(r.Area, "B");
     EXPECT_EQ(r.Ldesc, "");  // present and empty: text 12 is not used
@@ -121,7 +123,7 @@ TEST_F(TicRecordTest, AnnouncedFileFoundMissingOrUnreachable)
     for (const auto& c : cases) {
         Shared.FilesPath = c.filesPath;
         dir_.Write("t.tic", Tic({"Size 77", std::string("File ") + c.file}));
-        const TicRecord r = Parse("t.tic");
+        const TicTexts r = Parse("t.tic");
         EXPECT_EQ(r.File, c.shownFile) << c.file;
         EXPECT_EQ(r.Size, c.size) << c.file;
         EXPECT_EQ(r.FileTime.has_value(), c.fileTime) << c.file;
@@ -169,8 +171,9 @@ TEST_F(TicRecordTest, AnnouncedFileLookedUpWithoutRegardToCase)
         Shared.FilesPath =
             c.filesPath ? std::optional<std::string>(files.Path() + "/") : std::nullopt;
         dir_.Write("t.tic", Tic({"Size 4", std::string("File ") + c.file}));
-        const TicRecord r = Parse("t.tic");
-        EXPECT_EQ(r.AnnouncedName, c.found);
+        const TicRecord record = ParseRecord("t.tic");
+        EXPECT_EQ(record.Announced->FoundName, c.found);
+        const TicTexts r = TicTextsOf(record);
         // File keeps the tic's own letters; only the marker tells whether it was found.
         const std::string marker = !c.filesPath ? Text(TextId::NoFilesPathMarker)
                                    : c.found    ? ""
@@ -179,6 +182,127 @@ TEST_F(TicRecordTest, AnnouncedFileLookedUpWithoutRegardToCase)
         EXPECT_EQ(r.Size, c.found ? "4/4" : "4/na");
         EXPECT_EQ(r.FileTime.has_value(), c.found.has_value());
     }
+}
+
+// The record holds the tic's values as read and what the lookup found; the markers and
+// defaults are only in the texts made of it.
+TEST_F(TicRecordTest, TheRecordKeepsDataTheTextsShowIt)
+{
+    dir_.Write("files/fnews652.zip", std::string(1234, 'z'));
+    dir_.SetTime("files/fnews652.zip", 1766300709);
+    dir_.Write("a.tic", Tic({"Area A", "Area B", "File FNEWS652.ZIP", "Size 24", "Desc \x8d\xae",
+                             "Ldesc one", "Ldesc two"}));
+    dir_.SetTime("a.tic", 907578423);
+    for (const auto& [filesPath, lookup] :
+         {std::pair{std::optional(files_), AnnouncedLookup::Found},
+          std::pair{std::optional(dir_.Path() + "/"), AnnouncedLookup::NotInFilesPath},
+          std::pair{std::optional<std::string>(), AnnouncedLookup::NoFilesPath}}) {
+        Shared.FilesPath = filesPath;
+        const TicRecord r = ParseRecord("a.tic");
+        EXPECT_EQ(r.TicPath, "a.tic");
+        EXPECT_EQ(r.TicTime, 907578423);
+        EXPECT_EQ(r.Area, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(r.File, std::vector<std::string>{"FNEWS652.ZIP"});
+        EXPECT_EQ(r.Size, std::vector<std::string>{"24"});
+        EXPECT_EQ(r.Desc, std::vector<std::string>{"\x8d\xae"});  // as read, code page 866
+        EXPECT_EQ(r.Ldesc, (std::vector<std::string>{"one", "two"}));
+        EXPECT_TRUE(r.Replaces.empty());
+        ASSERT_TRUE(r.Announced);
+        EXPECT_EQ(r.Announced->Name, "FNEWS652.ZIP");
+        EXPECT_EQ(r.Announced->Lookup, lookup);
+        const bool found = lookup == AnnouncedLookup::Found;
+        EXPECT_EQ(r.Announced->FoundName,
+                  found ? std::optional<std::string>("fnews652.zip") : std::nullopt);
+        EXPECT_EQ(r.Announced->Size, found ? std::optional<std::int64_t>(1234) : std::nullopt);
+        EXPECT_EQ(r.Announced->Time, found ? std::optional<std::time_t>(1766300709) : std::nullopt);
+    }
+    Shared.FilesPath.reset();
+    dir_.Write("none.tic", Tic({"Area A"}));
+    EXPECT_FALSE(ParseRecord("none.tic").Announced);
+}
+
+// The name is looked up as the tic writes it (as a tosser on this system stores it),
+// then in its Windows-1251 form, but never in a form in which a byte became a blank:
+// that names another file. Delete File removes exactly what was found.
+TEST_F(TicRecordTest, TheTicsOwnBytesFirstThenTheConvertedFormNeverABlankedOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        const char* file;  // the tic's File value
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"own bytes",
+         {"a\xB0"
+          "b",
+          "a b"},
+         "a\xB0"
+         "b",
+         "a\xB0"
+         "b"},
+        {"own bytes in other letters",
+         {"A\xB0"
+          "B"},
+         "a\xB0"
+         "b",
+         "A\xB0"
+         "B"},
+        {"converted form", {"\xC0.zip"}, "\x80.zip", "\xC0.zip"},
+        {"converted in other letters", {"\xC0.ZIP"}, "\x80.zip", "\xC0.ZIP"},
+        {"own before converted", {"\x80.zip", "\xC0.zip"}, "\x80.zip", "\x80.zip"},
+        {"own folded before converted", {"\x80.ZIP", "\xC0.zip"}, "\x80.zip", "\x80.ZIP"},
+        {"a byte that would become a blank",
+         {"a b"},
+         "a\xB0"
+         "b",
+         std::nullopt},
+        {"box drawing among letters", {"\xC0 .zip"}, "\x80\xC5.zip", std::nullopt},
+        {"no-break space",
+         {"a b"},
+         "a\xFF"
+         "b",
+         std::nullopt},
+        {"a blank of the tic's own", {"a b"}, "a b", "a b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir files;
+        for (const std::string& f : c.files)
+            files.Write(f, "1234");
+        Shared.FilesPath = files.Path() + "/";
+        dir_.Write("t.tic", Tic({std::string("File ") + c.file}));
+        const TicRecord r = ParseRecord("t.tic");
+        ASSERT_TRUE(r.Announced);
+        EXPECT_EQ(r.Announced->FoundName, c.found);
+        EXPECT_EQ(DeleteAnnouncedFile(r), c.found.has_value());
+        for (const std::string& f : c.files)
+            EXPECT_EQ(fs::Exists(files.Path(f)), f != c.found) << f;
+    }
+}
+
+// A files path swapped for a link between the display and Delete File loses nothing in
+// the link's target.
+TEST_F(TicRecordTest, DeleteFileActsOnTheDirectoryTheLookupOpened)
+{
+    dir_.Write("files/X.ZIP", "x");
+    dir_.MakeDir("other");
+    dir_.Write("other/X.ZIP", "x");
+    dir_.Write("x.tic", Tic({"File X.ZIP"}));
+    Shared.FilesPath = files_;
+    const TicRecord r = ParseRecord("x.tic");
+    ASSERT_EQ(r.Announced->Lookup, AnnouncedLookup::Found);
+    ASSERT_EQ(rename("files", "files.old"), 0);
+    ASSERT_EQ(symlink("other", "files"), 0);
+    EXPECT_FALSE(DeleteAnnouncedFile(r));
+    EXPECT_TRUE(fs::Exists("other/X.ZIP"));
+    EXPECT_TRUE(fs::Exists("files.old/X.ZIP"));
+    // A record copied (as the same-file window keeps one) shares the open directory.
+    const TicRecord copy = r;
+    ASSERT_EQ(unlink("files"), 0);
+    ASSERT_EQ(rename("files.old", "files"), 0);
+    EXPECT_TRUE(DeleteAnnouncedFile(copy));
+    EXPECT_FALSE(fs::Exists("files/X.ZIP"));
 }
 
 TEST_F(TicRecordTest, Cp866TextsAreConvertedAndTheConvertedNameIsLookedUp)
@@ -190,7 +314,7 @@ TEST_F(TicRecordTest, Cp866TextsAreConvertedAndTheConvertedNameIsLookedUp)
                Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4 \xB3",
                     "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7",
                     "Ldesc \xA4\xA2\xA0", "Area \x8F"}));
-    const TicRecord r = Parse("ru.tic");
+    const TicTexts r = Parse("ru.tic");
     EXPECT_EQ(r.File, "\xD4\xC0\xC9\xCB.ZIP");
     EXPECT_EQ(r.Size, "/3");
     EXPECT_EQ(r.Desc, "\xCF\xF0\xE8\xE2\xE5\xF2 \x97  ");
@@ -210,7 +334,7 @@ TEST_F(TicRecordTest, RussianTextsAtParseTime)
 {
     SelectTexts(1);
     dir_.Write("a.tic", Tic({"File X.ZIP"}));
-    TicRecord r = Parse("a.tic");
+    TicTexts r = Parse("a.tic");
     EXPECT_EQ(r.Ldesc, RussianTexts()[12]);
     EXPECT_EQ(r.Replaces, "N/A");
     EXPECT_EQ(r.File, RussianTexts()[21] + "X.ZIP");
@@ -221,7 +345,7 @@ TEST_F(TicRecordTest, RussianTextsAtParseTime)
 TEST_F(TicRecordTest, MissingTicLeavesAnEmptyRecord)
 {
     TicRecord r;
-    r.Area = "stale";
+    r.Area = {"stale"};
     EXPECT_FALSE(ParseTic(r, "nothing.tic"));
     EXPECT_EQ(r, TicRecord{});
 }
@@ -229,7 +353,7 @@ TEST_F(TicRecordTest, MissingTicLeavesAnEmptyRecord)
 TEST_F(TicRecordTest, TicThatCannotBeReadStillHasItsPathAndTime)
 {
     dir_.MakeDir("dir.tic");
-    const TicRecord r = Parse("dir.tic");
+    const TicTexts r = Parse("dir.tic");
     EXPECT_EQ(r.TicPath, "dir.tic");
     EXPECT_TRUE(r.TicTime);
     EXPECT_EQ(r.Replaces, "N/A");

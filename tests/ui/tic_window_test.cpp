@@ -41,7 +41,8 @@ public:
     }
     std::unique_ptr<QDialog> CreateSameFileWindow(const TicRecord& record) override
     {
-        return Arm("same", record.File.value_or(""), ChildWindows::CreateSameFileWindow(record));
+        return Arm("same", TicTextsOf(record).File.value_or(""),
+                   ChildWindows::CreateSameFileWindow(record));
     }
 
     std::vector<Opened> opened;
@@ -208,6 +209,20 @@ TEST_F(TicWindowTest, DeleteFileRemovesALinkNotItsTarget)
     window_->DeleteFile();
     EXPECT_FALSE(fs::Exists(files_ + "LINK.ZIP"));
     EXPECT_TRUE(fs::Exists("elsewhere.zip"));
+}
+
+TEST_F(TicWindowTest, DeleteFileAfterTheFilesPathBecameALinkDeletesNothing)
+{
+    dir_.MakeDir("other");
+    dir_.Write("other/fnews652.zip", "other");
+    OpenTic("news.tic");
+    EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");
+    ASSERT_EQ(rename("files", "files.old"), 0);
+    ASSERT_EQ(symlink("other", "files"), 0);
+    window_->DeleteFile();
+    EXPECT_TRUE(fs::Exists("other/fnews652.zip"));
+    EXPECT_TRUE(fs::Exists("files.old/fnews652.zip"));
+    EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");  // shown anew, through the link
 }
 
 TEST_F(TicWindowTest, DeleteFileNeverDeletesOutsideTheFound)
