@@ -1,87 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-#include <vector>
+#include "windows/dialog_template.h"
 
+// The templates are the windows' own data; the toolkit builds its dialogs from them.
 namespace brindle::toolkit {
-
-enum class ControlKind {
-    PushButton,
-    DefPushButton,
-    ListBox,
-    ProgressBar,
-    Label,
-    ComboDropList,
-    Edit,
-    CheckPush,  // push-like check box
-    RadioPush,  // push-like radio button; consecutive ones form one exclusive group
-    UpDown,
-};
-
-// Control styles, as the templates give them.
-namespace Style {
-inline constexpr std::uint32_t None = 0;
-inline constexpr std::uint32_t TabStop = 1u << 0;
-inline constexpr std::uint32_t Centered = 1u << 1;
-inline constexpr std::uint32_t Sunken = 1u << 2;
-inline constexpr std::uint32_t Border = 1u << 3;
-inline constexpr std::uint32_t NoWrap = 1u << 4;
-inline constexpr std::uint32_t ReadOnly = 1u << 5;
-inline constexpr std::uint32_t MultiLine = 1u << 6;
-inline constexpr std::uint32_t VScroll = 1u << 7;
-inline constexpr std::uint32_t Number = 1u << 8;
-inline constexpr std::uint32_t Sorted = 1u << 9;
-inline constexpr std::uint32_t ExtendedSel = 1u << 10;
-inline constexpr std::uint32_t AutoCheck = 1u << 11;
-inline constexpr std::uint32_t CenterV = 1u << 12;
-inline constexpr std::uint32_t Transparent = 1u << 13;
-inline constexpr std::uint32_t CenterLines = 1u << 14;
-}  // namespace Style
-
-namespace DialogStyle {
-inline constexpr std::uint32_t None = 0;
-inline constexpr std::uint32_t SystemModal = 1u << 0;
-}  // namespace DialogStyle
-
-// Controls without an id of their own (fixed labels) use this one.
-inline constexpr int kNoId = -1;
-
-struct ControlTemplate {
-    int Id;
-    ControlKind Kind;
-    int X, Y, W, H;            // dialog units
-    std::string_view Caption;  // Windows-1251
-    std::uint32_t Style;
-};
-
-struct DialogTemplate {
-    int Id;
-    int Width, Height;  // dialog units
-    std::string_view FontName;
-    int PointSize;
-    std::string_view Title;  // Windows-1251
-    std::uint32_t Style;
-    std::vector<ControlTemplate> Controls;  // template order, which is the tab order
-};
-
-// Dialog units to pixels, from the metrics of the font actually used, as Windows does.
-struct DialogUnits {
-    int BaseWidth = 1;
-    int BaseHeight = 1;
-
-    int X(int dlu) const { return dlu * BaseWidth / 4; }
-    int Y(int dlu) const { return dlu * BaseHeight / 8; }
-    // From the advance of "A".."Z""a".."z" and the font height.
-    static DialogUnits FromMetrics(int alphabetAdvance, int fontHeight)
-    {
-        return {(alphabetAdvance / 26 + 1) / 2, fontHeight};
-    }
-};
-
+using windows::ControlKind;
+using windows::ControlTemplate;
+using windows::DialogTemplate;
+using windows::DialogUnits;
+using windows::kNoId;
+namespace Style = windows::Style;
+namespace DialogStyle = windows::DialogStyle;
 }  // namespace brindle::toolkit
 
 namespace brindle::res {
-// The five dialog templates: 106, 109, 110, 115 and 119.
-const toolkit::DialogTemplate& Template(int id);
+using windows::Template;
 }  // namespace brindle::res

@@ -1,14 +1,11 @@
 #include <stdexcept>
 
-#include "app/toolkit/dialog_template.h"
+#include "windows/dialog_template.h"
 
-namespace brindle::res {
+namespace brindle::windows {
 namespace {
 
-using toolkit::ControlKind;
-using toolkit::DialogTemplate;
-using toolkit::kNoId;
-namespace S = toolkit::Style;
+namespace S = Style;
 
 constexpr std::string_view kFont = "MS Sans Serif";
 constexpr std::string_view kTitle = "Brindle -=Quarrow=- v1.0";
@@ -20,7 +17,7 @@ const DialogTemplate kMain{
     kFont,
     8,
     kTitle,
-    toolkit::DialogStyle::None,
+    DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 150, 5, 60, 14, "", S::TabStop},
         {57665, ControlKind::PushButton, 150, 180, 60, 14, "", S::TabStop},
@@ -50,7 +47,7 @@ const DialogTemplate kTic{
     kFont,
     8,
     "",
-    toolkit::DialogStyle::None,
+    DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 265, 5, 55, 14, "&OK", S::TabStop},
         {7, ControlKind::PushButton, 265, 25, 55, 14, "", S::TabStop},
@@ -90,7 +87,7 @@ const DialogTemplate kSameFile{
     kFont,
     8,
     "",
-    toolkit::DialogStyle::None,
+    DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 135, 5, 65, 14, "&OK", S::TabStop},
         {1080, ControlKind::Label, 7, 2, 30, 8, "", S::None},
@@ -112,7 +109,7 @@ const DialogTemplate kAbout{
     kFont,
     10,
     kTitle,
-    toolkit::DialogStyle::SystemModal,
+    DialogStyle::SystemModal,
     {
         {1, ControlKind::DefPushButton, 126, 195, 50, 16, "&OK", S::TabStop},
         {1077, ControlKind::PushButton, 5, 195, 75, 15, "", S::TabStop},
@@ -127,7 +124,7 @@ const DialogTemplate kSettings{
     kFont,
     8,
     "Settings",
-    toolkit::DialogStyle::None,
+    DialogStyle::None,
     {
         {1, ControlKind::DefPushButton, 40, 205, 50, 14, "&OK", S::TabStop},
         {2, ControlKind::PushButton, 180, 205, 50, 14, "", S::TabStop},
@@ -172,7 +169,7 @@ const DialogTemplate kSettings{
 
 }  // namespace
 
-const toolkit::DialogTemplate& Template(int id)
+const DialogTemplate& Template(int id)
 {
     for (const DialogTemplate* t : {&kMain, &kTic, &kSameFile, &kAbout, &kSettings}) {
         if (t->Id == id)
@@ -181,4 +178,4 @@ const toolkit::DialogTemplate& Template(int id)
     throw std::out_of_range("no dialog template with this id");
 }
 
-}  // namespace brindle::res
+}  // namespace brindle::windows
