@@ -40,6 +40,131 @@ std::string WithoutFinalSlash(const std::string& path)
     return path;
 }
 
+// A typed relative path is made absolute against the directory it was checked in, so
+// that it keeps naming that directory however the user browses afterwards. "." and empty
+// components go; ".." stays, since through a link it need not lead where the text says.
+std::string AbsoluteNow(const std::string& path)
+{
+    if (path.front() == '/')
+        return path;
+    const std::optional<std::string> cwd = fs::CurrentDirectory();
+    if (!cwd)
+        return path;  // nothing to anchor it to; the check below warns about it
+    std::string out = *cwd;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string_view part = std::string_view(path).substr(i, j - i);
+        if (!part.empty() && part != ".") {
+            if (out.back() != '/')
+                out += '/';
+            out += part;
+        }
+        i = j + 1;
+    }
+    if (path.back() == '/' && out.back() != '/')
+        out += '/';
+    return out;
+}
+
+// The edit holds Unicode, a files path is bytes, and a directory name need not be UTF-8
+// (KOI8-R and Windows-1251 names are common on a node). Valid UTF-8 shows as its
+// characters; every other byte shows as one character of a private-use block that stands
+// for that byte alone, so any path comes back from the edit with exactly its bytes.
+// Characters of that block found in valid UTF-8 are shown byte by byte too.
+constexpr char16_t kByteBlock = 0xF700;  // U+F780 to U+F7FF stand for bytes 0x80 to 0xFF
+
+bool StandsForAByte(char32_t c) { return c >= kByteBlock + 0x80 && c <= kByteBlock + 0xFF; }
+
+// The code point of a well-formed UTF-8 sequence at bytes[i], and its length; 0 when
+// there is none (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
+std::size_t Utf8At(std::string_view bytes, std::size_t i, char32_t& c)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
+    const unsigned char lead = b(0);
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((b(k) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b(k) & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+QString PathForEdit(std::string_view bytes)
+{
+    QString out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        char32_t c = 0;
+        const std::size_t length = byte < 0x80 ? 0 : Utf8At(bytes, i, c);
+        if (byte < 0x80) {
+            out.append(QChar(static_cast<char16_t>(byte)));
+            ++i;
+        } else if (length == 0 || StandsForAByte(c)) {
+            out.append(QChar(static_cast<char16_t>(kByteBlock + byte)));
+            ++i;
+        } else {
+            out.append(QString::fromUcs4(&c, 1));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string PathFromEdit(const QString& text)
+{
+    std::string out;
+    const auto put = [&out](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (StandsForAByte(u)) {
+            out.push_back(static_cast<char>(u - kByteBlock));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            put(QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            put(0xFFFD);  // half a pair names no character
+        } else {
+            put(u);
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> PresentUnlessEmpty(std::string text)
 {
     if (text.empty())
@@ -170,8 +295,7 @@ void SettingsWindow::SelectKeyword(int listId, const std::string* keyword)
 
 int SettingsWindow::Number(int editId) const
 {
-    // Digits that overflow read as the largest number, so that the corrections bring
-    // them to the top of their range instead of to 0.
+    // Digits that overflow are no number either: they read as 0, not set.
     const std::string text = ItemText(editId);
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
@@ -184,8 +308,8 @@ int SettingsWindow::Number(int editId) const
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
+        if (value > (negative ? -static_cast<long long>(INT_MIN) : INT_MAX))
+            return 0;
     }
     return static_cast<int>(negative ? -value : value);
 }
@@ -213,7 +337,7 @@ void SettingsWindow::Display()
     SetItemText(Id::Value1, f.FilterVal.value_or(""));
     SetItemText(Id::Value2, f.FilterVal2.value_or(""));
     auto* path = ControlAs<QLineEdit>(Id::FilesPath);
-    path->setText(Shared.FilesPath ? toolkit::FromFileName(*Shared.FilesPath) : QString());
+    path->setText(Shared.FilesPath ? PathForEdit(*Shared.FilesPath) : QString());
     path->setCursorPosition(0);
 
     const std::uint32_t mode = f.FilterMode;
@@ -235,7 +359,7 @@ void SettingsWindow::Ok()
     const std::string keyword2 = Keyword(Id::Keyword2);
     const std::string value1 = ItemText(Id::Value1);
     const std::string value2 = ItemText(Id::Value2);
-    std::string path = toolkit::ToFileName(ControlAs<QLineEdit>(Id::FilesPath)->text());
+    std::string path = PathFromEdit(ControlAs<QLineEdit>(Id::FilesPath)->text());
 
     FilterSettings entered;
     entered.FilterDay = Number(Id::Day);
@@ -272,9 +396,9 @@ void SettingsWindow::Ok()
     if (path.empty()) {
         toolkit::ShowMessage(this, Text(TextId::WarnErrorInPath), toolkit::MessageIcon::Warning);
     } else {
+        path = AbsoluteNow(path);
         if (path.back() != '/')
             path += '/';
-        // Kept as typed: a relative path stays relative to the current directory.
         Shared.FilesPath = path;
         if (!fs::Exists(WithoutFinalSlash(path)))
             toolkit::ShowMessage(this, Text(TextId::WarnCannotAccessPath),
