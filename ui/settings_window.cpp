@@ -359,7 +359,11 @@ void SettingsWindow::Ok()
     const std::string keyword2 = Keyword(Id::Keyword2);
     const std::string value1 = ItemText(Id::Value1);
     const std::string value2 = ItemText(Id::Value2);
-    std::string path = PathFromEdit(ControlAs<QLineEdit>(Id::FilesPath)->text());
+    const QString pathText = ControlAs<QLineEdit>(Id::FilesPath)->text();
+    // A path left as it was shown is the stored one, byte for byte: one that a hand edit
+    // left relative stays so; only what the user typed is anchored below.
+    const bool pathUnchanged = Shared.FilesPath && pathText == PathForEdit(*Shared.FilesPath);
+    std::string path = pathUnchanged ? *Shared.FilesPath : PathFromEdit(pathText);
 
     FilterSettings entered;
     entered.FilterDay = Number(Id::Day);
@@ -396,7 +400,8 @@ void SettingsWindow::Ok()
     if (path.empty()) {
         toolkit::ShowMessage(this, Text(TextId::WarnErrorInPath), toolkit::MessageIcon::Warning);
     } else {
-        path = AbsoluteNow(path);
+        if (!pathUnchanged)
+            path = AbsoluteNow(path);
         if (path.back() != '/')
             path += '/';
         Shared.FilesPath = path;
