@@ -517,7 +517,8 @@ void RemoveStaleTemporaries(int dirFd, std::string_view base)
             continue;
         FileDescriptor fd(
             openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat st {}, now {};
+        struct stat st {};
+        struct stat now {};
         if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != geteuid() || st.st_nlink != 1 || flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
@@ -555,8 +556,9 @@ int CreateTemporary(int dirFd, const std::string& base, unsigned mode, std::stri
         if (!MixedSuffix(suffix))
             continue;
         name = base + "." + suffix;
-        const int fd = openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              static_cast<mode_t>(mode));
+        const int fd =
+            openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -564,10 +566,10 @@ int CreateTemporary(int dirFd, const std::string& base, unsigned mode, std::stri
         }
         // Another process's cleanup may have taken it for stale between the open and
         // the lock; then it is gone, and a new one is made.
-        struct stat mine {}, there {};
+        struct stat mine {};
+        struct stat there {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 &&
-            fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(mine, there))
+            fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, there))
             return fd;
         close(fd);
     }
@@ -592,7 +594,9 @@ bool WriteWhole(int fd, std::string_view bytes)
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty() || base == "." || base == "..")
         return false;
@@ -602,8 +606,8 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMo
     RemoveStaleTemporaries(dirFd.get(), base);
 
     struct stat old {};
-    const bool replacing = fstatat(dirFd.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(old.st_mode);
+    const bool replacing =
+        fstatat(dirFd.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     std::string temp;
     FileDescriptor fd(CreateTemporary(dirFd.get(), base, replacing ? 0600 : newMode, temp));
     if (fd.get() < 0)

@@ -57,7 +57,11 @@ void BM_ParseLongNamedBlob(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(content.size()));
 }
 // Time per byte stays flat as the file grows: the parse is linear.
-BENCHMARK(BM_ParseLongNamedBlob)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLongNamedBlob)
+    ->Arg(1 << 16)
+    ->Arg(1 << 18)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 class SettingsHome {
 public:

@@ -72,8 +72,8 @@ std::vector<std::string> SplitLogicalLines(std::string_view content)
                 line.remove_prefix(1);
         }
         current += line;
-        bool continues = !current.empty() && current.back() == '\\' &&
-                         n + 1 < physical.size() && continuesWithHex(physical[n + 1]);
+        bool continues = !current.empty() && current.back() == '\\' && n + 1 < physical.size() &&
+                         continuesWithHex(physical[n + 1]);
         if (continues) {
             if (!hexLine)
                 hexLine = IsHexValueLine(current);

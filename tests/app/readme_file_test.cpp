@@ -133,9 +133,8 @@ TEST_F(SaveReadmeTest, ALinkStandingAsReadmeIsReplacedNotWrittenThrough)
     const Case cases[] = {
         {"symbolic link", [&] { return symlink(victim.c_str(), readme.c_str()); }},
         {"hard link", [&] { return link(victim.c_str(), readme.c_str()); }},
-        {"dangling link", [&] {
-             return symlink(elsewhere.Path("created.txt").c_str(), readme.c_str());
-         }},
+        {"dangling link",
+         [&] { return symlink(elsewhere.Path("created.txt").c_str(), readme.c_str()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,9 +163,8 @@ TEST_F(SaveReadmeTest, AFullDiskLeavesTheOldFileWhole)
     const std::string old = std::string(5000, '#');
     bin_.Write("readme.txt", old);
     const std::string help = std::string(3000, 'h') + "\r\n";
-    const std::string run = WithFileSizeLimit(100, [&] {
-        return std::string(SaveReadme(help, exe_, {}) ? "saved" : "failed");
-    });
+    const std::string run = WithFileSizeLimit(
+        100, [&] { return std::string(SaveReadme(help, exe_, {}) ? "saved" : "failed"); });
     EXPECT_EQ(run, "failed");
     EXPECT_EQ(Slurp(readme), old);
     EXPECT_EQ(Entries(bin_.Path()), (std::vector<std::string>{"brindle", "readme.txt"}));

@@ -296,10 +296,9 @@ TEST_F(SettingsStoreTest, SaveRemovesTemporariesThatAKilledSaveLeft)
         config_.Write(std::string("Quarrow/") + name, "REGEDIT4\n\n[HKEY_CURR");
     // Not temporaries of ours: a copy the user made, names of another form, another
     // file's temporary, and one a save still running holds.
-    const std::vector<std::string> others = {"Brindle.reg.backup", "Brindle.reg.202401",
-                                             "Brindle.reg.BACKUP", "Brindle.reg.a8Xk2",
-                                             "Brindle.reg.a8Xk2Q7", "Brindle.reg.a8-k2Q",
-                                             "Other.reg.a8Xk2Q", "Brindle.reg.Held42"};
+    const std::vector<std::string> others = {
+        "Brindle.reg.backup",  "Brindle.reg.202401", "Brindle.reg.BACKUP", "Brindle.reg.a8Xk2",
+        "Brindle.reg.a8Xk2Q7", "Brindle.reg.a8-k2Q", "Other.reg.a8Xk2Q",   "Brindle.reg.Held42"};
     for (const auto& name : others)
         config_.Write("Quarrow/" + name, "keep");
     const int held = open((config_.Path() + "/Quarrow/Brindle.reg.Held42").c_str(), O_RDONLY);
@@ -397,8 +396,8 @@ TEST_F(SettingsStoreTest, SaveWritesThroughALinkToItsTarget)
             chmod(target.c_str(), 0644);
         }
         if (c.link == "chain.reg") {
-            ASSERT_EQ(symlink("../real/Brindle.reg", (config_.Path() + "/Quarrow/chain.reg").c_str()),
-                      0);
+            ASSERT_EQ(
+                symlink("../real/Brindle.reg", (config_.Path() + "/Quarrow/chain.reg").c_str()), 0);
         }
         ASSERT_EQ(symlink(c.link.c_str(), File().c_str()), 0);
 

@@ -432,12 +432,12 @@ TEST_F(SettingsWindowTest, FilesPathBytesSurviveTheEdit)
 {
     const std::string base = dir_.Path() + "/";
     const std::string names[] = {
-        "files\xff\xfe",                // the bytes of no encoding at all
+        "files\xff\xfe",                 // the bytes of no encoding at all
         "\xE6\xC1\xCA\xCC\xD9",          // KOI8-R
         "\xD4\xE0\xE9\xEB\xFB",          // Windows-1251
         "\xD0\xA4\xff\xD0\xA4",          // UTF-8 around a stray byte
         "\xC0\xAF\xED\xA0\x80\xE2\x82",  // overlong, a surrogate, a sequence cut short
-        "\xEF\x9E\x80\xEF\x9F\xBF",       // UTF-8 of the characters standing for bytes
+        "\xEF\x9E\x80\xEF\x9F\xBF",      // UTF-8 of the characters standing for bytes
         "\xF0\x9F\x98\x80 \x80",         // beyond the first plane, a lone continuation
     };
     for (const std::string& name : names) {
