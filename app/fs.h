@@ -178,6 +178,18 @@ std::string ExecutablePath();
 // Creates path, or cuts a present file to length 0, and writes bytes to it whole. A new
 // file is readable and writable (as far as the umask lets it be).
 bool WriteFile(const std::string& path, std::string_view bytes);
+// Replaces what path names with a file holding bytes, so that whoever reads it finds
+// the old file or the new one whole, never a part: a temporary file beside it, written
+// and synced, then renamed over it. The entry path itself is replaced: a symbolic link
+// there is replaced, never its target written, and another hard link keeps the old bytes.
+// A regular file replaced keeps its mode and, as far as this process may give them, its
+// owner and group; a new file gets newMode less the umask (and, made by root in another
+// user's directory, that user as owner). Temporaries that a killed replace left behind
+// are removed first. False, with what was there untouched, when anything fails.
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode);
+// path with the symbolic links of its last component followed to the name they end in,
+// which need not exist; nullopt for a loop or a link that cannot be read.
+std::optional<std::string> FollowLinks(const std::string& path);
 // True when the user may create files in dir.
 bool IsWritableDirectory(const std::string& dir);
 // Creates dir and any missing parents with mode; true when dir is a directory afterwards.

@@ -74,7 +74,9 @@ bool SaveReadme(std::string_view helpText, const std::string& executablePath,
     // Only the fallback can be missing; the executable's directory was found writable.
     if (!fs::IsWritableDirectory(dir) && !fs::MakeDirectories(dir, 0700))
         return false;
-    return fs::WriteFile(dir + "readme.txt", ReadmeBytes(helpText));
+    // Replaced whole: a link standing there is replaced, not written through, and a full
+    // disk leaves the old file as it was.
+    return fs::ReplaceFile(dir + "readme.txt", ReadmeBytes(helpText), 0666);
 }
 
 }  // namespace brindle

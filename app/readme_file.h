@@ -22,8 +22,9 @@ std::string ReadmeFallbackDirectory();
 std::string ReadmeDirectory(const std::string& executablePath,
                             const std::vector<std::string>& installedDirs);
 
-// Writes readme.txt, replacing a present one whole, creating the fallback directory
-// when it is the one chosen. Returns false when nothing could be written.
+// Writes readme.txt, replacing a present one whole and at once (a link there is
+// replaced, never followed), creating the fallback directory when it is the one chosen.
+// Returns false when nothing could be written; the old file is then left as it was.
 bool SaveReadme(std::string_view helpText, const std::string& executablePath,
                 const std::vector<std::string>& installedDirs = InstalledProgramDirectories());
 

@@ -35,6 +35,34 @@ std::string CrowdedSettings(int count)
     return text;
 }
 
+// Another tool's blob under a long name, continued over many short lines: half the
+// bytes in the name, half in the lines.
+std::string LongNamedBlob(int bytes)
+{
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n";
+    text += "\"" + std::string(static_cast<std::size_t>(bytes / 2), 'N') + "\"=hex:00,\\\n";
+    for (int done = 0; done < bytes / 2; done += 8)
+        text += "  01,\\\n";
+    text += "  ff\n";
+    return text;
+}
+
+void BM_ParseLongNamedBlob(benchmark::State& state)
+{
+    const std::string content = LongNamedBlob(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const RegFile file = ParseRegFile(content);
+        benchmark::DoNotOptimize(file.Sections.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(content.size()));
+}
+// Time per byte stays flat as the file grows: the parse is linear.
+BENCHMARK(BM_ParseLongNamedBlob)
+    ->Arg(1 << 16)
+    ->Arg(1 << 18)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 class SettingsHome {
 public:
     explicit SettingsHome(const std::string& content)

@@ -61,6 +61,10 @@ std::vector<std::string> SplitLogicalLines(std::string_view content)
     };
     std::vector<std::string> lines;
     std::string current;
+    // Whether current is a hex value line is decided once, at its first backslash: only
+    // such a line is continued, what is joined on never changes its start, and so a name
+    // of any length is read once.
+    bool hexLine = false;
     for (std::size_t n = 0; n < physical.size(); ++n) {
         std::string_view line = physical[n];
         if (!current.empty()) {
@@ -68,15 +72,20 @@ std::vector<std::string> SplitLogicalLines(std::string_view content)
                 line.remove_prefix(1);
         }
         current += line;
-        const bool continues = !current.empty() && current.back() == '\\' &&
-                               n + 1 < physical.size() && continuesWithHex(physical[n + 1]) &&
-                               IsHexValueLine(current);
+        bool continues = !current.empty() && current.back() == '\\' && n + 1 < physical.size() &&
+                         continuesWithHex(physical[n + 1]);
+        if (continues) {
+            if (!hexLine)
+                hexLine = IsHexValueLine(current);
+            continues = hexLine;
+        }
         if (continues) {
             current.pop_back();
             continue;
         }
         lines.push_back(std::move(current));
         current.clear();
+        hexLine = false;
     }
     return lines;
 }

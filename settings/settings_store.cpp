@@ -1,8 +1,6 @@
 #include "settings/settings_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,7 +15,6 @@ namespace brindle {
 namespace {
 
 constexpr std::string_view kKey = "HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle";
-bool g_interruptBeforeRename = false;
 std::optional<std::string> g_settingsFile;
 
 std::string ConfigHome()
@@ -120,48 +117,15 @@ RegValue NumberValue(std::string name, Field field)
     return v;
 }
 
-bool WriteAllAndSync(int fd, const std::string& content)
-{
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return fsync(fd) == 0;
-}
-
-// Temporary file beside the target, then rename over it: whatever happens, the
-// previous file or the new one is there whole.
-bool ReplaceFileAtomically(const std::string& path, const std::string& content)
+// The new content goes where the settings file really is: a link standing for it stays
+// a link, and the file it names is the one replaced.
+bool ReplaceSettingsFile(const std::string& path, const std::string& content)
 {
     const std::string dir = path.substr(0, path.rfind('/'));
     if (!fs::MakeDirectories(dir, 0700))
         return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAllAndSync(fd, content);
-    if (close(fd) != 0 || !written) {
-        unlink(temp.c_str());
-        return false;
-    }
-    if (g_interruptBeforeRename)
-        return false;
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
+    const std::optional<std::string> target = fs::FollowLinks(path);
+    return target && fs::ReplaceFile(*target, content, 0600);
 }
 
 }  // namespace
@@ -178,11 +142,6 @@ std::optional<std::string> SettingsLoadProblem()
     if (g_lastLoadProblem.empty())
         return std::nullopt;
     return g_lastLoadProblem;
-}
-
-void SetSaveInterruptedBeforeRenameForTest(bool interrupted)
-{
-    g_interruptBeforeRename = interrupted;
 }
 
 void ClearFilter(FilterSettings& filter) { filter = FilterSettings{}; }
@@ -204,6 +163,11 @@ void LoadSettings()
         if (const RegSection* key = file.Find(kKey)) {
             FilterSettings& f = Shared.FilterSettings;
             Shared.FilesPath = ReadText(*key, "FilePath");
+            // The path is joined straight onto a tic's file name, so one written without
+            // its final "/" (by hand, or by another tool) gets it as the Settings window
+            // would have given it.
+            if (Shared.FilesPath && Shared.FilesPath->back() != '/')
+                *Shared.FilesPath += '/';
             ReadNumber(*key, "FilterDay", f.FilterDay);
             ReadNumber(*key, "FilterHour", f.FilterHour);
             ReadNumber(*key, "Language", Shared.Language);
@@ -259,7 +223,7 @@ void SaveSettings()
             ours.Values.push_back(std::move(v));
     }
     *existing = std::move(ours);
-    ReplaceFileAtomically(path, WriteRegFile(file));
+    ReplaceSettingsFile(path, WriteRegFile(file));
 }
 
 }  // namespace brindle

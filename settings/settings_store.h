@@ -24,14 +24,11 @@ void LoadSettings();
 std::optional<std::string> SettingsLoadProblem();
 
 // Writes FilesPath, Language and the shared filter; other values in the file are kept.
-// The file is replaced atomically, so a failed save leaves the previous one whole.
+// The file is replaced atomically, so a failed save leaves the previous one whole; it
+// keeps its mode and owner, and a link standing for it stays a link to the file replaced.
 void SaveSettings();
 
 void ClearFilter(FilterSettings& filter);
 void CopyFilter(FilterSettings& target, const FilterSettings& source);
-
-// Lets a test stop a save after the new file is written but before it replaces the old
-// one, as a crash at that moment would.
-void SetSaveInterruptedBeforeRenameForTest(bool interrupted);
 
 }  // namespace brindle

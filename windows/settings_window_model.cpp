@@ -29,6 +29,35 @@ std::string WithoutFinalSlash(const std::string& path)
     return path;
 }
 
+// A typed relative path is made absolute against the directory it was checked in, so
+// that it keeps naming that directory however the user browses afterwards. "." and empty
+// components go; ".." stays, since through a link it need not lead where the text says.
+std::string AbsoluteNow(const std::string& path)
+{
+    if (path.front() == '/')
+        return path;
+    const std::optional<std::string> cwd = fs::CurrentDirectory();
+    if (!cwd)
+        return path;  // nothing to anchor it to; the check below warns about it
+    std::string out = *cwd;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string_view part = std::string_view(path).substr(i, j - i);
+        if (!part.empty() && part != ".") {
+            if (out.back() != '/')
+                out += '/';
+            out += part;
+        }
+        i = j + 1;
+    }
+    if (path.back() == '/' && out.back() != '/')
+        out += '/';
+    return out;
+}
+
 std::optional<std::string> PresentUnlessEmpty(std::string text)
 {
     if (text.empty())
@@ -159,6 +188,9 @@ void SettingsWindowModel::Ok()
     const std::string value1 = window_.ItemText(Id::Value1);
     const std::string value2 = window_.ItemText(Id::Value2);
     std::string path = window_.ItemText(Id::FilesPath, TextKind::FileName);
+    // A path left as it was shown is the stored one, byte for byte: one that a hand edit
+    // left relative stays so; only what the user typed is anchored below.
+    const bool pathUnchanged = shared_.FilesPath && path == *shared_.FilesPath;
 
     FilterSettings entered;
     entered.FilterDay = Number(Id::Day);
@@ -195,9 +227,10 @@ void SettingsWindowModel::Ok()
     if (path.empty()) {
         window_.ShowMessage(Text(TextId::WarnErrorInPath), MessageIcon::Warning);
     } else {
+        if (!pathUnchanged)
+            path = AbsoluteNow(path);
         if (path.back() != '/')
             path += '/';
-        // Kept as typed: a relative path stays relative to the current directory.
         shared_.FilesPath = path;
         if (!fs::Exists(WithoutFinalSlash(path)))
             window_.ShowMessage(Text(TextId::WarnCannotAccessPath), MessageIcon::Warning);

@@ -239,7 +239,8 @@ void Dialog::SetItemText(int id, std::string_view text, windows::TextKind kind)
             FitCaption(l, l->text());
         }
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(fileName ? shown : FromCp1251(text));
+        // A path that can be edited comes back with exactly its bytes.
+        e->setText(fileName ? PathForEdit(text) : FromCp1251(text));
         e->setCursorPosition(0);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         p->setPlainText(fileName ? shown : MultiLineToQt(text));
@@ -255,8 +256,11 @@ std::string Dialog::ItemText(int id, windows::TextKind kind) const
         // A path label shows an elided path; its tooltip holds it whole.
         text = kind == windows::TextKind::FileName && !l->toolTip().isEmpty() ? l->toolTip()
                                                                               : l->text();
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (kind == windows::TextKind::FileName)
+            return PathFromEdit(e->text());
         text = e->text();
+    }
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         text = p->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     else if (auto* c = qobject_cast<QComboBox*>(w))

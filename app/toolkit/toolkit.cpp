@@ -38,6 +38,44 @@ private:
     std::function<void()> handler_;
 };
 
+// The edit holds Unicode, a files path is bytes, and a directory name need not be UTF-8
+// (KOI8-R and Windows-1251 names are common on a node). Valid UTF-8 shows as its
+// characters; every other byte shows as one character of a private-use block that stands
+// for that byte alone, so any path comes back from the edit with exactly its bytes.
+// Characters of that block found in valid UTF-8 are shown byte by byte too.
+constexpr char16_t kByteBlock = 0xF700;  // U+F780 to U+F7FF stand for bytes 0x80 to 0xFF
+
+bool StandsForAByte(char32_t c) { return c >= kByteBlock + 0x80 && c <= kByteBlock + 0xFF; }
+
+// The code point of a well-formed UTF-8 sequence at bytes[i], and its length; 0 when
+// there is none (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
+std::size_t Utf8At(std::string_view bytes, std::size_t i, char32_t& c)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
+    const unsigned char lead = b(0);
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((b(k) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b(k) & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 bool CannotRestoreMinimised()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -69,6 +107,64 @@ std::string ToFileName(const QString& name)
 {
     const QByteArray b = QFile::encodeName(name);
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+QString PathForEdit(std::string_view bytes)
+{
+    QString out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        char32_t c = 0;
+        const std::size_t length = byte < 0x80 ? 0 : Utf8At(bytes, i, c);
+        if (byte < 0x80) {
+            out.append(QChar(static_cast<char16_t>(byte)));
+            ++i;
+        } else if (length == 0 || StandsForAByte(c)) {
+            out.append(QChar(static_cast<char16_t>(kByteBlock + byte)));
+            ++i;
+        } else {
+            out.append(QString::fromUcs4(&c, 1));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string PathFromEdit(const QString& text)
+{
+    std::string out;
+    const auto put = [&out](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (StandsForAByte(u)) {
+            out.push_back(static_cast<char>(u - kByteBlock));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            put(QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            put(0xFFFD);  // half a pair names no character
+        } else {
+            put(u);
+        }
+    }
+    return out;
 }
 
 QString DisplayName()

@@ -20,6 +20,10 @@ std::string ToCp1251(const QString& text);
 // File names are bytes in the file system's encoding.
 QString FromFileName(std::string_view bytes);
 std::string ToFileName(const QString& name);
+// A path in an edit, without loss: valid UTF-8 shows as its characters, every other byte
+// as a private-use character that stands for it, so the edit gives back its very bytes.
+QString PathForEdit(std::string_view bytes);
+std::string PathFromEdit(const QString& text);
 
 // The caption of every message box: the executable's name without extension.
 QString DisplayName();

@@ -1,10 +1,15 @@
 #include "app/readme_file.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 
 #include "app/fs.h"
 #include "fixture.h"
@@ -44,6 +49,48 @@ TEST(ReadmeBytes, WrappedAtEightyWithOneMoreLineEnd)
         EXPECT_EQ(ReadmeBytes(c.text), c.bytes) << c.text;
 }
 
+// Runs body in a child process whose files may grow to limit bytes, no more: a write
+// past it fails as on a full disk. Returns what body returns.
+std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        const std::string out = setrlimit(RLIMIT_FSIZE, &r) == 0 ? body() : "no limit";
+        const ssize_t written = write(fds[1], out.data(), out.size());
+        _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+                names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class SaveReadmeTest : public ::testing::Test {
 protected:
     SaveReadmeTest()
@@ -71,6 +118,63 @@ TEST_F(SaveReadmeTest, BesideTheExecutableReplacingWhatWasThere)
     ASSERT_TRUE(SaveReadme(text, exe_, {}));
     EXPECT_EQ(Slurp(readme), ReadmeBytes(text));
     EXPECT_FALSE(fs::Exists(fallback_));
+}
+
+TEST_F(SaveReadmeTest, ALinkStandingAsReadmeIsReplacedNotWrittenThrough)
+{
+    const std::string text = "Brindle\r\n";
+    const std::string readme = bin_.Path("readme.txt");
+    TempDir elsewhere;
+    const std::string victim = elsewhere.Write("victim.conf", "precious\n");
+    struct Case {
+        const char* what;
+        std::function<int()> make;
+    };
+    const Case cases[] = {
+        {"symbolic link", [&] { return symlink(victim.c_str(), readme.c_str()); }},
+        {"hard link", [&] { return link(victim.c_str(), readme.c_str()); }},
+        {"dangling link",
+         [&] { return symlink(elsewhere.Path("created.txt").c_str(), readme.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(readme.c_str());
+        ASSERT_EQ(c.make(), 0);
+        ASSERT_TRUE(SaveReadme(text, exe_, {}));
+        struct stat st {};
+        ASSERT_EQ(lstat(readme.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(Slurp(readme), ReadmeBytes(text));
+        EXPECT_EQ(Slurp(victim), "precious\n");
+        EXPECT_FALSE(fs::Exists(elsewhere.Path("created.txt")));
+    }
+    // Readable and writable as a new file is, whatever the link's target was.
+    struct stat st {};
+    ASSERT_EQ(stat(readme.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(SaveReadmeTest, AFullDiskLeavesTheOldFileWhole)
+{
+    const std::string readme = bin_.Path("readme.txt");
+    const std::string old = std::string(5000, '#');
+    bin_.Write("readme.txt", old);
+    const std::string help = std::string(3000, 'h') + "\r\n";
+    const std::string run = WithFileSizeLimit(
+        100, [&] { return std::string(SaveReadme(help, exe_, {}) ? "saved" : "failed"); });
+    EXPECT_EQ(run, "failed");
+    EXPECT_EQ(Slurp(readme), old);
+    EXPECT_EQ(Entries(bin_.Path()), (std::vector<std::string>{"brindle", "readme.txt"}));
+    // The mode of a replaced file stays.
+    ASSERT_EQ(chmod(readme.c_str(), 0640), 0);
+    ASSERT_TRUE(SaveReadme(help, exe_, {}));
+    EXPECT_EQ(Slurp(readme), ReadmeBytes(help));
+    struct stat st {};
+    ASSERT_EQ(stat(readme.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(SaveReadmeTest, AnInstalledProgramDirectoryIsPassedOver)

@@ -1,9 +1,18 @@
 #include "settings/settings_store.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/fs.h"
@@ -14,8 +23,51 @@
 namespace brindle {
 namespace {
 
+// Runs body in a child process whose files may grow to limit bytes, no more: a write
+// past it fails as on a full disk. Returns what body returns.
+std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        const std::string out = setrlimit(RLIMIT_FSIZE, &r) == 0 ? body() : "no limit";
+        const ssize_t written = write(fds[1], out.data(), out.size());
+        _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
 class SettingsStoreTest : public testing::BrindleTest {
 protected:
+    // The names in the settings directory, sorted.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir((config_.Path() + "/Quarrow").c_str())) {
+            while (const dirent* e = readdir(d)) {
+                if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string File() const { return config_.Path() + "/Quarrow/Brindle.reg"; }
 
     void WriteFile(const std::string& content) const
@@ -131,7 +183,8 @@ TEST_F(SettingsStoreTest, AnyBytesComeBackByteForByte)
         SaveSettings();
         ResetSharedState();
         LoadSettings();
-        EXPECT_EQ(Shared.FilesPath, text);
+        // A files path gets its final "/" when read; every other text is as it was.
+        EXPECT_EQ(Shared.FilesPath, text.back() == '/' ? text : text + "/");
         EXPECT_EQ(Shared.FilterSettings.FilterVal, text);
         EXPECT_EQ(Shared.FilterSettings.FilterKey2, text + "2");
     }
@@ -209,18 +262,21 @@ TEST_F(SettingsStoreTest, ValuesAndKeysOfOthersSurviveASave)
     EXPECT_NE(content.find("\"Language\"=dword:00000001\n"), std::string::npos);
 }
 
-TEST_F(SettingsStoreTest, SaveInterruptedBeforeTheRenameLeavesTheOldFileWhole)
+TEST_F(SettingsStoreTest, SaveThatCannotWriteLeavesTheOldFileWholeAndNoTemporary)
 {
     Shared.FilesPath = "/old/";
     SaveSettings();
     const std::string before = ReadFile();
 
-    Shared.FilesPath = "/new/";
-    SetSaveInterruptedBeforeRenameForTest(true);
-    SaveSettings();
-    SetSaveInterruptedBeforeRenameForTest(false);
+    // A file-size limit fails the write part way, as a full disk does.
+    Shared.FilesPath = "/new/" + std::string(400, 'n') + "/";
+    const std::string run = WithFileSizeLimit(64, [] {
+        SaveSettings();
+        return std::string("saved");
+    });
+    EXPECT_EQ(run, "saved");
     EXPECT_EQ(ReadFile(), before);
-    EXPECT_EQ(Shared.FilesPath, "/new/");  // memory is not touched by a failed save
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Brindle.reg"});
 
     LoadSettings();
     EXPECT_EQ(Shared.FilesPath, "/old/");
@@ -228,6 +284,187 @@ TEST_F(SettingsStoreTest, SaveInterruptedBeforeTheRenameLeavesTheOldFileWhole)
     SaveSettings();
     LoadSettings();
     EXPECT_EQ(Shared.FilesPath, "/new/");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Brindle.reg"});
+}
+
+TEST_F(SettingsStoreTest, SaveRemovesTemporariesThatAKilledSaveLeft)
+{
+    Shared.FilesPath = "/fido/";
+    SaveSettings();
+    // Left by saves killed before their rename, with what they had written by then.
+    for (const char* name : {"Brindle.reg.a8Xk2Q", "Brindle.reg.ZZZZZ9", "Brindle.reg.Abcdef"})
+        config_.Write(std::string("Quarrow/") + name, "REGEDIT4\n\n[HKEY_CURR");
+    // Not temporaries of ours: a copy the user made, names of another form, another
+    // file's temporary, and one a save still running holds.
+    const std::vector<std::string> others = {
+        "Brindle.reg.backup",  "Brindle.reg.202401", "Brindle.reg.BACKUP", "Brindle.reg.a8Xk2",
+        "Brindle.reg.a8Xk2Q7", "Brindle.reg.a8-k2Q", "Other.reg.a8Xk2Q",   "Brindle.reg.Held42"};
+    for (const auto& name : others)
+        config_.Write("Quarrow/" + name, "keep");
+    const int held = open((config_.Path() + "/Quarrow/Brindle.reg.Held42").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    SaveSettings();
+    close(held);
+    std::vector<std::string> expected = others;
+    expected.push_back("Brindle.reg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+    for (const auto& name : others)
+        EXPECT_EQ(fs::ReadFile(config_.Path() + "/Quarrow/" + name, 100), "keep") << name;
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/fido/");
+}
+
+TEST_F(SettingsStoreTest, SaveKeepsTheModeOfTheFileItReplaces)
+{
+    for (const mode_t mode : {0600, 0640, 0644, 0664, 0400}) {
+        SCOPED_TRACE(mode);
+        WriteFile(Key("\"Language\"=dword:00000001\n"));
+        ASSERT_EQ(chmod(File().c_str(), mode), 0);
+        LoadSettings();
+        Shared.FilesPath = "/fido/";
+        SaveSettings();
+        struct stat st {};
+        ASSERT_EQ(stat(File().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        LoadSettings();
+        EXPECT_EQ(Shared.FilesPath, "/fido/");  // and it was saved
+        chmod(File().c_str(), 0600);
+    }
+    // A first save makes a file only its user may read.
+    std::remove(File().c_str());
+    SaveSettings();
+    struct stat st {};
+    ASSERT_EQ(stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsStoreTest, SaveAsRootLeavesTheUsersFileTheUsers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    WriteFile(Key("\"Language\"=dword:00000001\n"));
+    ASSERT_EQ(chown(File().c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(chmod(File().c_str(), 0640), 0);
+    LoadSettings();
+    Shared.FilesPath = "/fido/";
+    SaveSettings();
+    struct stat st {};
+    ASSERT_EQ(stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(ReadFile().find("\"FilePath\"=\"/fido/\""), std::string::npos);
+
+    // The first save into the user's own directory gives the new file to that user too.
+    std::remove(File().c_str());
+    ASSERT_EQ(chown((config_.Path() + "/Quarrow").c_str(), kUser, kGroup), 0);
+    SaveSettings();
+    ASSERT_EQ(stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsStoreTest, SaveWritesThroughALinkToItsTarget)
+{
+    struct Case {
+        const char* what;
+        std::string link;    // the link's text, standing as the settings file
+        std::string target;  // the file it ends in, from the config home
+        bool exists;
+    };
+    config_.MakeDir("real");
+    const Case cases[] = {
+        {"relative link", "../real/Brindle.reg", "real/Brindle.reg", true},
+        {"absolute link", config_.Path() + "/real/abs.reg", "real/abs.reg", true},
+        {"link to a link", "chain.reg", "real/Brindle.reg", true},
+        {"link to a file not there yet", "../real/new.reg", "real/new.reg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config_.MakeDirIfMissing("Quarrow");
+        std::remove(File().c_str());
+        std::remove((config_.Path() + "/Quarrow/chain.reg").c_str());
+        const std::string target = config_.Path() + "/" + c.target;
+        std::remove(target.c_str());
+        if (c.exists) {
+            config_.Write(c.target, Key("\"Note\"=\"theirs\"\n"));
+            chmod(target.c_str(), 0644);
+        }
+        if (c.link == "chain.reg") {
+            ASSERT_EQ(
+                symlink("../real/Brindle.reg", (config_.Path() + "/Quarrow/chain.reg").c_str()), 0);
+        }
+        ASSERT_EQ(symlink(c.link.c_str(), File().c_str()), 0);
+
+        ResetSharedState();
+        LoadSettings();
+        Shared.FilesPath = "/through/";
+        SaveSettings();
+        struct stat st {};
+        ASSERT_EQ(lstat(File().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        const std::string written = fs::ReadFile(target, 1 << 16).value_or("");
+        EXPECT_NE(written.find("\"FilePath\"=\"/through/\""), std::string::npos) << written;
+        EXPECT_EQ(written.find("\"Note\"=\"theirs\"") != std::string::npos, c.exists);
+        if (c.exists) {
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+        }
+        ResetSharedState();
+        LoadSettings();
+        EXPECT_EQ(Shared.FilesPath, "/through/");
+    }
+    // A loop of links is nobody's settings file: nothing is written.
+    std::remove(File().c_str());
+    ASSERT_EQ(symlink("Brindle.reg", File().c_str()), 0);
+    SaveSettings();
+    struct stat st {};
+    ASSERT_EQ(lstat(File().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(SettingsStoreTest, FilesPathWithoutItsFinalSlashGetsOne)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"/x/files", "/x/files/"},
+        {"/x/files/", "/x/files/"},
+        {"files", "files/"},  // relative, as a hand edit left it
+        {"/", "/"},
+        {"", std::nullopt},
+        {"C:\\\\FIDO\\\\FILES\\\\", "C:\\FIDO\\FILES\\/"},
+    };
+    for (const auto& [stored, loaded] : cases) {
+        WriteFile(Key("\"FilePath\"=\"" + stored + "\"\n"));
+        ResetSharedState();
+        LoadSettings();
+        EXPECT_EQ(Shared.FilesPath, loaded) << stored;
+    }
+}
+
+TEST_F(SettingsStoreTest, LongNamedHexValueContinuedOverManyLines)
+{
+    // Another tool's blob with a long name, continued line after line: read whole, and
+    // kept by a save, however long the name and however many the lines.
+    const std::string name(20000, 'N');
+    std::string lines = "\"" + name + "\"=hex:00,\\\n";
+    std::string joined = "\"" + name + "\"=hex:00,";
+    for (int i = 0; i < 5000; ++i) {
+        lines += "  01,02,\\\n";
+        joined += "01,02,";
+    }
+    lines += "  ff\n";
+    joined += "ff\n";
+    WriteFile(Key("\"FilePath\"=\"/fido/\"\n" + lines + "\"Language\"=dword:00000001\n"));
+    LoadSettings();
+    EXPECT_EQ(Shared.FilesPath, "/fido/");
+    EXPECT_EQ(Shared.Language, 1);
+    SaveSettings();
+    EXPECT_NE(ReadFile().find("\"Language\"=dword:00000001\n" + joined), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, OthersValuesSurviveEverySave)

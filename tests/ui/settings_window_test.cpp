@@ -363,9 +363,13 @@ TEST_F(SettingsWindowTest, OkTakesTheFilesPath)
         {abs + "/missing", abs + "/missing/", WarningOf(TextId::WarnCannotAccessPath)},
         {"", std::nullopt, WarningOf(TextId::WarnErrorInPath)},
         {"/", "/", std::nullopt},  // the root exists
-        {"sub", "sub/", std::nullopt},
-        {"./sub/", "./sub/", std::nullopt},
-        {"nosuch", "nosuch/", WarningOf(TextId::WarnCannotAccessPath)},
+        // Relative: anchored to the directory the check looked in.
+        {"sub", abs + "/sub/", std::nullopt},
+        {"./sub/", abs + "/sub/", std::nullopt},
+        {".", abs + "/", std::nullopt},
+        {"sub//./", abs + "/sub/", std::nullopt},
+        {"sub/../sub", abs + "/sub/../sub/", std::nullopt},  // ".." is the kernel's to follow
+        {"nosuch", abs + "/nosuch/", WarningOf(TextId::WarnCannotAccessPath)},
         {abs + "/Файлы", abs + "/Файлы/", std::nullopt},
         {"/" + std::string(1500, 'p'), "/" + std::string(1500, 'p') + "/",
          WarningOf(TextId::WarnCannotAccessPath)},
@@ -389,6 +393,114 @@ TEST_F(SettingsWindowTest, OkTakesTheFilesPath)
         Reload();
         EXPECT_EQ(Shared.FilesPath, c.stored);
         EXPECT_EQ(Shared.FilterSettings.FilterKey, "Size");
+    }
+}
+
+TEST_F(SettingsWindowTest, ATypedRelativePathKeepsNamingTheDirectoryItWasTypedIn)
+{
+    const std::string files = dir_.MakeDir("files");
+    const std::string other = dir_.MakeDir("other");
+    Open();
+    Type(Id::FilesPath, "files");
+    Click(Id::Ok);
+    ASSERT_TRUE(ClosedWith(QDialog::Accepted));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(Shared.FilesPath, files + "/");
+    // Browsing on changes nothing of what the path names.
+    ASSERT_TRUE(fs::ChangeDirectory(other));
+    Reload();
+    EXPECT_EQ(Shared.FilesPath, files + "/");
+    ASSERT_TRUE(fs::ChangeDirectory(dir_.Path()));
+}
+
+TEST_F(SettingsWindowTest, AStoredRelativePathLeftAsItWasStaysRelative)
+{
+    dir_.MakeDir("files");
+    // As a hand edit of the settings file leaves it.
+    Shared.FilesPath = "files/";
+    Open();
+    Click(Id::Ok);
+    ASSERT_TRUE(ClosedWith(QDialog::Accepted));
+    EXPECT_TRUE(messages_.empty());  // checked where it stands
+    EXPECT_EQ(Shared.FilesPath, "files/");
+    Reload();
+    EXPECT_EQ(Shared.FilesPath, "files/");
+}
+
+// Directory names in other code pages than UTF-8, as nodes have them.
+TEST_F(SettingsWindowTest, FilesPathBytesSurviveTheEdit)
+{
+    const std::string base = dir_.Path() + "/";
+    const std::string names[] = {
+        "files\xff\xfe",                 // the bytes of no encoding at all
+        "\xE6\xC1\xCA\xCC\xD9",          // KOI8-R
+        "\xD4\xE0\xE9\xEB\xFB",          // Windows-1251
+        "\xD0\xA4\xff\xD0\xA4",          // UTF-8 around a stray byte
+        "\xC0\xAF\xED\xA0\x80\xE2\x82",  // overlong, a surrogate, a sequence cut short
+        "\xEF\x9E\x80\xEF\x9F\xBF",      // UTF-8 of the characters standing for bytes
+        "\xF0\x9F\x98\x80 \x80",         // beyond the first plane, a lone continuation
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        const std::string stored = base + name + "/";
+        ::mkdir((base + name).c_str(), 0755);
+        // Left as it was shown.
+        ResetSharedState();
+        Shared.FilesPath = stored;
+        messages_.clear();
+        Open();
+        Click(Id::Ok);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(Shared.FilesPath, stored);
+        Reload();
+        EXPECT_EQ(Shared.FilesPath, stored);
+        // Changed: what the user did not touch keeps its bytes too.
+        Open();
+        Edit(Id::FilesPath)->setText(Edit(Id::FilesPath)->text() + QStringLiteral("sub"));
+        Click(Id::Ok);
+        EXPECT_EQ(Shared.FilesPath, stored + "sub/");
+        Reload();
+        EXPECT_EQ(Shared.FilesPath, stored + "sub/");
+    }
+    // Valid UTF-8 shows as its characters.
+    Shared.FilesPath = "/srv/\xD0\xA4\xff/";
+    Open();
+    EXPECT_TRUE(Edit(Id::FilesPath)->text().startsWith(QStringLiteral("/srv/Ф")));
+    EXPECT_EQ(Edit(Id::FilesPath)->text().size(), 8);
+}
+
+TEST_F(SettingsWindowTest, ANumberThatIsNoNumberOrOverflowsReadsAsZero)
+{
+    struct Case {
+        const char* typed;
+        bool left;  // the field loses the focus before OK
+        int stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"99999999999", false, 0, "99999999999"},
+        {"99999999999", true, 0, "99999999999"},  // 0 is not set, and stays so
+        {"2147483648", false, 0, "2147483648"},
+        {"2147483647", false, 2147483647, "2147483647"},
+        {"-2147483648", false, -2147483647 - 1, "-2147483648"},
+        {"-2147483649", false, 0, "-2147483649"},
+        {"", false, 0, ""},
+        {"abc", false, 0, "abc"},
+        {"1999x", false, 1999, "1999x"},  // read up to the first other character
+        {"  1999", false, 1999, "  1999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.left ? " left" : ""));
+        ResetSharedState();
+        Open();
+        Type(Id::Year, c.typed);
+        if (c.left)
+            Leave(Id::Year);
+        EXPECT_EQ(Shown(Id::Year), c.shown);
+        Click(Id::DateOn);
+        Click(Id::Ok);
+        ASSERT_TRUE(ClosedWith(QDialog::Accepted));
+        EXPECT_EQ(Shared.FilterSettings.FilterYear, c.stored);
     }
 }
 

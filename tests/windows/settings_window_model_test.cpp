@@ -241,6 +241,34 @@ TEST_F(SettingsWindowModelTest, CancelFilterClearsTheSharedFilterAtOnce)
     EXPECT_FALSE(SettingsFileWritten());
 }
 
+TEST_F(SettingsWindowModelTest, OkAnchorsATypedRelativePathAndKeepsAnUnchangedOne)
+{
+    dir_.MakeDir("files");
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::string typed;  // empty: the field left as shown
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"typed relative", "/old/", "files", dir_.Path() + "/files/"},
+        {"typed with dots", "/old/", "./files/", dir_.Path() + "/files/"},
+        {"typed absolute", "/old/", dir_.Path() + "/files", dir_.Path() + "/files/"},
+        {"stored relative, left as shown", "files/", "", "files/"},
+        {"stored bytes that are not UTF-8, left", "/srv/\xff\xfe/", "", "/srv/\xff\xfe/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        Shared.FilesPath = c.stored;
+        SettingsWindowModel& m = Open();
+        if (!c.typed.empty())
+            Type(Id::FilesPath, c.typed);
+        m.Ok();
+        EXPECT_EQ(Shared.FilesPath, c.expected);
+    }
+}
+
 struct FieldCase {
     const char* name;
     int month;  // shown in the month field first
