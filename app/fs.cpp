@@ -20,6 +20,8 @@
 #include <sched.h>
 #include <utility>
 
+#include "app/shared_state.h"
+
 namespace brindle::fs {
 namespace {
 
@@ -288,10 +290,21 @@ std::optional<FileStatus> Stat(const std::string& path)
 
 bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
-bool DeleteFile(const std::string& path)
+namespace {
+
+DirectoryId IdOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Every deletion the program makes goes through here: the change watcher is told of it
+// before the unlink, so that it does not report the program's own deletion as a change.
+// entry is relative to dirFd; name is its last component, in the directory dir.
+bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<DirectoryId> dir,
+                    const std::string& name)
 {
     struct stat st {};
-    if (path.empty() || lstat(path.c_str(), &st) != 0)
+    if (entry.empty() || fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     // The mode bits, not access(): root may write anything, but a write-protected file
     // is kept for root too.
@@ -299,7 +312,39 @@ bool DeleteFile(const std::string& path)
         errno = EACCES;
         return false;
     }
-    return unlink(path.c_str()) == 0;
+    // A directory that cannot be named goes unannounced: the deletion is then reported
+    // like anybody else's, which is the safe side.
+    const std::uint64_t ticket = dir ? OwnDeletions.Announce(*dir, name) : 0;
+    const bool removed = unlinkat(dirFd, entry.c_str(), 0) == 0;
+    const int error = errno;
+    OwnDeletions.Settle(ticket, removed);
+    errno = error;
+    return removed;
+}
+
+}  // namespace
+
+bool DeleteFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".")
+                            : slash == 0               ? std::string("/")
+                                                       : path.substr(0, slash);
+    struct stat dirSt {};
+    const bool known = stat(dir.c_str(), &dirSt) == 0;
+    return UnlinkOwnEntry(AT_FDCWD, path, known ? std::optional(IdOf(dirSt)) : std::nullopt,
+                          slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool DeleteFileAt(int dirFd, const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return false;
+    struct stat dirSt {};
+    const bool known = dirFd == AT_FDCWD ? stat(".", &dirSt) == 0 : fstat(dirFd, &dirSt) == 0;
+    return UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name);
 }
 
 std::optional<std::string> FindRegularFileFolded(const std::string& prefix, const std::string& name)
@@ -386,12 +431,8 @@ bool FoundFile::Delete(const std::string& dir) const
         errno = EISDIR;
         return false;
     }
-    // As DeleteFile: a write-protected file is kept, for root too.
-    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        errno = EACCES;
-        return false;
-    }
-    return unlinkat(dirFd_, name_.c_str(), 0) == 0;
+    // As every deletion: write-protected files kept, the watcher told it is ours.
+    return DeleteFileAt(dirFd_, name_);
 }
 
 FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names)

@@ -75,6 +75,10 @@ bool Exists(const std::string& path);
 // grants its owner no write permission (the read-only attribute of the Windows form),
 // whoever asks, root included. A symbolic link is removed itself, never its target.
 bool DeleteFile(const std::string& path);
+// The same for the entry name (no "/" in it) of the directory open as dirFd.
+// Either way the change watcher is told first, so the deletion is not reported to the
+// user as a change made by somebody else.
+bool DeleteFileAt(int dirFd, const std::string& name);
 
 // The name under which a regular file (or a link to one) called name is found in the
 // directory that prefix names ("" for the current one, else ending with "/"): name

@@ -2,9 +2,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace brindle {
 
@@ -53,5 +58,68 @@ extern SharedState Shared;
 
 // Puts every field back to its initial value; for tests and for a second run in one process.
 void ResetSharedState();
+
+// A directory as the file system knows it, whatever path led there.
+struct DirectoryId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+// The program's own deletions, told to the change watcher before the unlink, so that the
+// deletion event each one causes is taken for what it is and does not mark the list as
+// needing an update. Nothing another program does is ever taken for ours:
+// - an event is set against a notice only when the directory and the name both match,
+//   and each notice takes one event at most;
+// - a notice lives from just before its unlink until the watcher has read every event
+//   that existed when the unlink returned (the kernel queues the event inside the call),
+//   so it cannot linger and swallow a later deletion of the same name; such a deletion
+//   needs the name created again first, which is reported as a change on its own;
+// - when our unlink fails after a notice had taken an event, that event was another
+//   program's (it removed the name between the notice and our unlink), and the change
+//   is reported then.
+// The UI thread announces and settles; the watcher thread runs passes and takes events.
+// No stdio anywhere here, so the watcher thread may call it.
+class OwnDeletionLog {
+public:
+    // Before the unlink of name in dir. 0 when no watcher listens: nothing to tell.
+    std::uint64_t Announce(DirectoryId dir, std::string_view name);
+    // Right after that unlink, with its outcome.
+    void Settle(std::uint64_t ticket, bool removed);
+
+    // The watcher: while attached, deletions are announced to it.
+    void Attach();
+    void Detach();
+    // One pass is one wait of the watcher with all it read and raised. Returns the pass.
+    std::uint64_t BeginPass();
+    void EndPass(std::uint64_t pass);
+    // True when a deletion event of name in dir is one of ours; it is then used up.
+    bool TakeDeletion(DirectoryId dir, std::string_view name);
+
+    // Waits until a pass that began after this call has ended: every change made before
+    // the call has then been read by the watcher and, if it counts, raised. False when no
+    // pass ended within bound (no watcher running).
+    bool WaitForDrain(std::chrono::milliseconds bound);
+
+private:
+    struct Notice {
+        std::uint64_t Ticket = 0;
+        DirectoryId Dir;
+        std::string Name;
+        bool Unlinking = true;  // announced, the unlink not yet settled
+        bool Taken = false;     // an event was set against it
+        std::uint64_t SettledInPass = 0;
+    };
+
+    std::mutex lock_;
+    std::condition_variable passEnded_;
+    std::vector<Notice> notices_;
+    std::uint64_t nextTicket_ = 1;
+    std::uint64_t passesBegun_ = 0;
+    std::uint64_t passesEnded_ = 0;
+    int watchers_ = 0;
+};
+
+extern OwnDeletionLog OwnDeletions;
 
 }  // namespace brindle

@@ -70,13 +70,15 @@ void WorkQueue::Finish()
     State& s = *state_;
     {
         std::lock_guard lock(s.Lock);
-        if (s.Finished && s.Helpers.empty())
-            return;
         s.Finished = true;
     }
     s.Added.notify_all();
     s.Drain(false);
     s.Helpers.clear();  // joins
+    // Every helper is gone, so the queue takes batches again as a new one would: work
+    // added after a Finish runs like any other and the next Finish waits for it.
+    std::lock_guard lock(s.Lock);
+    s.Finished = false;
 }
 
 }  // namespace brindle

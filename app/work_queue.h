@@ -20,7 +20,8 @@ public:
     WorkQueue& operator=(const WorkQueue&) = delete;
 
     void Add(std::function<void()> batch);
-    // Returns when every batch added has run.
+    // Returns when every batch added has run, those added after an earlier Finish too;
+    // the queue then takes batches again.
     void Finish();
 
 private:

@@ -2,10 +2,13 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "app/fs.h"
 #include "app/shared_state.h"
@@ -26,7 +29,10 @@ void* ThreadEntry(void*)
 
 std::atomic<unsigned> WatcherCycles{0};
 
-DirectoryWatch::DirectoryWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+DirectoryWatch::DirectoryWatch(OwnDeletionLog* own)
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), own_(own)
+{
+}
 
 DirectoryWatch::~DirectoryWatch()
 {
@@ -39,8 +45,14 @@ void DirectoryWatch::WatchCurrentDirectory()
     Unwatch();
     if (fd_ < 0)
         return;
-    if (const auto dir = fs::CurrentDirectory())
-        wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
+    const auto dir = fs::CurrentDirectory();
+    if (!dir)
+        return;
+    wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
+    struct stat st {};
+    if (wd_ >= 0 && stat(dir->c_str(), &st) == 0)
+        dir_ = DirectoryId{static_cast<std::uint64_t>(st.st_dev),
+                           static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void DirectoryWatch::Unwatch()
@@ -48,6 +60,7 @@ void DirectoryWatch::Unwatch()
     if (fd_ >= 0 && wd_ >= 0)
         inotify_rm_watch(fd_, wd_);
     wd_ = -1;
+    dir_.reset();
 }
 
 bool DirectoryWatch::WaitForChange()
@@ -82,6 +95,8 @@ bool DirectoryWatch::Drain()
             // Sub-directories and a watch given up when the user moved on are not news.
             if (wd_ < 0 || e->wd != wd_ || (e->mask & (IN_ISDIR | IN_IGNORED)))
                 continue;
+            if ((e->mask & IN_DELETE) && IsOwnDeletion(*e))
+                continue;
             if (e->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY))
                 changed = true;
         }
@@ -89,14 +104,29 @@ bool DirectoryWatch::Drain()
     return changed;
 }
 
+bool DirectoryWatch::IsOwnDeletion(const inotify_event& e) const
+{
+    if (!own_ || !dir_ || e.len == 0)
+        return false;
+    return own_->TakeDeletion(*dir_, std::string_view(e.name, strnlen(e.name, e.len)));
+}
+
 int ChangeWatcherMain()
 {
-    DirectoryWatch watch;
+    // Deletions are announced to the log only while this thread can take their events.
+    struct Attachment {
+        Attachment() { OwnDeletions.Attach(); }
+        ~Attachment() { OwnDeletions.Detach(); }
+    } attachment;
+    DirectoryWatch watch(&OwnDeletions);
     while (true) {
         watch.WatchCurrentDirectory();
         while (true) {
+            // The raise belongs to the pass, so that a pass ended means its change counted.
+            const std::uint64_t pass = OwnDeletions.BeginPass();
             if (watch.WaitForChange())
                 Shared.PendingRefresh.fetch_add(1);
+            OwnDeletions.EndPass(pass);
             WatcherCycles.fetch_add(1);
             if (Shared.StopWatcher.load() != 0)
                 return 0;

@@ -4,6 +4,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
+
+#include "app/shared_state.h"
+
+struct inotify_event;
 
 namespace brindle {
 
@@ -14,8 +19,8 @@ int ChangeWatcherMain();
 
 inline constexpr int kWatchCycleMs = 150;
 
-// Counts the watcher's finished cycles, so that a test can tell that a change had its
-// chance to be reported.
+// Counts the watcher's finished cycles. A test that needs every change so far read
+// waits with OwnDeletions.WaitForDrain instead.
 extern std::atomic<unsigned> WatcherCycles;
 
 // The Windows form asked for 16500 bytes, but only as a first commit of a stack that
@@ -25,9 +30,10 @@ inline constexpr std::size_t kWatcherStackBytes = 256 * 1024;
 
 // An inotify watch of the current directory: files created, deleted, moved in or out,
 // or written; nothing about sub-directories.
+// With an OwnDeletionLog, the deletions the program announced there are not changes.
 class DirectoryWatch {
 public:
-    DirectoryWatch();
+    explicit DirectoryWatch(OwnDeletionLog* own = nullptr);
     ~DirectoryWatch();
     DirectoryWatch(const DirectoryWatch&) = delete;
     DirectoryWatch& operator=(const DirectoryWatch&) = delete;
@@ -41,9 +47,12 @@ public:
 private:
     void Unwatch();
     bool Drain();
+    bool IsOwnDeletion(const inotify_event& e) const;
 
     int fd_;
     int wd_ = -1;
+    OwnDeletionLog* own_;
+    std::optional<DirectoryId> dir_;  // what wd_ watches, when it could be told
 };
 
 // Owns the watcher thread; joins it on destruction (it ends within one cycle of

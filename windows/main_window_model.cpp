@@ -113,7 +113,8 @@ void MainWindowModel::Delete()
         gone.push_back(rows[i]);
     list.SetCurrentOnly(rows.front());
     list.DeleteRows(gone);
-    shared_.PendingRefresh.store(0);
+    // PendingRefresh is left alone: what it holds now is somebody else's change, which the
+    // list does not show yet (the watcher does not count the program's own deletions).
 }
 
 void MainWindowModel::Update()

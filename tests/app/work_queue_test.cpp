@@ -44,5 +44,21 @@ TEST(WorkQueue, BatchesAddedWhileOthersRunAllRunOnceBeforeFinishReturns)
     idle.Finish();
 }
 
+TEST(WorkQueue, WorkAddedAfterAFinishRunsByTheNextFinish)
+{
+    // A single batch (no helper) and a burst (helpers) after the first Finish alike.
+    for (const int later : {1, 200}) {
+        std::atomic<int> runs{0};
+        WorkQueue queue;
+        queue.Add([&] { runs.fetch_add(1); });
+        queue.Finish();
+        ASSERT_EQ(runs.load(), 1);
+        for (int b = 0; b < later; ++b)
+            queue.Add([&] { runs.fetch_add(1); });
+        queue.Finish();
+        EXPECT_EQ(runs.load(), 1 + later) << later;
+    }
+}
+
 }  // namespace
 }  // namespace brindle

@@ -1,5 +1,6 @@
 #include "browse/change_watcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <functional>
 #include <thread>
 
+#include "app/fs.h"
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
+#include "tic/tic_record.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -48,25 +51,31 @@ protected:
         watcher_.Join();
     }
 
-    // Waits until every change made so far has had full cycles to be seen, then
-    // forgets what was reported.
+    // Waits until the watcher has read every change made so far, then forgets what was
+    // reported.
     void Settle()
     {
-        const unsigned from = WatcherCycles.load();
-        EXPECT_TRUE(WaitFor([&] { return WatcherCycles.load() >= from + 3; }));
+        EXPECT_TRUE(OwnDeletions.WaitForDrain(10s));
         Shared.PendingRefresh = 0;
     }
 
+    // The kernel queues a change inside the call that makes it, so once the watcher has
+    // drained, what it will ever report of it has been reported.
     bool Reported()
     {
-        return WaitFor([] { return Shared.PendingRefresh.load() != 0; });
+        EXPECT_TRUE(OwnDeletions.WaitForDrain(10s));
+        return Shared.PendingRefresh.load() != 0;
     }
 
-    bool NotReported()
+    bool NotReported() { return !Reported(); }
+
+    // Moves the watch as entering a directory does.
+    void Enter(const std::string& dir)
     {
-        const unsigned from = WatcherCycles.load();
-        EXPECT_TRUE(WaitFor([&] { return WatcherCycles.load() >= from + 3; }));
-        return Shared.PendingRefresh.load() == 0;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        Shared.DirectoryChanged = 1;
+        ASSERT_TRUE(WaitFor([] { return Shared.DirectoryChanged.load() == 0; }));
+        Settle();
     }
 
     ChangeWatcherThread watcher_;
@@ -113,11 +122,7 @@ TEST_F(ChangeWatcherTest, DirectoriesAttributesAndSubDirectoriesAreNot)
 
 TEST_F(ChangeWatcherTest, TheWatchFollowsTheCurrentDirectory)
 {
-    const std::string sub = dir_.Path("sub");
-    ASSERT_EQ(chdir(sub.c_str()), 0);
-    Shared.DirectoryChanged = 1;
-    ASSERT_TRUE(WaitFor([] { return Shared.DirectoryChanged.load() == 0; }));
-    Settle();
+    Enter(dir_.Path("sub"));
 
     dir_.Write("left-behind.tic", "x");
     EXPECT_TRUE(NotReported());
@@ -135,10 +140,7 @@ TEST_F(ChangeWatcherTest, ADirectoryThatCannotBeWatchedKeepsTheRhythm)
     const unsigned from = WatcherCycles.load();
     EXPECT_TRUE(WaitFor([&] { return WatcherCycles.load() >= from + 2; }));
 
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-    Shared.DirectoryChanged = 1;
-    ASSERT_TRUE(WaitFor([] { return Shared.DirectoryChanged.load() == 0; }));
-    Settle();
+    Enter(dir_.Path());
     dir_.Write("back.tic", "x");
     EXPECT_TRUE(Reported());
 }
@@ -179,6 +181,168 @@ TEST_F(ChangeWatcherTest, ChangesDuringAListingAreCountedAndTheListingReadsNothi
     list.ListDirectory();
     writer.join();
     EXPECT_TRUE(Reported());
+}
+
+// Every way the program deletes: the main list, the same-file window and Delete Tic (a
+// name in the current directory), Delete File (the files path followed by the name, here
+// the current directory reached by its absolute path, or an entry of an open directory).
+TEST_F(ChangeWatcherTest, TheProgramsOwnDeletionsAreNotReported)
+{
+    const int dirFd = open(dir_.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    ASSERT_EQ(symlink("a.tic", dir_.Path("link.tic").c_str()), 0);
+    dir_.Write("news.tic", "File file.zip\r\n");  // announces FILE.ZIP in other letters
+    const std::pair<const char*, std::function<bool()>> deletions[] = {
+        {"main list",
+         [&] {
+             BrowserList list;
+             return list.DeleteSelectedTics({"sub/", "a.tic", "b.tic"}).size() == 2;
+         }},
+        {"by name", [&] { return fs::DeleteFile("c.tic"); }},
+        {"files path", [&] { return fs::DeleteFile(dir_.Path("FILE.ZIP")); }},
+        {"open directory", [&] { return fs::DeleteFileAt(dirFd, "d.tic"); }},
+        {"Delete File of a tic", [&] {
+             Shared.FilesPath = dir_.Path() + "/";
+             TicRecord record;
+             return ParseTic(record, "news.tic") && DeleteAnnouncedFile(record) &&
+                    !fs::Exists(dir_.Path("FILE.ZIP"));
+         }},
+        {"a link, not its target", [&] { return fs::DeleteFile("link.tic"); }},
+    };
+    for (const auto& [what, deletion] : deletions) {
+        for (const char* name : {"a.tic", "b.tic", "c.tic", "d.tic", "FILE.ZIP"})
+            dir_.Write(name, "x");
+        Settle();
+        EXPECT_TRUE(deletion()) << what;
+        EXPECT_TRUE(NotReported()) << what;
+    }
+    close(dirFd);
+}
+
+TEST_F(ChangeWatcherTest, AnotherProgramsChangeNextToOursIsReported)
+{
+    const std::pair<const char*, std::function<void()>> theirs[] = {
+        {"create", [&] { dir_.Write("theirs.tic", "x"); }},
+        {"delete", [&] { std::remove(dir_.Path("gone.tic").c_str()); }},
+        {"write", [&] { std::ofstream(dir_.Path("a.tic"), std::ios::app) << "x"; }},
+    };
+    for (const auto& [what, change] : theirs) {
+        for (const bool before : {true, false}) {
+            dir_.Write("mine.tic", "x");
+            dir_.Write("gone.tic", "x");
+            std::remove(dir_.Path("theirs.tic").c_str());
+            Settle();
+            if (before)
+                change();
+            ASSERT_TRUE(fs::DeleteFile("mine.tic"));
+            if (!before)
+                change();
+            EXPECT_TRUE(Reported()) << what << (before ? " before" : " after");
+        }
+    }
+}
+
+// Our deletion is used up by its own event: once the name is gone, another program can only
+// delete it after creating it again, and that deletion is reported like any other.
+TEST_F(ChangeWatcherTest, ADeletionOfTheSameNameAfterOursIsReported)
+{
+    ASSERT_TRUE(fs::DeleteFile("a.tic"));
+    EXPECT_TRUE(NotReported());
+    dir_.Write("a.tic", "theirs");
+    Settle();
+    std::remove(dir_.Path("a.tic").c_str());
+    EXPECT_TRUE(Reported());
+}
+
+// A deletion the watch never saw (its directory was not the watched one) is forgotten once
+// the watcher has drained, so it cannot swallow another program's deletion later.
+TEST_F(ChangeWatcherTest, AnUnseenOwnDeletionIsForgotten)
+{
+    Enter(dir_.Path("sub"));
+    ASSERT_TRUE(fs::DeleteFile(dir_.Path("a.tic")));
+    EXPECT_TRUE(NotReported());
+    Enter(dir_.Path());
+    dir_.Write("a.tic", "theirs");
+    Settle();
+    std::remove(dir_.Path("a.tic").c_str());
+    EXPECT_TRUE(Reported());
+}
+
+// The same names in another directory: the files path apart from the current one.
+TEST_F(ChangeWatcherTest, AnOwnDeletionElsewhereDoesNotHideTheSameNameHere)
+{
+    testing::TempDir files;
+    files.Write("a.tic", "x");
+    Settle();
+    ASSERT_TRUE(fs::DeleteFile(files.Path("a.tic")));
+    std::remove(dir_.Path("a.tic").c_str());
+    EXPECT_TRUE(Reported());
+}
+
+TEST_F(ChangeWatcherTest, AFailedOwnDeletionAnnouncesNothing)
+{
+    ASSERT_EQ(chmod(dir_.Path("a.tic").c_str(), 0400), 0);
+    dir_.Write("b.tic", "x");
+    Settle();
+    EXPECT_FALSE(fs::DeleteFile("a.tic"));  // write-protected
+    EXPECT_FALSE(fs::DeleteFile("none.tic"));
+    std::remove(dir_.Path("b.tic").c_str());
+    EXPECT_TRUE(Reported());
+}
+
+// The orders of events that threads allow but a test cannot bring about on the disk, on
+// a log of its own.
+TEST(OwnDeletionLog, WhoseDeletionAnEventWas)
+{
+    const DirectoryId here{1, 10};
+    const DirectoryId there{1, 11};
+    Shared.PendingRefresh = 0;
+    OwnDeletionLog log;
+    EXPECT_EQ(log.Announce(here, "a.tic"), 0u);  // nobody listens
+    EXPECT_FALSE(log.WaitForDrain(std::chrono::milliseconds(1)));
+    log.Attach();
+
+    // The watcher reads our event before the unlink is settled.
+    std::uint64_t pass = log.BeginPass();
+    std::uint64_t t = log.Announce(here, "a.tic");
+    EXPECT_FALSE(log.TakeDeletion(there, "a.tic"));
+    EXPECT_FALSE(log.TakeDeletion(here, "A.TIC"));
+    EXPECT_TRUE(log.TakeDeletion(here, "a.tic"));
+    EXPECT_FALSE(log.TakeDeletion(here, "a.tic"));  // one event for one deletion
+    log.Settle(t, true);
+    log.EndPass(pass);
+    EXPECT_EQ(Shared.PendingRefresh.exchange(0), 0);
+
+    // Another program removed the name between our notice and our unlink, which then
+    // failed: the event taken was theirs.
+    t = log.Announce(here, "b.tic");
+    pass = log.BeginPass();
+    EXPECT_TRUE(log.TakeDeletion(here, "b.tic"));
+    log.EndPass(pass);
+    log.Settle(t, false);
+    EXPECT_EQ(Shared.PendingRefresh.exchange(0), 1);
+
+    // A notice outlives the pass that ran during its unlink and ends with the next one.
+    pass = log.BeginPass();
+    t = log.Announce(here, "c.tic");
+    log.Settle(t, true);
+    log.EndPass(pass);
+    pass = log.BeginPass();
+    EXPECT_TRUE(log.TakeDeletion(here, "c.tic"));
+    log.EndPass(pass);
+    t = log.Announce(here, "c.tic");
+    log.Settle(t, true);
+    pass = log.BeginPass();
+    log.EndPass(pass);
+    EXPECT_FALSE(log.TakeDeletion(here, "c.tic"));
+
+    // Detached, the watcher forgets every notice.
+    t = log.Announce(here, "d.tic");
+    log.Detach();
+    log.Settle(t, true);
+    log.Attach();
+    EXPECT_FALSE(log.TakeDeletion(here, "d.tic"));
+    EXPECT_EQ(Shared.PendingRefresh.exchange(0), 0);
 }
 
 }  // namespace

@@ -43,6 +43,17 @@ TEST(HelpTexts, EveryLineEndsWithCrLfAndNothingIsCutWhenSaved)
     EXPECT_TRUE(res::HelpText(99).empty());
 }
 
+TEST(HelpTexts, TheContactIsTheMakerWithItsFidoNetAddress)
+{
+    EXPECT_NE(res::HelpText(res::kHelpEnglish)
+                  .find("\r\nAuthor\r\n------\r\nQuarrow\r\nFidoNet: 2:9999/999\r\n"),
+              std::string::npos);
+    // "Автор" in Windows-1251.
+    EXPECT_NE(res::HelpText(res::kHelpRussian)
+                  .find("\r\n\xC0\xE2\xF2\xEE\xF0\r\n-----\r\nQuarrow\r\nFidoNet: 2:9999/999\r\n"),
+              std::string::npos);
+}
+
 class AboutWindowTest : public testing::BrindleTest {
 protected:
     AboutWindowTest() : exe_(bin_.Write("brindle", "")), dataHome_("XDG_DATA_HOME", data_.Path()) {}

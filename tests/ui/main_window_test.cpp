@@ -288,7 +288,7 @@ TEST_F(MainWindowTest, DeleteOfAMixedSelection)
     EXPECT_FALSE(fs::Exists("c.tic"));
     EXPECT_TRUE(fs::Exists("x.tic"));
     EXPECT_EQ(Label(MainId::TicCount), QStringLiteral("2"));
-    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 5);  // changes seen before are not forgotten
     const auto entries = Entries();
     const std::vector<std::string> head(entries.begin(), entries.begin() + 7);
     EXPECT_EQ(head,

@@ -100,12 +100,13 @@ TEST_F(MainWindowModelTest, DeleteTakesTheSelectedTicsAndASecondPressDeletesNoth
 {
     MainWindowModel& m = Start();
     window_.list.Select({Row("sub/"), Row("a.tic")});
+    Shared.PendingRefresh.store(3);  // changes of others, not yet shown
     m.Delete();
     EXPECT_FALSE(fs::Exists(dir_.Path("a.tic")));
     EXPECT_TRUE(fs::Exists(dir_.Path("sub")));  // never a directory
     EXPECT_EQ(window_.texts[MainId::TicCount], "2");
     EXPECT_EQ(Row("a.tic"), -1);
-    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 3);  // kept for the next rebuild
     // The entry after it is current, but nothing is selected.
     EXPECT_TRUE(window_.list.selected.empty());
     m.Delete();
