@@ -156,7 +156,7 @@ void MainWindow::Delete()
     gone.reserve(removed.size());
     for (std::size_t i : removed)
         gone.push_back(rows[i]);
-    list->SetCurSel(rows.front());
+    list->MoveCurrent(rows.front());
     list->DeleteRows(gone);
     Shared.PendingRefresh.store(0);
 }

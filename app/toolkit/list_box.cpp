@@ -170,6 +170,18 @@ void ListBox::SetCurSel(int row)
     setFocus(Qt::OtherFocusReason);
 }
 
+void ListBox::MoveCurrent(int row)
+{
+    if (row < 0 || row >= Count()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+    setFocus(Qt::OtherFocusReason);
+}
+
 void ListBox::focusInEvent(QFocusEvent* event)
 {
     // Qt makes the first row current when a view without a current row gets the focus;
@@ -224,10 +236,11 @@ void ListBox::DeleteRows(const std::vector<int>& rows)
     model_->beginResetModel();
     model_->raw.swap(raw);
     model_->endResetModel();
+    selectionModel()->clear();
     if (newCurrent >= Count())
         newCurrent = Count() - 1;
     if (newCurrent >= 0)
-        SetCurSel(newCurrent);
+        MoveCurrent(newCurrent);
 }
 
 }  // namespace brindle::toolkit

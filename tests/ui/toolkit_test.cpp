@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "app/code_page.h"
@@ -136,6 +137,44 @@ TEST(MessageBox, CaptionIsTheDisplayNameWithOneOkButton)
     EXPECT_EQ(caption, DisplayName());
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, 1);
+}
+
+TEST(WhenNextModalOpens, WaitsForADialogThatOpensLate)
+{
+    Dialog d(kSmall);
+    bool acted = false;
+    testing::WhenNextModalOpens([&](QDialog& open) { acted = &open == &d; }, QDialog::Accepted);
+    int result = -1;
+    QTimer::singleShot(100, [&] { result = d.exec(); });
+    // Ended with a result of its own if the action never came, so that a miss fails
+    // instead of hanging.
+    QTimer::singleShot(5000, &d, [&] { d.done(42); });
+    ASSERT_TRUE(testing::WaitUntil([&] { return result != -1; }));
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST(WhenNextModalOpens, FailsSayingWhatDidNotOpen)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::WhenNextModalOpens([](QDialog&) {}, QDialog::Rejected, 50);
+            testing::WaitUntil([] { return false; }, 300);
+        },
+        "a modal dialog did not open within 50 ms");
+    auto child = std::make_unique<Dialog>(kSmall);
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::WhenModalOpens(
+                *child, [](QDialog&) {}, QDialog::Rejected, 50);
+            testing::WaitUntil([] { return false; }, 300);
+        },
+        "the dialog brindle::toolkit::Dialog did not open");
+    // A dialog destroyed without having run ends the wait quietly.
+    testing::WhenModalOpens(
+        *child, [](QDialog&) {}, QDialog::Rejected, 50);
+    child.reset();
+    testing::WaitUntil([] { return false; }, 300);
 }
 
 TEST(FocusOut, ReportedWithoutAnyChangeOfText)
