@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
+#include <QShortcutEvent>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -59,6 +60,29 @@ void FitCaption(QWidget* w, const QString& text)
         w->setFont(font);
 }
 
+// Qt answers a button's mnemonic with an animated click that lands about 100 ms later,
+// so a key typed quickly after it (Enter for the default button) would act first. Here
+// the mnemonic clicks at once, before the next key is read. An ambiguous mnemonic keeps
+// Qt's handling: it moves the focus between the buttons that share the letter.
+class MnemonicClicksAtOnce : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return QObject::eventFilter(watched, event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || static_cast<QShortcutEvent*>(event)->isAmbiguous())
+            return QObject::eventFilter(watched, event);
+        if (button->isCheckable() && (button->focusPolicy() & Qt::ClickFocus))
+            button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+        return true;
+    }
+};
+
 QString MultiLineToQt(std::string_view text)
 {
     QString s = FromCp1251(text);
@@ -92,6 +116,7 @@ void Dialog::Build()
 {
     QWidget* previousTabStop = nullptr;
     QButtonGroup* radioGroup = nullptr;
+    auto* mnemonics = new MnemonicClicksAtOnce(this);
     for (const ControlTemplate& c : template_.Controls) {
         QWidget* w = nullptr;
         const QString caption = FromCp1251(c.Caption);
@@ -198,6 +223,8 @@ void Dialog::Build()
             FitCaption(w, caption);
         if (auto* list = qobject_cast<ListBox*>(w))
             list->FitToWholeRows();
+        if (qobject_cast<QAbstractButton*>(w))
+            w->installEventFilter(mnemonics);
         if (Has(c.Style, Style::TabStop)) {
             w->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop)

@@ -177,6 +177,36 @@ TEST(WhenNextModalOpens, FailsSayingWhatDidNotOpen)
     testing::WaitUntil([] { return false; }, 300);
 }
 
+// A mnemonic clicks before the next key is handled: Alt+A then Enter, typed at once,
+// switch the check button on before the default button runs.
+TEST(Dialog, MnemonicsClickAtOnceInTheOrderTyped)
+{
+    Dialog d(kSmall);
+    std::vector<int> clicked;
+    QObject::connect(&d, &Dialog::ButtonClicked, [&](int id) { clicked.push_back(id); });
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto* manual = d.ControlAs<QPushButton>(12);
+    auto* automatic = d.ControlAs<QPushButton>(13);
+
+    QTest::keyClick(&d, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(automatic->isChecked());
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_EQ(clicked, (std::vector<int>{13, 1}));
+    EXPECT_EQ(QApplication::focusWidget(), automatic);
+
+    // A manual check button reports its click and stays as the window leaves it.
+    QTest::keyClick(&d, Qt::Key_M, Qt::AltModifier);
+    QTest::keyClick(&d, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(clicked, (std::vector<int>{13, 1, 12, 1}));
+    EXPECT_FALSE(manual->isChecked());
+    // Nothing is left over to land later.
+    QTest::qWait(150);
+    EXPECT_EQ(clicked.size(), 4u);
+    EXPECT_TRUE(automatic->isChecked());
+}
+
 TEST(FocusOut, ReportedWithoutAnyChangeOfText)
 {
     Dialog d(kSmall);
