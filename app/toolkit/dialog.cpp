@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include "app/interface_texts.h"
 #include "app/toolkit/list_box.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/up_down.h"
@@ -110,6 +111,68 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     SetTitle(template_.Title);
     Build();
     setFixedSize(units_.X(template_.Width), units_.Y(template_.Height));
+    for (const ControlName& name : template_.Names) {
+        for (const NamePart& part : name.Parts) {
+            if (part.Control != kNoId)
+                namingCaptions_.insert(part.Control);
+        }
+    }
+    // A combo box on Linux speaks its current item as its name; its label reaches the
+    // screen reader as the label relation, which a buddy label gives.
+    for (const ControlName& name : template_.Names) {
+        auto* combo = qobject_cast<QComboBox*>(Control(name.Control));
+        if (!combo || name.Parts.empty())
+            continue;
+        if (QLabel* label = NamingLabel(name.Parts.front()))
+            label->setBuddy(combo);
+    }
+    RefreshAccessibleNames();
+}
+
+QLabel* Dialog::NamingLabel(const NamePart& part) const
+{
+    if (part.Control != kNoId)
+        return qobject_cast<QLabel*>(Control(part.Control));
+    // A fixed label has no id: it is found by its caption.
+    const QString caption = FromCp1251(part.Fixed);
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->objectName().isEmpty() && label->text() == caption)
+            return label;
+    }
+    return nullptr;
+}
+
+void Dialog::RefreshAccessibleNames()
+{
+    for (const ControlName& name : template_.Names) {
+        QWidget* w = Control(name.Control);
+        if (!w)
+            continue;
+        QStringList parts;
+        for (const NamePart& part : name.Parts) {
+            QString text;
+            if (part.Control == kNoId)
+                text = FromCp1251(part.Fixed);
+            else if (auto* label = qobject_cast<QLabel*>(Control(part.Control)))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(Control(part.Control)))
+                text = button->text().remove(QLatin1Char('&'));
+            text = text.simplified();
+            if (!text.isEmpty())
+                parts.push_back(text);
+        }
+        w->setAccessibleName(parts.join(QLatin1Char(' ')));
+    }
+    // The arrows' direction in the interface language; the interface texts have no
+    // entry for it.
+    const bool russian =
+        Text(TextId::LanguageName) == RussianTexts()[static_cast<int>(TextId::LanguageName)];
+    const QString up = russian ? QStringLiteral("вверх") : QStringLiteral("up");
+    const QString down = russian ? QStringLiteral("вниз") : QStringLiteral("down");
+    for (UpDown* upDown : findChildren<UpDown*>()) {
+        if (upDown->Buddy())
+            upDown->SetAccessibleNames(upDown->Buddy()->accessibleName(), up, down);
+    }
 }
 
 void Dialog::Build()
@@ -260,8 +323,11 @@ void Dialog::SetItemText(int id, std::string_view text)
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(FromCp1251(text));
         e->setCursorPosition(0);
-    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         p->setPlainText(MultiLineToQt(text));
+    }
+    if (namingCaptions_.count(id) != 0)
+        RefreshAccessibleNames();
 }
 
 std::string Dialog::ItemText(int id) const

@@ -35,6 +35,10 @@ const DialogTemplate kSmall{
         {12, ControlKind::CheckPush, 5, 40, 40, 14, "&Manual", Style::TabStop},
         {13, ControlKind::CheckPush, 50, 40, 40, 14, "&Auto", Style::TabStop | Style::AutoCheck},
         {kNoId, ControlKind::Label, 0, 0, 10, 8, "fixed", Style::None},
+    },
+    {
+        {11, {10, "\xEF\xEE\xEB\xE5"}},  // "поле"
+        {13, {12, 13}},
     }};
 
 TEST(DialogUnits, FromFontMetricsAsWindowsDoes)
