@@ -12,7 +12,6 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-#include "app/interface_texts.h"
 #include "app/toolkit/list_box.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/up_down.h"
@@ -108,6 +107,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     units_ = DialogUnits::FromMetrics(fm.horizontalAdvance(QStringLiteral(
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
                                       fm.height());
+    FollowLanguage();
     SetTitle(template_.Title);
     Build();
     setFixedSize(units_.X(template_.Width), units_.Y(template_.Height));
@@ -144,6 +144,8 @@ QLabel* Dialog::NamingLabel(const NamePart& part) const
 
 void Dialog::RefreshAccessibleNames()
 {
+    // Run when the captions change with the language: Qt's own texts change with them.
+    FollowLanguage();
     for (const ControlName& name : template_.Names) {
         QWidget* w = Control(name.Control);
         if (!w)
@@ -165,8 +167,7 @@ void Dialog::RefreshAccessibleNames()
     }
     // The arrows' direction in the interface language; the interface texts have no
     // entry for it.
-    const bool russian =
-        Text(TextId::LanguageName) == RussianTexts()[static_cast<int>(TextId::LanguageName)];
+    const bool russian = InterfaceIsRussian();
     const QString up = russian ? QStringLiteral("вверх") : QStringLiteral("up");
     const QString down = russian ? QStringLiteral("вниз") : QStringLiteral("down");
     for (UpDown* upDown : findChildren<UpDown*>()) {

@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+
+#include <memory>
 
 #include "app/application.h"
 #include "app/code_page.h"
+#include "app/interface_texts.h"
 
 namespace brindle::toolkit {
 namespace {
@@ -37,6 +42,17 @@ protected:
 private:
     std::function<void()> handler_;
 };
+
+struct QtTranslations {
+    std::unique_ptr<QTranslator> Installed;
+    bool Unavailable = false;
+};
+
+QtTranslations& Translations()
+{
+    static QtTranslations translations;
+    return translations;
+}
 
 bool CannotRestoreMinimised()
 {
@@ -71,6 +87,31 @@ std::string ToFileName(const QString& name)
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
+bool InterfaceIsRussian()
+{
+    constexpr auto kName = static_cast<std::size_t>(TextId::LanguageName);
+    return Text(TextId::LanguageName) == RussianTexts()[kName];
+}
+
+void FollowLanguage()
+{
+    QtTranslations& t = Translations();
+    const bool russian = InterfaceIsRussian();
+    if (russian && !t.Installed && !t.Unavailable) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QStringLiteral("qtbase_ru"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator.get());
+            t.Installed = std::move(translator);
+        } else {
+            t.Unavailable = true;  // looked for once, not at every window
+        }
+    } else if (!russian && t.Installed) {
+        QCoreApplication::removeTranslator(t.Installed.get());
+        t.Installed.reset();
+    }
+}
+
 QString DisplayName()
 {
     if (const Application* app = Application::Instance())
@@ -85,6 +126,7 @@ void SetMessageInterceptor(MessageInterceptor interceptor)
 
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 {
+    FollowLanguage();
     const MessageRecord record{DisplayName(), FromCp1251(textCp1251), icon};
     if (Interceptor()) {
         Interceptor()(record);

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/code_page.h"
+#include "app/interface_texts.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/list_box.h"
 #include "app/toolkit/up_down.h"
@@ -209,6 +213,47 @@ TEST(Dialog, MnemonicsClickAtOnceInTheOrderTyped)
     QTest::qWait(150);
     EXPECT_EQ(clicked.size(), 4u);
     EXPECT_TRUE(automatic->isChecked());
+}
+
+// Qt's own texts, the edit's context menu and the message box's button, speak the
+// interface language; a switch back to English drops the translations again.
+TEST(FollowLanguage, QtsOwnTextsInTheInterfaceLanguage)
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(dir + QStringLiteral("/qtbase_ru.qm")))
+        GTEST_SKIP() << "Qt's Russian translations are not installed (qt6-translations-l10n)";
+    struct Case {
+        int language;
+        QString copy;
+        QString selectAll;
+    };
+    for (const Case& c : {Case{1, QStringLiteral("&Копировать"), QStringLiteral("Выделить всё")},
+                          Case{0, QStringLiteral("&Copy"), QStringLiteral("Select All")},
+                          Case{1, QStringLiteral("&Копировать"), QStringLiteral("Выделить всё")},
+                          Case{0, QStringLiteral("&Copy"), QStringLiteral("Select All")}}) {
+        SCOPED_TRACE(c.language);
+        SelectTexts(c.language);
+        Dialog d(kSmall);
+        std::unique_ptr<QMenu> menu(d.ControlAs<QLineEdit>(11)->createStandardContextMenu());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts.push_back(a->text());
+        EXPECT_EQ(texts.filter(c.copy).size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(texts.filter(c.selectAll).size(), 1)
+            << texts.join(QLatin1Char('|')).toStdString();
+    }
+    // A message box made under Russian has its button from Qt's Russian texts (whose
+    // "OK" reads as in English; "Cancel" shows that they are in force).
+    SelectTexts(1);
+    QString button;
+    testing::WhenNextModalOpens(
+        [&](QDialog& box) { button = static_cast<QMessageBox&>(box).buttons().front()->text(); });
+    ShowMessage(nullptr, "x", MessageIcon::Warning);
+    EXPECT_EQ(button, QCoreApplication::translate("QPlatformTheme", "OK"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    SelectTexts(0);
+    FollowLanguage();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 TEST(FocusOut, ReportedWithoutAnyChangeOfText)
