@@ -57,6 +57,24 @@ struct ControlTemplate {
     std::uint32_t Style;
 };
 
+// One part of a control's accessible name: the current caption of another control of
+// the window (a label, or a button's own text), or a fixed text of the template.
+struct NamePart {
+    NamePart(int control) : Control(control) {}
+    NamePart(std::string_view fixed) : Fixed(fixed) {}
+    NamePart(const char* fixed) : Fixed(fixed) {}
+    int Control = kNoId;
+    std::string_view Fixed;  // Windows-1251
+};
+
+// What a screen reader calls a control: its parts joined by blanks. The labels of a
+// template say which field they stand beside only by their place on the window, so the
+// tie is written out here, beside the template.
+struct ControlName {
+    int Control;
+    std::vector<NamePart> Parts;
+};
+
 struct DialogTemplate {
     int Id;
     int Width, Height;  // dialog units
@@ -65,6 +83,7 @@ struct DialogTemplate {
     std::string_view Title;  // Windows-1251
     std::uint32_t Style;
     std::vector<ControlTemplate> Controls;  // template order, which is the tab order
+    std::vector<ControlName> Names;         // for the controls that no caption of their own names
 };
 
 // Dialog units to pixels, from the metrics of the font actually used, as Windows does.

@@ -38,6 +38,11 @@ const DialogTemplate kMain{
         {1078, ControlKind::Label, 160, 95, 39, 15, "", S::Centered | S::Border | S::Sunken},
         {1054, ControlKind::ComboDropList, 150, 130, 60, 45, "", S::TabStop | S::Sorted},
         {1080, ControlKind::Label, 150, 115, 60, 8, "", S::Centered},
+    },
+    {
+        // The list shows the content of the directory on the path label.
+        {1003, {1082}},
+        {1054, {1080}},
     }};
 
 const DialogTemplate kTic{
@@ -78,6 +83,18 @@ const DialogTemplate kTic{
          S::TabStop | S::ReadOnly | S::MultiLine | S::VScroll},
         {1012, ControlKind::Edit, 65, 140, 255, 80, "",
          S::TabStop | S::ReadOnly | S::MultiLine | S::VScroll},
+    },
+    {
+        // The two frame titles keep apart the file's rows and the tic's (two "Time"s).
+        {1006, {1079, 1080}},
+        {1007, {1079, 1081, "tic/real"}},
+        {1008, {1079, 1082}},
+        {1009, {"Tic:", 1083}},
+        {1010, {"Tic:", "Area"}},
+        {1011, {"Tic:", "To"}},
+        {1026, {"Tic:", "Area desc"}},
+        {1027, {"Tic:", "Desc"}},
+        {1012, {"Tic:", "LDesc"}},
     }};
 
 const DialogTemplate kSameFile{
@@ -100,6 +117,11 @@ const DialogTemplate kSameFile{
         {1008, ControlKind::Label, 135, 220, 65, 15, "",
          S::Centered | S::Sunken | S::Border | S::CenterV},
         {1013, ControlKind::PushButton, 135, 25, 65, 14, "", S::TabStop},
+    },
+    {
+        {1006, {1080}},
+        {1007, {1081}},
+        {1015, {1079}},
     }};
 
 const DialogTemplate kAbout{
@@ -115,6 +137,9 @@ const DialogTemplate kAbout{
         {1077, ControlKind::PushButton, 5, 195, 75, 15, "", S::TabStop},
         {1006, ControlKind::Edit, 5, 5, 295, 185, "",
          S::ReadOnly | S::MultiLine | S::CenterLines | S::VScroll | S::Sunken},
+    },
+    {
+        {1006, {kTitle}},
     }};
 
 const DialogTemplate kSettings{
@@ -165,6 +190,22 @@ const DialogTemplate kSettings{
         {1026, ControlKind::Edit, 5, 180, 260, 14, "", S::TabStop},
         {1070, ControlKind::Label, 5, 170, 105, 8, "", S::CenterV},
         {1075, ControlKind::CheckPush, 100, 90, 70, 15, "It&em 2", S::TabStop | S::AutoCheck},
+    },
+    {
+        {1054, {"Item 1"}},
+        {1007, {"Item 1", 1079}},
+        {1052, {"Item 1", 1052}},
+        {1053, {"Item 1", 1053}},
+        {1072, {"Item 2"}},
+        {1006, {"Item 2", 1080}},
+        {1073, {"Item 2", 1073}},
+        {1074, {"Item 2", 1074}},
+        {1010, {1081}},
+        {1008, {1082}},
+        {1009, {1083}},
+        {1011, {1084}},
+        {1012, {1085}},
+        {1026, {1070}},
     }};
 
 }  // namespace

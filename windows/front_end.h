@@ -39,14 +39,16 @@ public:
     virtual int CurSel() const = 0;
     // Makes row current, selected alone and in view; -1 leaves no entry current.
     virtual void SetCurSel(int row) = 0;
-    // Makes row current without selecting anything: after a deletion, so that a second
-    // Delete press has nothing to delete.
-    virtual void SetCurrentOnly(int row) = 0;
+    // Makes row current without touching the selection, focused and in view; -1 leaves
+    // no entry current.
+    virtual void MoveCurrent(int row) = 0;
     // First entry from the top equal to text with A-Z folded, or -1.
     virtual int FindStringExact(std::string_view text) const = 0;
     // First entry from the top with exactly these bytes, or -1.
     virtual int FindStringSameBytes(std::string_view text) const = 0;
-    // Deletes the entries at these ascending positions in one pass.
+    // Deletes the entries at these ascending positions in one pass. The current entry stays
+    // current (when it went, the one that took its place), and nothing is selected, so
+    // that a second Delete press finds nothing to delete.
     virtual void DeleteRows(const std::vector<int>& rows) = 0;
 };
 

@@ -111,7 +111,7 @@ void MainWindowModel::Delete()
     gone.reserve(removed.size());
     for (std::size_t i : removed)
         gone.push_back(rows[i]);
-    list.SetCurrentOnly(rows.front());
+    list.MoveCurrent(rows.front());
     list.DeleteRows(gone);
     // PendingRefresh is left alone: what it holds now is somebody else's change, which the
     // list does not show yet (the watcher does not count the program's own deletions).

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
+#include <QShortcutEvent>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -60,6 +61,29 @@ void FitCaption(QWidget* w, const QString& text)
         w->setFont(font);
 }
 
+// Qt answers a button's mnemonic with an animated click that lands about 100 ms later,
+// so a key typed quickly after it (Enter for the default button) would act first. Here
+// the mnemonic clicks at once, before the next key is read. An ambiguous mnemonic keeps
+// Qt's handling: it moves the focus between the buttons that share the letter.
+class MnemonicClicksAtOnce : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return QObject::eventFilter(watched, event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || static_cast<QShortcutEvent*>(event)->isAmbiguous())
+            return QObject::eventFilter(watched, event);
+        if (button->isCheckable() && (button->focusPolicy() & Qt::ClickFocus))
+            button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+        return true;
+    }
+};
+
 QString MultiLineToQt(std::string_view text)
 {
     QString s = FromCp1251(text);
@@ -84,15 +108,80 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     units_ = DialogUnits::FromMetrics(fm.horizontalAdvance(QStringLiteral(
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
                                       fm.height());
+    FollowLanguage();
     SetTitle(template_.Title);
     Build();
     setFixedSize(units_.X(template_.Width), units_.Y(template_.Height));
+    for (const ControlName& name : template_.Names) {
+        for (const NamePart& part : name.Parts) {
+            if (part.Control != kNoId)
+                namingCaptions_.insert(part.Control);
+        }
+    }
+    // A combo box on Linux speaks its current item as its name; its label reaches the
+    // screen reader as the label relation, which a buddy label gives.
+    for (const ControlName& name : template_.Names) {
+        auto* combo = qobject_cast<QComboBox*>(Control(name.Control));
+        if (!combo || name.Parts.empty())
+            continue;
+        if (QLabel* label = NamingLabel(name.Parts.front()))
+            label->setBuddy(combo);
+    }
+    RefreshAccessibleNames();
+}
+
+QLabel* Dialog::NamingLabel(const NamePart& part) const
+{
+    if (part.Control != kNoId)
+        return qobject_cast<QLabel*>(Control(part.Control));
+    // A fixed label has no id: it is found by its caption.
+    const QString caption = FromCp1251(part.Fixed);
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->objectName().isEmpty() && label->text() == caption)
+            return label;
+    }
+    return nullptr;
+}
+
+void Dialog::RefreshAccessibleNames()
+{
+    // Run when the captions change with the language: Qt's own texts change with them.
+    FollowLanguage();
+    for (const ControlName& name : template_.Names) {
+        QWidget* w = Control(name.Control);
+        if (!w)
+            continue;
+        QStringList parts;
+        for (const NamePart& part : name.Parts) {
+            QString text;
+            if (part.Control == kNoId)
+                text = FromCp1251(part.Fixed);
+            else if (auto* label = qobject_cast<QLabel*>(Control(part.Control)))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(Control(part.Control)))
+                text = button->text().remove(QLatin1Char('&'));
+            text = text.simplified();
+            if (!text.isEmpty())
+                parts.push_back(text);
+        }
+        w->setAccessibleName(parts.join(QLatin1Char(' ')));
+    }
+    // The arrows' direction in the interface language; the interface texts have no
+    // entry for it.
+    const bool russian = InterfaceIsRussian();
+    const QString up = russian ? QStringLiteral("вверх") : QStringLiteral("up");
+    const QString down = russian ? QStringLiteral("вниз") : QStringLiteral("down");
+    for (UpDown* upDown : findChildren<UpDown*>()) {
+        if (upDown->Buddy())
+            upDown->SetAccessibleNames(upDown->Buddy()->accessibleName(), up, down);
+    }
 }
 
 void Dialog::Build()
 {
     QWidget* previousTabStop = nullptr;
     QButtonGroup* radioGroup = nullptr;
+    auto* mnemonics = new MnemonicClicksAtOnce(this);
     for (const ControlTemplate& c : template_.Controls) {
         QWidget* w = nullptr;
         const QString caption = FromCp1251(c.Caption);
@@ -199,6 +288,8 @@ void Dialog::Build()
             FitCaption(w, caption);
         if (auto* list = qobject_cast<ListBox*>(w))
             list->FitToWholeRows();
+        if (qobject_cast<QAbstractButton*>(w))
+            w->installEventFilter(mnemonics);
         if (Has(c.Style, Style::TabStop)) {
             w->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop)
@@ -242,8 +333,11 @@ void Dialog::SetItemText(int id, std::string_view text, windows::TextKind kind)
         // A path that can be edited comes back with exactly its bytes.
         e->setText(fileName ? PathForEdit(text) : FromCp1251(text));
         e->setCursorPosition(0);
-    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         p->setPlainText(fileName ? shown : MultiLineToQt(text));
+    }
+    if (namingCaptions_.count(id) != 0)
+        RefreshAccessibleNames();
 }
 
 std::string Dialog::ItemText(int id, windows::TextKind kind) const

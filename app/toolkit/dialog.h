@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "windows/front_end.h"
 
 class QComboBox;
+class QLabel;
 
 namespace brindle::toolkit {
 
@@ -55,15 +57,22 @@ public:
     void BringToForeground() override;
     void SetBusy(bool busy) override;
 
+    // Names the controls for assistive technology in the current language, from the
+    // captions the template ties to them; an up-down control takes its field's name.
+    // Runs again by itself whenever one of those captions changes.
+    void RefreshAccessibleNames();
+
 signals:
     void ButtonClicked(int id);
 
 private:
     void Build();
+    QLabel* NamingLabel(const NamePart& part) const;
 
     const DialogTemplate& template_;
     DialogUnits units_;
     std::map<int, QWidget*> controls_;
+    std::set<int> namingCaptions_;  // ids whose caption is part of some control's name
 };
 
 // A "sorted" drop-down list inserts each item at its place, letter case ignored.

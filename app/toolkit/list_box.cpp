@@ -170,9 +170,8 @@ void ListBox::SetCurSel(int row)
     setFocus(Qt::OtherFocusReason);
 }
 
-void ListBox::SetCurrentOnly(int row)
+void ListBox::MoveCurrent(int row)
 {
-    selectionModel()->clearSelection();
     if (row < 0 || row >= Count()) {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         return;
@@ -180,6 +179,7 @@ void ListBox::SetCurrentOnly(int row)
     const QModelIndex index = model_->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     scrollTo(index);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ListBox::focusInEvent(QFocusEvent* event)
@@ -236,10 +236,11 @@ void ListBox::DeleteRows(const std::vector<int>& rows)
     model_->beginResetModel();
     model_->raw.swap(raw);
     model_->endResetModel();
+    selectionModel()->clear();
     if (newCurrent >= Count())
         newCurrent = Count() - 1;
     if (newCurrent >= 0)
-        SetCurSel(newCurrent);
+        MoveCurrent(newCurrent);
 }
 
 }  // namespace brindle::toolkit

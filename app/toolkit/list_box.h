@@ -37,15 +37,17 @@ public:
     int CurSel() const override;                 // the focused entry, or -1
     // Makes row current: selected alone, focused, scrolled into view. -1 clears.
     void SetCurSel(int row) override;
-    // Moves the focus mark to row and leaves nothing selected.
-    void SetCurrentOnly(int row) override;
+    // Makes row current without touching the selection: focused and scrolled into view,
+    // selected only if it already was. -1 leaves no entry current.
+    void MoveCurrent(int row) override;
     // First entry from the top equal to text with A-Z folded, or -1.
     int FindStringExact(std::string_view text) const override;
     // First entry from the top with exactly these bytes, or -1: names that differ in
     // letter case are different files here.
     int FindStringSameBytes(std::string_view text) const override;
     // Deletes the entries at these positions in one pass. The current entry stays
-    // current; when it went, the entry that took its place.
+    // current; when it went, the entry that took its place. Nothing is selected
+    // afterwards, so that a second Delete press finds nothing to delete.
     void DeleteRows(const std::vector<int>& rows) override;
 
 signals:

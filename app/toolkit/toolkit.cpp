@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+
+#include <memory>
 
 #include "app/application.h"
 #include "app/code_page.h"
+#include "app/interface_texts.h"
 
 namespace brindle::toolkit {
 namespace {
@@ -74,6 +79,17 @@ std::size_t Utf8At(std::string_view bytes, std::size_t i, char32_t& c)
     if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         return 0;
     return length;
+}
+
+struct QtTranslations {
+    std::unique_ptr<QTranslator> Installed;
+    bool Unavailable = false;
+};
+
+QtTranslations& Translations()
+{
+    static QtTranslations translations;
+    return translations;
 }
 
 bool CannotRestoreMinimised()
@@ -167,6 +183,31 @@ std::string PathFromEdit(const QString& text)
     return out;
 }
 
+bool InterfaceIsRussian()
+{
+    constexpr auto kName = static_cast<std::size_t>(TextId::LanguageName);
+    return Text(TextId::LanguageName) == RussianTexts()[kName];
+}
+
+void FollowLanguage()
+{
+    QtTranslations& t = Translations();
+    const bool russian = InterfaceIsRussian();
+    if (russian && !t.Installed && !t.Unavailable) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QStringLiteral("qtbase_ru"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator.get());
+            t.Installed = std::move(translator);
+        } else {
+            t.Unavailable = true;  // looked for once, not at every window
+        }
+    } else if (!russian && t.Installed) {
+        QCoreApplication::removeTranslator(t.Installed.get());
+        t.Installed.reset();
+    }
+}
+
 QString DisplayName()
 {
     if (const Application* app = Application::Instance())
@@ -181,6 +222,7 @@ void SetMessageInterceptor(MessageInterceptor interceptor)
 
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 {
+    FollowLanguage();
     const MessageRecord record{DisplayName(), FromCp1251(textCp1251), icon};
     if (Interceptor()) {
         Interceptor()(record);

@@ -25,6 +25,14 @@ std::string ToFileName(const QString& name);
 QString PathForEdit(std::string_view bytes);
 std::string PathFromEdit(const QString& text);
 
+// Whether the interface speaks Russian now (the table CurrentTexts points to).
+bool InterfaceIsRussian();
+// Makes Qt's own texts (an edit's context menu, the buttons of a message box) follow the
+// interface language: Qt's Russian translations are loaded while Russian is picked and
+// dropped again with English. Called wherever such texts may be made next; without the
+// translations installed Qt's texts stay English.
+void FollowLanguage();
+
 // The caption of every message box: the executable's name without extension.
 QString DisplayName();
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/toolkit/dialog.h"
 #include "windows/front_end.h"
 
 namespace brindle::toolkit {
@@ -15,8 +16,8 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* up = new QToolButton(this);
-    auto* down = new QToolButton(this);
+    auto* up = up_ = new QToolButton(this);
+    auto* down = down_ = new QToolButton(this);
     up->setArrowType(Qt::UpArrow);
     down->setArrowType(Qt::DownArrow);
     for (QToolButton* b : {up, down}) {
@@ -34,6 +35,16 @@ void UpDown::SetBuddy(QLineEdit* buddy)
     buddy_ = buddy;
     if (buddy_)
         buddy_->installEventFilter(this);
+    // Named after the field it steps, which is known from now on.
+    if (auto* dialog = qobject_cast<Dialog*>(parentWidget()))
+        dialog->RefreshAccessibleNames();
+}
+
+void UpDown::SetAccessibleNames(const QString& field, const QString& up, const QString& down)
+{
+    setAccessibleName(field);
+    up_->setAccessibleName(field + QLatin1Char(' ') + up);
+    down_->setAccessibleName(field + QLatin1Char(' ') + down);
 }
 
 void UpDown::SetRange(int low, int high)

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLineEdit;
+class QToolButton;
 
 namespace brindle::toolkit {
 
@@ -22,6 +23,10 @@ public:
     using DeltaHandler = std::function<void(int& position, int step)>;
     void SetDeltaHandler(DeltaHandler handler) { handler_ = std::move(handler); }
     void SetBuddy(QLineEdit* buddy);
+    QLineEdit* Buddy() const { return buddy_; }
+    // What a screen reader calls the control and its two arrows: the field's name, and
+    // the field's name with the direction.
+    void SetAccessibleNames(const QString& field, const QString& up, const QString& down);
     void SetRange(int low, int high);
     int Low() const { return low_; }
     int High() const { return high_; }
@@ -36,6 +41,8 @@ private:
     void TakeBuddyNumber();
 
     QLineEdit* buddy_ = nullptr;
+    QToolButton* up_;
+    QToolButton* down_;
     DeltaHandler handler_;
     int low_ = 0;
     int high_ = 100;

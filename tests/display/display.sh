@@ -3,6 +3,11 @@
 
 SKIP=77
 
+# The program under test opens on the private X server whatever the caller's session
+# says: neither an exported QT_QPA_PLATFORM nor a Wayland desktop may move it elsewhere.
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
 need_tools() {
     local t
     for t in Xvfb openbox xdotool xprop; do

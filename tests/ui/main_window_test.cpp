@@ -59,7 +59,8 @@ private:
     std::unique_ptr<QDialog> Arm(const char* kind, const std::string& name,
                                  std::unique_ptr<QDialog> d)
     {
-        testing::WhenNextModalOpens(
+        testing::WhenModalOpens(
+            *d,
             [this, kind, name](QDialog&) {
                 opened.push_back(
                     {kind, name, opener && opener->isMinimized(), opener && opener->isVisible()});
@@ -299,6 +300,33 @@ TEST_F(MainWindowTest, DeleteOfAMixedSelection)
     Shared.PendingRefresh = 3;
     window_->Delete();  // nothing selected: nothing at all happens
     EXPECT_EQ(Shared.PendingRefresh.load(), 3);
+}
+
+// A double press, or the key held down, must not go on to the entries after the one
+// the user chose: the next entry becomes current, but nothing is selected.
+TEST_F(MainWindowTest, ASecondDeletePressDeletesNothing)
+{
+    dir_.Write("c.tic", "");
+    MainWindow& w = Open();
+    Select({"a.tic"});
+    auto* button = w.ControlAs<QPushButton>(MainId::Delete);
+    button->click();
+    button->click();
+    EXPECT_FALSE(fs::Exists("a.tic"));
+    EXPECT_TRUE(fs::Exists("b.tic"));
+    EXPECT_TRUE(fs::Exists("c.tic"));
+    EXPECT_EQ(Label(MainId::TicCount), QStringLiteral("2"));
+    EXPECT_EQ(Current(), "b.tic");
+    EXPECT_EQ(List().SelCount(), 0);
+
+    // The keyboard selects as usual: Space the current entry, Down the next one.
+    QTest::keyClick(&List(), Qt::Key_Space);
+    EXPECT_EQ(List().SelItems(), std::vector<int>{List().FindStringExact("b.tic")});
+    QTest::keyClick(&List(), Qt::Key_Down);
+    EXPECT_EQ(List().SelItems(), std::vector<int>{List().FindStringExact("c.tic")});
+    button->click();
+    EXPECT_TRUE(fs::Exists("b.tic"));
+    EXPECT_FALSE(fs::Exists("c.tic"));
 }
 
 TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<QDialog> Arm(const char* kind, const std::string& name,
                                  std::unique_ptr<QDialog> d)
     {
-        testing::WhenNextModalOpens([this, kind, name](QDialog& open) {
+        testing::WhenModalOpens(*d, [this, kind, name](QDialog& open) {
             opened.push_back({kind, name, open.windowTitle(), opener && opener->isMinimized()});
             if (whileOpen)
                 whileOpen(open);
@@ -491,6 +492,27 @@ TEST_F(SameFileWindowTest, DeleteTakesOutTheEntriesAtTheirPlaces)
     EXPECT_NE(std::find(left.begin(), left.end(), "ABC.tic"), left.end());
     EXPECT_NE(std::find(left.begin(), left.end(), "Abc.tic"), left.end());
     EXPECT_EQ(std::find(left.begin(), left.end(), "abc.tic"), left.end());
+}
+
+TEST_F(SameFileWindowTest, ASecondDeletePressDeletesNothing)
+{
+    SameFileWindow& w = OpenSame("news.tic");
+    Select({"A.tic"});
+    auto* button = w.ControlAs<QPushButton>(SameFileId::Delete);
+    button->click();
+    button->click();
+    EXPECT_FALSE(fs::Exists("A.tic"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"b.tic", "d.tic", "news.tic"}));
+    EXPECT_EQ(w.ItemText(SameFileId::Count), "3");
+    toolkit::ListBox* list = w.List();
+    EXPECT_EQ(list->Text(list->CurSel()), "b.tic");
+    EXPECT_EQ(list->SelCount(), 0);
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->SelItems(), std::vector<int>{1});
+    button->click();
+    EXPECT_TRUE(fs::Exists("b.tic"));
+    EXPECT_FALSE(fs::Exists("d.tic"));
 }
 
 TEST_F(SameFileWindowTest, OpenRunsATicWindowAndComesBackMaximised)

@@ -2,15 +2,20 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "app/code_page.h"
+#include "app/interface_texts.h"
 #include "app/toolkit/dialog.h"
 #include "app/toolkit/list_box.h"
 #include "app/toolkit/up_down.h"
@@ -34,6 +39,10 @@ const DialogTemplate kSmall{
         {12, ControlKind::CheckPush, 5, 40, 40, 14, "&Manual", Style::TabStop},
         {13, ControlKind::CheckPush, 50, 40, 40, 14, "&Auto", Style::TabStop | Style::AutoCheck},
         {kNoId, ControlKind::Label, 0, 0, 10, 8, "fixed", Style::None},
+    },
+    {
+        {11, {10, "\xEF\xEE\xEB\xE5"}},  // "поле"
+        {13, {12, 13}},
     }};
 
 TEST(DialogUnits, FromFontMetricsAsWindowsDoes)
@@ -136,6 +145,115 @@ TEST(MessageBox, CaptionIsTheDisplayNameWithOneOkButton)
     EXPECT_EQ(caption, DisplayName());
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, 1);
+}
+
+TEST(WhenNextModalOpens, WaitsForADialogThatOpensLate)
+{
+    Dialog d(kSmall);
+    bool acted = false;
+    testing::WhenNextModalOpens([&](QDialog& open) { acted = &open == &d; }, QDialog::Accepted);
+    int result = -1;
+    QTimer::singleShot(100, [&] { result = d.exec(); });
+    // Ended with a result of its own if the action never came, so that a miss fails
+    // instead of hanging.
+    QTimer::singleShot(5000, &d, [&] { d.done(42); });
+    ASSERT_TRUE(testing::WaitUntil([&] { return result != -1; }));
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST(WhenNextModalOpens, FailsSayingWhatDidNotOpen)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::WhenNextModalOpens([](QDialog&) {}, QDialog::Rejected, 50);
+            testing::WaitUntil([] { return false; }, 300);
+        },
+        "a modal dialog did not open within 50 ms");
+    auto child = std::make_unique<Dialog>(kSmall);
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::WhenModalOpens(
+                *child, [](QDialog&) {}, QDialog::Rejected, 50);
+            testing::WaitUntil([] { return false; }, 300);
+        },
+        "the dialog brindle::toolkit::Dialog did not open");
+    // A dialog destroyed without having run ends the wait quietly.
+    testing::WhenModalOpens(
+        *child, [](QDialog&) {}, QDialog::Rejected, 50);
+    child.reset();
+    testing::WaitUntil([] { return false; }, 300);
+}
+
+// A mnemonic clicks before the next key is handled: Alt+A then Enter, typed at once,
+// switch the check button on before the default button runs.
+TEST(Dialog, MnemonicsClickAtOnceInTheOrderTyped)
+{
+    Dialog d(kSmall);
+    std::vector<int> clicked;
+    QObject::connect(&d, &Dialog::ButtonClicked, [&](int id) { clicked.push_back(id); });
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto* manual = d.ControlAs<QPushButton>(12);
+    auto* automatic = d.ControlAs<QPushButton>(13);
+
+    QTest::keyClick(&d, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(automatic->isChecked());
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_EQ(clicked, (std::vector<int>{13, 1}));
+    EXPECT_EQ(QApplication::focusWidget(), automatic);
+
+    // A manual check button reports its click and stays as the window leaves it.
+    QTest::keyClick(&d, Qt::Key_M, Qt::AltModifier);
+    QTest::keyClick(&d, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(clicked, (std::vector<int>{13, 1, 12, 1}));
+    EXPECT_FALSE(manual->isChecked());
+    // Nothing is left over to land later.
+    QTest::qWait(150);
+    EXPECT_EQ(clicked.size(), 4u);
+    EXPECT_TRUE(automatic->isChecked());
+}
+
+// Qt's own texts, the edit's context menu and the message box's button, speak the
+// interface language; a switch back to English drops the translations again.
+TEST(FollowLanguage, QtsOwnTextsInTheInterfaceLanguage)
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(dir + QStringLiteral("/qtbase_ru.qm")))
+        GTEST_SKIP() << "Qt's Russian translations are not installed (qt6-translations-l10n)";
+    struct Case {
+        int language;
+        QString copy;
+        QString selectAll;
+    };
+    for (const Case& c : {Case{1, QStringLiteral("&Копировать"), QStringLiteral("Выделить всё")},
+                          Case{0, QStringLiteral("&Copy"), QStringLiteral("Select All")},
+                          Case{1, QStringLiteral("&Копировать"), QStringLiteral("Выделить всё")},
+                          Case{0, QStringLiteral("&Copy"), QStringLiteral("Select All")}}) {
+        SCOPED_TRACE(c.language);
+        SelectTexts(c.language);
+        Dialog d(kSmall);
+        std::unique_ptr<QMenu> menu(d.ControlAs<QLineEdit>(11)->createStandardContextMenu());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts.push_back(a->text());
+        EXPECT_EQ(texts.filter(c.copy).size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(texts.filter(c.selectAll).size(), 1)
+            << texts.join(QLatin1Char('|')).toStdString();
+    }
+    // A message box made under Russian has its button from Qt's Russian texts (whose
+    // "OK" reads as in English; "Cancel" shows that they are in force).
+    SelectTexts(1);
+    QString button;
+    testing::WhenNextModalOpens(
+        [&](QDialog& box) { button = static_cast<QMessageBox&>(box).buttons().front()->text(); });
+    ShowMessage(nullptr, "x", MessageIcon::Warning);
+    EXPECT_EQ(button, QCoreApplication::translate("QPlatformTheme", "OK"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    SelectTexts(0);
+    FollowLanguage();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 TEST(FocusOut, ReportedWithoutAnyChangeOfText)

@@ -46,11 +46,7 @@ public:
         if (current >= 0)
             selected.push_back(current);
     }
-    void SetCurrentOnly(int row) override
-    {
-        selected.clear();
-        current = row >= 0 && row < Count() ? row : -1;
-    }
+    void MoveCurrent(int row) override { current = row >= 0 && row < Count() ? row : -1; }
     int FindStringExact(std::string_view text) const override
     {
         for (int i = 0; i < Count(); ++i) {
@@ -69,6 +65,8 @@ public:
     }
     void DeleteRows(const std::vector<int>& rows) override
     {
+        if (rows.empty())
+            return;
         std::vector<std::string> kept;
         int newCurrent = -1;
         for (int i = 0; i < Count(); ++i) {
