@@ -8,6 +8,7 @@
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
+#include "cli/check_command.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "usage: brindle-cli show [--json] TIC\n"
     "       brindle-cli list [--json] [DIR]\n"
     "       brindle-cli same [--json] TIC\n"
+    "       brindle-cli check [--json] [DIR]\n"
     "       brindle-cli --help\n";
 
 constexpr const char* kHelp =
@@ -32,6 +34,9 @@ constexpr const char* kHelp =
     "  same [--json] TIC   print what the same-file window lists for TIC: its title,\n"
     "                      every tic in the directory of TIC for the same file, and\n"
     "                      their number\n"
+    "  check [--json] [DIR] check every tic of DIR against the file it announces\n"
+    "                      (CRC, size, missing files) and list the files no tic\n"
+    "                      announces; exit status 0 all sound, 3 problems found\n"
     "  --help              print this text\n";
 
 enum class Encoding { Cp1251, FileName };
@@ -261,6 +266,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return 2;
     }
     const std::string& command = arguments[0];
+    if (command == "check")
+        return RunCheckCommand({arguments.begin() + 1, arguments.end()}, out, err);
     bool json = false;
     std::vector<std::string> operands;
     bool optionsEnded = false;

@@ -3,6 +3,7 @@
 #include "app/interface_texts.h"
 #include "app/toolkit/toolkit.h"
 #include "ui/about_window.h"
+#include "ui/check_window.h"
 #include "ui/same_file_window.h"
 #include "ui/settings_window.h"
 #include "ui/tic_window.h"
@@ -26,6 +27,11 @@ std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
 {
     return std::make_unique<AboutWindow>();
+}
+
+std::unique_ptr<QDialog> ChildWindows::CreateCheckWindow()
+{
+    return std::make_unique<CheckWindow>(*this);
 }
 
 }  // namespace brindle::ui

@@ -20,6 +20,7 @@ public:
     virtual std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName);
     virtual std::unique_ptr<QDialog> CreateSettingsWindow();
     virtual std::unique_ptr<QDialog> CreateAboutWindow();
+    virtual std::unique_ptr<QDialog> CreateCheckWindow();
     // For the File Info of a TIC window; record outlives the window.
     virtual std::unique_ptr<QDialog> CreateSameFileWindow(const TicRecord& record);
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QShortcut>
 
 #include "app/fs.h"
 #include "app/interface_texts.h"
@@ -37,6 +38,8 @@ MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
         }
     });
     connect(List(), &toolkit::ListBox::DoubleClicked, this, [this] { Show(); });
+    auto* check = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(check, &QShortcut::activated, this, [this] { Check(); });
     indicatorTimer_.setInterval(kIndicatorPeriodMs);
     connect(&indicatorTimer_, &QTimer::timeout, this, [this] { Indicator(); });
 }
@@ -129,6 +132,17 @@ void MainWindow::About()
     Refresh();
 }
 
+void MainWindow::Check()
+{
+    // As About: the current entry is current again afterwards, in the list rebuilt if the
+    // check deleted anything.
+    toolkit::ListBox* list = List();
+    rememberedSelection_ = list->Text(list->CurSel());
+    auto check = children_->CreateCheckWindow();
+    toolkit::RunModalChild(this, *check);
+    Refresh();
+}
+
 void MainWindow::Settings()
 {
     auto settings = children_->CreateSettingsWindow();
@@ -205,8 +219,13 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     // The same text in both languages, as the system menu item it stands in for.
     QAction* about = menu.addAction(QStringLiteral("&About"));
-    if (menu.exec(event->globalPos()) == about)
+    QAction* check = menu.addAction(toolkit::FromCp1251(Text(TextId::CheckMenuItem)));
+    check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    QAction* picked = menu.exec(event->globalPos());
+    if (picked == about)
         About();
+    else if (picked == check)
+        Check();
 }
 
 }  // namespace brindle::ui

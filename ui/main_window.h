@@ -53,6 +53,7 @@ public:
     bool Refresh();
     void Show();
     void About();
+    void Check();
     void Settings();
     void Delete();
     void Update();

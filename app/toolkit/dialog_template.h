@@ -82,6 +82,6 @@ struct DialogUnits {
 }  // namespace brindle::toolkit
 
 namespace brindle::res {
-// The five dialog templates: 106, 109, 110, 115 and 119.
+// The dialog templates: 106, 109, 110, 115 and 119, and 125 of the check.
 const toolkit::DialogTemplate& Template(int id);
 }  // namespace brindle::res
