@@ -61,7 +61,6 @@ int CheckWindow::exec()
 
 void CheckWindow::SetUp()
 {
-    SetTitle(Text(TextId::CheckTitle));
     SetItemText(CheckId::Open, Text(TextId::Open));
     SetItemText(CheckId::Delete, Text(TextId::Delete));
     model_.Start();
@@ -86,6 +85,9 @@ void CheckWindow::reject() { model_.CloseBox(); }
 void CheckWindow::ShowProgress(int percent)
 {
     ControlAs<QProgressBar>(CheckId::Progress)->setValue(percent);
+    // In the title too, where it shows while the window is minimised.
+    if (running_)
+        SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
 }
 
 void CheckWindow::ShowStatus(const std::string& textCp1251)
@@ -117,6 +119,8 @@ void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows)
 
 void CheckWindow::ShowRunning(bool running)
 {
+    running_ = running;
+    SetTitle(Text(TextId::CheckTitle));
     SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
     for (int id : {CheckId::Open, CheckId::Delete})
         Control(id)->setEnabled(!running);

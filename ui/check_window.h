@@ -57,6 +57,7 @@ private:
     ChildWindows& children_;
     windows::CheckWindowModel model_;
     QTimer poll_;
+    bool running_ = false;
 };
 
 // The text of one row as the list shows it.
