@@ -43,7 +43,9 @@ ChunkedFile::ChunkedFile(const std::string& path)
     status_.Size = st.st_size;
     status_.ModificationTime = st.st_mtime;
     status_.IsRegular = true;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Worth a call only where read-ahead has a way to go.
+    if (st.st_size > 1024 * 1024)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
 }
 

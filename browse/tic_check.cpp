@@ -61,9 +61,27 @@ void ReadTicLines(const std::string& bytes, TicCheck& check)
     }
 }
 
-// The outcome as far as it is known without reading the announced file; true when the
-// file must be read to compare its CRC.
-bool JudgeWithoutReading(const std::optional<std::string>& filesPath, TicCheck& check)
+// Where the lookup found the file a File value names, and its size.
+struct Lookup {
+    std::optional<std::string> FoundName;
+    std::int64_t Size = 0;
+};
+
+Lookup LookUp(const std::string& filesPath, const std::string& file)
+{
+    Lookup lookup;
+    lookup.FoundName = FindAnnouncedFile(filesPath, file);
+    const auto status = lookup.FoundName ? fs::Stat(filesPath + *lookup.FoundName)
+                                         : std::optional<fs::FileStatus>();
+    if (status)
+        lookup.Size = status->Size;
+    else
+        lookup.FoundName.reset();
+    return lookup;
+}
+
+// The outcome before any tic is looked for in the files path; false when it is known.
+bool NeedsLookup(const std::optional<std::string>& filesPath, TicCheck& check)
 {
     if (check.Outcome == CheckOutcome::Unreadable)
         return false;
@@ -75,18 +93,22 @@ bool JudgeWithoutReading(const std::optional<std::string>& filesPath, TicCheck& 
         check.Outcome = CheckOutcome::NoFilesPath;
         return false;
     }
-    check.FoundName = FindAnnouncedFile(*filesPath, *check.File);
-    const auto status =
-        check.FoundName ? fs::Stat(*filesPath + *check.FoundName) : std::optional<fs::FileStatus>();
-    if (!status) {
-        check.FoundName.reset();
+    return true;
+}
+
+// The outcome as far as it is known without reading the announced file; true when the
+// file must be read to compare its CRC.
+bool JudgeWithoutReading(const Lookup& lookup, TicCheck& check)
+{
+    if (!lookup.FoundName) {
         check.Outcome = CheckOutcome::FileMissing;
         return false;
     }
-    check.RealSize = status->Size;
+    check.FoundName = lookup.FoundName;
+    check.RealSize = lookup.Size;
     if (check.ExpectedSize) {
         const auto expected = ParseSizeValue(*check.ExpectedSize);
-        if (!expected || *expected != static_cast<std::uint64_t>(status->Size)) {
+        if (!expected || *expected != static_cast<std::uint64_t>(lookup.Size)) {
             check.Outcome = CheckOutcome::SizeDiffers;
             return false;
         }
@@ -316,7 +338,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         progress->Stage.store(CheckProgress::ReadingTics);
     }
 
-    // The tics, in parallel: their lines, the lookup of the file, and its size.
+    // The tics, in parallel: their lines.
     std::vector<char> needsRead(names.size(), 0);
     std::vector<char> gone(names.size(), 0);
     {
@@ -347,7 +369,6 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                     } else {
                         ReadTicLines(*bytes, check);
                     }
-                    needsRead[i] = JudgeWithoutReading(filesPath, check) ? 1 : 0;
                 }
             });
         }
@@ -356,6 +377,42 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     if (Cancelled(progress)) {
         result.Cancelled = true;
         return finish();
+    }
+
+    // Each name announced looked up once, in parallel, however many tics announce it.
+    {
+        std::unordered_map<std::string, std::size_t> byValue;
+        std::vector<const std::string*> values;
+        std::vector<std::size_t> valueOf(result.Tics.size(), 0);
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            TicCheck& check = result.Tics[i];
+            if (gone[i] || !NeedsLookup(filesPath, check))
+                continue;
+            auto [it, added] = byValue.try_emplace(*check.File, values.size());
+            if (added)
+                values.push_back(&it->first);
+            valueOf[i] = it->second + 1;
+        }
+        std::vector<Lookup> lookups(values.size());
+        {
+            WorkQueue queue;
+            for (std::size_t start = 0; start < values.size(); start += kTicBatch) {
+                const std::size_t end = std::min(values.size(), start + kTicBatch);
+                queue.Add([&, start, end] {
+                    for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
+                        lookups[v] = LookUp(*filesPath, *values[v]);
+                });
+            }
+            queue.Finish();
+        }
+        if (Cancelled(progress)) {
+            result.Cancelled = true;
+            return finish();
+        }
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            if (valueOf[i])
+                needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], result.Tics[i]) ? 1 : 0;
+        }
     }
 
     // Each file that a Crc must be compared with, once.
