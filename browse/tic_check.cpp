@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -322,41 +323,35 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         return finish();
     }
 
-    std::vector<std::string> names;
-    {
-        fs::FoundEntry e;
-        while (dir.Next(e)) {
-            if (!e.IsDirectory && fs::MatchesTicPattern(e.Name))
-                names.push_back(e.Name);
-        }
-    }
-    SortNames(names);
     result.Ran = true;
-    result.Tics.resize(names.size());
-    if (progress) {
-        progress->TicsTotal.store(names.size());
+    if (progress)
         progress->Stage.store(CheckProgress::ReadingTics);
-    }
 
-    // The tics, in parallel: their lines.
-    std::vector<char> needsRead(names.size(), 0);
-    std::vector<char> gone(names.size(), 0);
+    // The tics, in parallel, while the directory is still being read: their lines. Batches
+    // in a deque stay put while more are added.
+    struct TicBatch {
+        std::vector<TicCheck> Checks;
+        std::vector<char> Gone;
+    };
+    std::deque<TicBatch> batches(1);
     {
-        WorkQueue queue;
+        WorkQueue queue;  // after what its batches use, so that it is finished first
         const int fd = dir.Fd();
-        for (std::size_t start = 0; start < names.size(); start += kTicBatch) {
-            const std::size_t end = std::min(names.size(), start + kTicBatch);
-            queue.Add([&, start, end] {
-                for (std::size_t i = start; i < end; ++i) {
+        const auto submit = [&] {
+            TicBatch& b = batches.back();
+            b.Gone.assign(b.Checks.size(), 0);
+            if (progress)
+                progress->TicsTotal.fetch_add(b.Checks.size());
+            queue.Add([&, &b = b] {
+                for (std::size_t i = 0; i < b.Checks.size(); ++i) {
                     if (Cancelled(progress))
                         return;
-                    TicCheck& check = result.Tics[i];
-                    check.Tic = names[i];
-                    fs::FileAt file(fd, names[i]);
+                    TicCheck& check = b.Checks[i];
+                    fs::FileAt file(fd, check.Tic);
                     if (progress)
                         progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
                     if (!file.Found()) {
-                        gone[i] = 1;  // removed since the directory was read
+                        b.Gone[i] = 1;  // removed since the directory was read
                         continue;
                     }
                     check.Age = std::max<std::int64_t>(
@@ -365,19 +360,49 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                         static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
                     if (!bytes) {
                         check.Outcome = CheckOutcome::Unreadable;
-                        check.Problem = fs::ReadProblem(names[i]).value_or("cannot be read");
+                        check.Problem = fs::ReadProblem(check.Tic).value_or("cannot be read");
                     } else {
                         ReadTicLines(*bytes, check);
                     }
                 }
             });
+        };
+        fs::FoundEntry e;
+        while (dir.Next(e)) {
+            if (e.IsDirectory || !fs::MatchesTicPattern(e.Name))
+                continue;
+            batches.back().Checks.emplace_back().Tic = e.Name;
+            if (batches.back().Checks.size() == kTicBatch) {
+                submit();
+                batches.emplace_back();
+            }
         }
+        submit();
         queue.Finish();
     }
     if (Cancelled(progress)) {
         result.Cancelled = true;
         return finish();
     }
+    // In list order: the order of SortNames, which keeps the directory's among equals.
+    {
+        std::size_t count = 0;
+        for (const TicBatch& b : batches)
+            count += b.Checks.size();
+        result.Tics.reserve(count);
+        for (TicBatch& b : batches) {
+            for (std::size_t i = 0; i < b.Checks.size(); ++i) {
+                if (!b.Gone[i])
+                    result.Tics.push_back(std::move(b.Checks[i]));
+            }
+        }
+        batches.clear();
+        std::stable_sort(result.Tics.begin(), result.Tics.end(),
+                         [](const TicCheck& a, const TicCheck& b) {
+                             return CompareFoldingAscii(a.Tic, b.Tic) < 0;
+                         });
+    }
+    std::vector<char> needsRead(result.Tics.size(), 0);
 
     // Each name announced looked up once, in parallel, however many tics announce it.
     {
@@ -386,7 +411,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         std::vector<std::size_t> valueOf(result.Tics.size(), 0);
         for (std::size_t i = 0; i < result.Tics.size(); ++i) {
             TicCheck& check = result.Tics[i];
-            if (gone[i] || !NeedsLookup(filesPath, check))
+            if (!NeedsLookup(filesPath, check))
                 continue;
             auto [it, added] = byValue.try_emplace(*check.File, values.size());
             if (added)
@@ -487,22 +512,10 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         }
     }
 
-    // Tics removed while the check ran are no longer there to be shown.
-    {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
-            if (gone[i])
-                continue;
-            if (kept != i)
-                result.Tics[kept] = std::move(result.Tics[i]);
-            ++kept;
-        }
-        result.Tics.resize(kept);
-    }
-
     // Several tics for one file: the file found, or for a missing one its name folded.
     {
-        std::map<std::string, std::vector<std::size_t>> groups;
+        std::unordered_map<std::string, std::vector<std::size_t>> groups;
+        groups.reserve(result.Tics.size());
         for (std::size_t i = 0; i < result.Tics.size(); ++i) {
             const TicCheck& check = result.Tics[i];
             if (check.FoundName)
