@@ -1,6 +1,8 @@
 #include "ui/check_window.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -142,6 +144,29 @@ TEST_F(CheckWindowTest, TheMainWindowOpensItWithCtrlKAndRefreshesAfterwards)
     QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(recorder->checks, 1);
     EXPECT_EQ(main.List()->FindStringExact("bad.tic"), -1);
+}
+
+TEST_F(CheckWindowTest, TheContextMenuOffersItBesideAbout)
+{
+    auto children = std::make_unique<TicRecorder>();
+    TicRecorder* recorder = children.get();
+    MainWindow main(std::move(children));
+    main.show();
+    main.Refresh();
+    SelectTexts(1);
+    QString item;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->actions().size() < 2)
+            return;
+        item = menu->actions().value(1)->text();
+        menu->setActiveAction(menu->actions().value(1));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), main.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&main, &event);
+    EXPECT_EQ(toolkit::ToCp1251(item), Text(TextId::CheckMenuItem));
+    EXPECT_EQ(recorder->checks, 1);
 }
 
 TEST_F(CheckWindowTest, RussianCaptions)
