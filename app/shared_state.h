@@ -39,7 +39,8 @@ struct FilterSettings {
     bool operator==(const FilterSettings&) const = default;
 };
 
-inline constexpr int kTextCount = 50;
+// The first 50 are the program's original texts; those of the check follow them.
+inline constexpr int kTextCount = 75;
 using TextTable = std::array<std::string, kTextCount>;
 
 // Process-wide values through which the windows, the settings store and the watcher

@@ -8,6 +8,7 @@
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
+#include "browse/tic_check.h"
 #include "tic/tic_record.h"
 #include "tic_generator.h"
 
@@ -109,6 +110,27 @@ void BM_SameFileSearch(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_SameFileSearch)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check of every tic against its file: the tics read, each file read once for its
+// CRC (three tics announce each), warm cache.
+void BM_CheckTics(benchmark::State& state)
+{
+    const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
+    ScopedCwd cwd(dir.Tics());
+    if (!dir.Ok() || !cwd.Ok()) {
+        state.SkipWithError("cannot write or enter the bench directory");
+        return;
+    }
+    CheckOptions options;
+    options.FilesPath = dir.Files();
+    CheckResult result;
+    for (auto _ : state)
+        result = CheckTics(options);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["files"] = static_cast<double>(result.FilesRead);
+    state.counters["problems"] = static_cast<double>(WorstFirst(result.Tics).size());
+}
+BENCHMARK(BM_CheckTics)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseTic(benchmark::State& state)
 {

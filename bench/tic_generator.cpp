@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/crc32.h"
+
 namespace brindle::bench {
 namespace {
 
@@ -21,6 +23,14 @@ unsigned Next(unsigned& seed)
 }
 
 constexpr int kTicsPerFile = 3;
+
+// The announced file of tic i: written by the first tic of its group, of a size that
+// varies with that tic's number.
+std::string AnnouncedBytes(int i)
+{
+    const int first = i / kTicsPerFile * kTicsPerFile;
+    return std::string(static_cast<std::size_t>(1000 + first % 512), 'x');
+}
 
 bool WriteWhole(const std::string& path, const std::string& bytes, std::time_t mtime)
 {
@@ -85,8 +95,12 @@ std::string TicText(int i)
              "\xA8\xEF, a line of a long description that goes on for a while: " +
              std::to_string(k) + "\r\n";
     }
-    t += "Size " + std::to_string(1000 + i) + "\r\n";
-    t += "Crc " + std::to_string(100000000 + Next(seed) % 800000000) + "\r\n";
+    // The true size and CRC, so that a check reads every file.
+    const std::string bytes = AnnouncedBytes(i);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", Crc32(0, bytes.data(), bytes.size()));
+    t += "Size " + std::to_string(bytes.size()) + "\r\n";
+    t += "Crc " + std::string(crc) + "\r\n";
     written += 2;
     for (int k = 0; written < lines - 1; ++k, ++written) {
         if (k % 3 == 0)
@@ -109,7 +123,7 @@ bool GenerateTics(const std::string& ticDir, const std::string& filesDir, int co
         if (!WriteWhole(ticDir + "/" + names[static_cast<std::size_t>(i)], TicText(i), mtime))
             return false;
         if (i % kTicsPerFile == 0 &&
-            !WriteWhole(filesDir + "/" + AnnouncedName(i), std::string(1000 + i % 512, 'x'), mtime))
+            !WriteWhole(filesDir + "/" + AnnouncedName(i), AnnouncedBytes(i), mtime))
             return false;
     }
     return true;

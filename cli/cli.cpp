@@ -13,6 +13,7 @@
 #include "app/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
+#include "cli/check_command.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
     "       brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
     "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
+    "       brindle-cli check [--json] [--config FILE] [DIR]\n"
     "       brindle-cli [COMMAND] --help\n"
     "       brindle-cli --version\n";
 
@@ -41,6 +43,8 @@ constexpr const char* kHelp =
     "                main list holds it, with the stored filter\n"
     "  same TIC      print what the same-file window lists for TIC: its title, every\n"
     "                tic in the directory of TIC for the same file, and their number\n"
+    "  check [DIR]   check every tic of DIR against the file it announces (CRC, size,\n"
+    "                missing files) and list the files no tic announces\n"
     "\n"
     "Options (before or after the command; -- ends them):\n"
     "  --json          print JSON instead of text\n"
@@ -50,7 +54,8 @@ constexpr const char* kHelp =
     "  -h, --help      print this text, or with a command that command's help\n"
     "  --version       print the version\n"
     "\n"
-    "Exit status: 0 done, 1 a tic, a directory or the output failed, 2 usage error.\n";
+    "Exit status: 0 done, 1 a tic, a directory or the output failed, 2 usage error;\n"
+    "check: 3 when it found problems.\n";
 
 struct CommandHelp {
     const char* Name;
@@ -80,6 +85,14 @@ constexpr CommandHelp kCommands[] = {
      "Print what the same-file window lists for TIC: its title, every tic in the\n"
      "directory of TIC that announces the same file, in list order, and their number.\n"
      "With -0 only the tic names are printed, byte for byte, each ended by a NUL byte.\n"},
+    {"check",
+     "usage: brindle-cli check [--json] [--config FILE] [DIR]\n"
+     "\n"
+     "Check every tic of DIR (default: the current directory) against the file it\n"
+     "announces in the stored files path: its CRC and size, whether it is there at all,\n"
+     "how long a tic has waited for it; then the files that no tic announces. One line\n"
+     "a problem, then a summary. Exit status 0 when all is sound, 3 when problems were\n"
+     "found, 1 when the check could not run.\n"},
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -646,7 +659,20 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (name == "list" && operands.size() > 1)
         return UsageError("list takes at most one DIR", err);
 
+    if (name == "check" && options.Null)
+        return UsageError("option -0 is for list and same, not for check", err);
+    if (name == "check" && operands.size() > 1)
+        return UsageError("check takes at most one DIR", err);
+
     const SettingsFileForRun settingsFile(options.ConfigFile);
+    if (name == "check") {
+        std::vector<std::string> checkArguments;
+        if (options.Json)
+            checkArguments.push_back("--json");
+        checkArguments.push_back("--");
+        checkArguments.insert(checkArguments.end(), operands.begin(), operands.end());
+        return RunCheckCommand(checkArguments, out, err);
+    }
     LoadSettings();
     if (const auto problem = SettingsLoadProblem()) {
         err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem

@@ -3,6 +3,7 @@
 #include "app/interface_texts.h"
 #include "app/toolkit/toolkit.h"
 #include "ui/about_window.h"
+#include "ui/check_window.h"
 #include "ui/same_file_window.h"
 #include "ui/settings_window.h"
 #include "ui/tic_window.h"
@@ -54,10 +55,20 @@ windows::Outcome ChildWindows::RunAboutWindow(windows::WindowControls& opener)
     return RunOver(opener, CreateAboutWindow());
 }
 
+windows::Outcome ChildWindows::RunCheckWindow(windows::WindowControls& opener)
+{
+    return RunOver(opener, CreateCheckWindow());
+}
+
 windows::Outcome ChildWindows::RunSameFileWindow(windows::WindowControls& opener,
                                                  const TicRecord& record)
 {
     return RunOver(opener, CreateSameFileWindow(record));
+}
+
+std::unique_ptr<QDialog> ChildWindows::CreateCheckWindow()
+{
+    return std::make_unique<CheckWindow>(*this);
 }
 
 }  // namespace brindle::ui

@@ -26,6 +26,7 @@ public:
     virtual std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName);
     virtual std::unique_ptr<QDialog> CreateSettingsWindow();
     virtual std::unique_ptr<QDialog> CreateAboutWindow();
+    virtual std::unique_ptr<QDialog> CreateCheckWindow();
     // For the File Info of a TIC window; record outlives the window.
     virtual std::unique_ptr<QDialog> CreateSameFileWindow(const TicRecord& record);
 
@@ -33,6 +34,7 @@ public:
                                   const std::string& ticName) override;
     windows::Outcome RunSettingsWindow(windows::WindowControls& opener) override;
     windows::Outcome RunAboutWindow(windows::WindowControls& opener) override;
+    windows::Outcome RunCheckWindow(windows::WindowControls& opener) override;
     windows::Outcome RunSameFileWindow(windows::WindowControls& opener,
                                        const TicRecord& record) override;
 

@@ -5,7 +5,9 @@
 #include <QIcon>
 #include <QMenu>
 #include <QProgressBar>
+#include <QShortcut>
 
+#include "app/interface_texts.h"
 #include "app/shared_state.h"
 #include "app/toolkit/list_box.h"
 #include "app/toolkit/toolkit.h"
@@ -36,6 +38,8 @@ MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
         }
     });
     connect(List(), &toolkit::ListBox::DoubleClicked, this, [this] { model_.Show(); });
+    auto* check = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(check, &QShortcut::activated, this, [this] { model_.Check(); });
     connect(&indicatorTimer_, &QTimer::timeout, this, [this] { model_.Indicator(); });
 }
 
@@ -79,8 +83,13 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     // The same text in both languages, as the system menu item it stands in for.
     QAction* about = menu.addAction(QStringLiteral("&About"));
-    if (menu.exec(event->globalPos()) == about)
+    QAction* check = menu.addAction(toolkit::FromCp1251(Text(TextId::CheckMenuItem)));
+    check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    QAction* picked = menu.exec(event->globalPos());
+    if (picked == about)
         model_.About();
+    else if (picked == check)
+        model_.Check();
 }
 
 }  // namespace brindle::ui

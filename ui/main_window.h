@@ -33,6 +33,7 @@ public:
     bool Refresh() { return model_.Refresh(); }
     void Show() { model_.Show(); }
     void About() { model_.About(); }
+    void Check() { model_.Check(); }
     void Settings() { model_.Settings(); }
     void Delete() { model_.Delete(); }
     void Update() { model_.Update(); }

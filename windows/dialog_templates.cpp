@@ -208,11 +208,30 @@ const DialogTemplate kSettings{
         {1026, {1070}},
     }};
 
+// The check of tics against their files; its title is set at run time.
+const DialogTemplate kCheck{
+    125,
+    330,
+    230,
+    kFont,
+    8,
+    "",
+    DialogStyle::None,
+    {
+        {1015, ControlKind::ListBox, 5, 5, 260, 190, "",
+         S::TabStop | S::ExtendedSel | S::VScroll | S::Border},
+        {1, ControlKind::DefPushButton, 270, 5, 55, 14, "", S::TabStop},
+        {1013, ControlKind::PushButton, 270, 25, 55, 14, "", S::TabStop},
+        {2, ControlKind::PushButton, 270, 45, 55, 14, "", S::TabStop},
+        {1004, ControlKind::ProgressBar, 5, 198, 320, 8, "", S::None},
+        {1025, ControlKind::Label, 5, 210, 320, 14, "", S::Sunken | S::NoWrap},
+    }};
+
 }  // namespace
 
 const DialogTemplate& Template(int id)
 {
-    for (const DialogTemplate* t : {&kMain, &kTic, &kSameFile, &kAbout, &kSettings}) {
+    for (const DialogTemplate* t : {&kMain, &kTic, &kSameFile, &kAbout, &kSettings, &kCheck}) {
         if (t->Id == id)
             return *t;
     }

@@ -104,6 +104,8 @@ public:
     virtual Outcome RunTicWindow(WindowControls& opener, const std::string& ticName) = 0;
     virtual Outcome RunSettingsWindow(WindowControls& opener) = 0;
     virtual Outcome RunAboutWindow(WindowControls& opener) = 0;
+    // The check of the current directory's tics against their files.
+    virtual Outcome RunCheckWindow(WindowControls& opener) = 0;
     // For File Info of a TIC window; record outlives the child.
     virtual Outcome RunSameFileWindow(WindowControls& opener, const TicRecord& record) = 0;
 };

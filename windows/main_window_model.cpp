@@ -83,6 +83,16 @@ void MainWindowModel::About()
     Refresh();
 }
 
+void MainWindowModel::Check()
+{
+    // As About: the current entry is current again afterwards, in the list rebuilt if the
+    // check deleted anything.
+    ListControl& list = window_.MainList();
+    rememberedSelection_ = list.Text(list.CurSel());
+    children_.RunCheckWindow(window_);
+    Refresh();
+}
+
 void MainWindowModel::Settings()
 {
     if (children_.RunSettingsWindow(window_) != Outcome::Cancel)

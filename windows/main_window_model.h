@@ -56,6 +56,8 @@ public:
     // Enter, the Show button, a double-click on an entry.
     void Show();
     void About();
+    // The context menu's Check and Ctrl+K.
+    void Check();
     void Settings();
     void Delete();
     void Update();

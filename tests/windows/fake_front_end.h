@@ -278,6 +278,7 @@ public:
     {
         return Note("about", "");
     }
+    windows::Outcome RunCheckWindow(windows::WindowControls&) override { return Note("check", ""); }
     windows::Outcome RunSameFileWindow(windows::WindowControls&, const TicRecord& r) override
     {
         return Note("same-file", r.TicPath.value_or(""));

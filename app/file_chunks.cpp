@@ -1,0 +1,101 @@
+#include "app/file_chunks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace brindle::fs {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
+ChunkedFile::ChunkedFile(const std::string& path)
+{
+    if (path.empty()) {
+        problem_ = std::strerror(ENOENT);
+        return;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        problem_ = std::strerror(errno);
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        problem_ = std::strerror(errno);
+        close(fd);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        problem_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        close(fd);
+        return;
+    }
+    status_.Size = st.st_size;
+    status_.ModificationTime = st.st_mtime;
+    status_.IsRegular = true;
+    // Worth a call only where read-ahead has a way to go.
+    if (st.st_size > 1024 * 1024)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    fd_ = fd;
+}
+
+ChunkedFile::~ChunkedFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+long long ChunkedFile::Read(void* buffer, std::size_t size)
+{
+    if (fd_ < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = read(fd_, buffer, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            problem_ = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+bool ListRegularFiles(const std::string& dir, std::vector<std::string>& names)
+{
+    names.clear();
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d)
+        return false;
+    const int fd = dirfd(d.get());
+    while (const dirent* e = readdir(d.get())) {
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            names.emplace_back(e->d_name);
+    }
+    return true;
+}
+
+std::optional<DirectoryId> IdOfDirectory(const std::string& dir)
+{
+    struct stat st {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace brindle::fs

@@ -1,0 +1,558 @@
+#include "browse/tic_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/crc32.h"
+#include "app/file_chunks.h"
+#include "app/fs.h"
+#include "app/work_queue.h"
+#include "browse/browser_list.h"
+#include "tic/keyword_line.h"
+#include "tic/line_reader.h"
+#include "tic/tic_record.h"
+
+namespace brindle {
+namespace {
+
+// Tics handed to a helper at a time, as the listing does.
+constexpr std::size_t kTicBatch = 64;
+// Files handed to a helper at a time: many small ones together, a big one alone.
+constexpr std::size_t kFileBatchFiles = 32;
+constexpr std::uint64_t kFileBatchBytes = 8 * 1024 * 1024;
+
+bool Cancelled(const CheckProgress* progress)
+{
+    return progress && progress->Cancel.load(std::memory_order_relaxed);
+}
+
+std::string_view Trimmed(std::string_view value)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && isBlank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isBlank(value.back()))
+        value.remove_suffix(1);
+    return value;
+}
+
+// What one tic says: its File, Size and Crc lines. A later line replaces an earlier one,
+// and a piece that continues a long line is no keyword line, as in ParseTic.
+void ReadTicLines(const std::string& bytes, TicCheck& check)
+{
+    LineReader reader = LineReader::OpenText(bytes, bytes.size());
+    std::string value;
+    while (!reader.AtEnd()) {
+        const std::string line = reader.ReadLine();
+        if (!reader.PieceStartsLine())
+            continue;
+        if (MatchKeyword(value, line, "File"))
+            check.File = DosToWindows(value);
+        else if (MatchKeyword(value, line, "Size"))
+            check.ExpectedSize = CutAtLineEnd(value);
+        else if (MatchKeyword(value, line, "Crc"))
+            check.ExpectedCrc = CutAtLineEnd(value);
+    }
+}
+
+// Where the lookup found the file a File value names, and its size.
+struct Lookup {
+    std::optional<std::string> FoundName;
+    std::int64_t Size = 0;
+};
+
+Lookup LookUp(const std::string& filesPath, const std::string& file)
+{
+    Lookup lookup;
+    lookup.FoundName = FindAnnouncedFile(filesPath, file);
+    const auto status = lookup.FoundName ? fs::Stat(filesPath + *lookup.FoundName)
+                                         : std::optional<fs::FileStatus>();
+    if (status)
+        lookup.Size = status->Size;
+    else
+        lookup.FoundName.reset();
+    return lookup;
+}
+
+// The outcome before any tic is looked for in the files path; false when it is known.
+bool NeedsLookup(const std::optional<std::string>& filesPath, TicCheck& check)
+{
+    if (check.Outcome == CheckOutcome::Unreadable)
+        return false;
+    if (!check.File) {
+        check.Outcome = CheckOutcome::NoFileLine;
+        return false;
+    }
+    if (!filesPath) {
+        check.Outcome = CheckOutcome::NoFilesPath;
+        return false;
+    }
+    return true;
+}
+
+// The outcome as far as it is known without reading the announced file; true when the
+// file must be read to compare its CRC.
+bool JudgeWithoutReading(const Lookup& lookup, TicCheck& check)
+{
+    if (!lookup.FoundName) {
+        check.Outcome = CheckOutcome::FileMissing;
+        return false;
+    }
+    check.FoundName = lookup.FoundName;
+    check.RealSize = lookup.Size;
+    if (check.ExpectedSize) {
+        const auto expected = ParseSizeValue(*check.ExpectedSize);
+        if (!expected || *expected != static_cast<std::uint64_t>(lookup.Size)) {
+            check.Outcome = CheckOutcome::SizeDiffers;
+            return false;
+        }
+    }
+    if (!check.ExpectedCrc) {
+        check.Outcome = CheckOutcome::NoCrc;
+        return false;
+    }
+    return true;
+}
+
+// A read buffer on a page boundary: the kernel copies into an unaligned one several times
+// slower (measured eight times for a file's holes).
+class ReadBuffer {
+public:
+    explicit ReadBuffer(std::size_t size)
+        : size_((size + kPage - 1) / kPage * kPage),
+          data_(static_cast<unsigned char*>(std::aligned_alloc(kPage, size_)))
+    {
+    }
+    ~ReadBuffer() { std::free(data_); }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    bool Ok() const { return data_ != nullptr; }
+    unsigned char* data() { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kPage = 4096;
+    std::size_t size_;
+    unsigned char* data_;
+};
+
+struct FileRead {
+    std::string Name;
+    std::uint64_t Size = 0;
+    std::vector<std::size_t> Tics;
+    std::optional<std::uint32_t> Crc;
+    std::optional<std::string> Problem;
+    std::uint64_t Bytes = 0;
+    bool Read = false;
+};
+
+// Reads one file in pieces of the buffer's size; false when cancelled.
+bool ReadCrc(const std::string& path, ReadBuffer& buffer, FileRead& file, CheckProgress* progress)
+{
+    fs::ChunkedFile in(path);
+    if (!in.Ok()) {
+        file.Problem = in.Problem();
+        return true;
+    }
+    file.Read = true;
+    std::uint32_t crc = 0;
+    for (;;) {
+        if (Cancelled(progress))
+            return false;
+        const long long n = in.Read(buffer.data(), buffer.size());
+        if (n < 0) {
+            file.Problem = in.Problem();
+            return true;
+        }
+        if (n == 0)
+            break;
+        crc = Crc32(crc, buffer.data(), static_cast<std::size_t>(n));
+        file.Bytes += static_cast<std::uint64_t>(n);
+        if (progress)
+            progress->BytesDone.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    }
+    file.Crc = crc;
+    return true;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string_view OutcomeWord(CheckOutcome outcome)
+{
+    switch (outcome) {
+        case CheckOutcome::CrcDiffers: return "crc-differs";
+        case CheckOutcome::SizeDiffers: return "size-differs";
+        case CheckOutcome::Unreadable: return "unreadable";
+        case CheckOutcome::FileMissing: return "file-missing";
+        case CheckOutcome::NoFileLine: return "no-file-line";
+        case CheckOutcome::NoCrc: return "no-crc";
+        case CheckOutcome::NoFilesPath: return "no-files-path";
+        case CheckOutcome::Ok: return "ok";
+    }
+    return "ok";
+}
+
+std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < tics.size(); ++i) {
+        if (tics[i].Outcome != CheckOutcome::Ok)
+            order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&tics](std::size_t a, std::size_t b) {
+        const TicCheck &x = tics[a], &y = tics[b];
+        if (x.Outcome != y.Outcome)
+            return x.Outcome < y.Outcome;
+        return x.Outcome == CheckOutcome::FileMissing && x.Age > y.Age;
+    });
+    return order;
+}
+
+int CheckProgress::Percent() const
+{
+    const auto share = [](std::uint64_t done, std::uint64_t total, int span) {
+        return total == 0 ? span : static_cast<int>(std::min(done, total) * span / total);
+    };
+    switch (Stage.load()) {
+        case Listing: return 0;
+        case ReadingTics: return share(TicsDone.load(), TicsTotal.load(), 30);
+        case ReadingFiles: return 30 + share(BytesDone.load(), BytesTotal.load(), 70);
+        default: return 100;
+    }
+}
+
+std::optional<std::uint64_t> ParseSizeValue(std::string_view value)
+{
+    value = Trimmed(value);
+    if (value.empty() || value.size() > 19)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+std::optional<std::uint32_t> ParseCrcValue(std::string_view value)
+{
+    value = Trimmed(value);
+    if (value.empty() || value.size() > 8)
+        return std::nullopt;
+    std::uint32_t n = 0;
+    for (char c : value) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        n = n << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return n;
+}
+
+std::string CrcText(std::uint32_t crc)
+{
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(crc));
+    return buf;
+}
+
+// The one place the check calls the record's lookup of an announced file.
+std::optional<std::string> FindAnnouncedFile(const std::string& filesPath, const std::string& file)
+{
+    if (!IsPlainFileName(file))
+        return std::nullopt;
+    return fs::FindRegularFileFolded(filesPath, file);
+}
+
+bool NeverOrphan(const std::string& name, bool settingsHere, std::string_view settingsName)
+{
+    if (fs::MatchesTicPattern(name))
+        return true;
+    if (!settingsHere || settingsName.empty())
+        return false;
+    // The settings store writes its temporaries beside the file as NAME.XXXXXX.
+    return name == settingsName || (name.size() == settingsName.size() + 7 &&
+                                    name.compare(0, settingsName.size(), settingsName) == 0 &&
+                                    name[settingsName.size()] == '.');
+}
+
+CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
+{
+    CheckResult result;
+    const auto finish = [&]() -> CheckResult {
+        if (progress)
+            progress->Stage.store(CheckProgress::Done);
+        return std::move(result);
+    };
+
+    fs::OpenDirectory dir;
+    if (!dir.Ok()) {
+        result.Failure = CheckFailure::CurrentDirectory;
+        return finish();
+    }
+    const std::optional<std::string>& filesPath = options.FilesPath;
+    std::vector<std::string> filesHere;
+    if (filesPath && !fs::ListRegularFiles(*filesPath, filesHere)) {
+        result.Failure = CheckFailure::FilesPath;
+        return finish();
+    }
+
+    result.Ran = true;
+    if (progress)
+        progress->Stage.store(CheckProgress::ReadingTics);
+
+    // The tics, in parallel, while the directory is still being read: their lines. Batches
+    // in a deque stay put while more are added.
+    struct TicBatch {
+        std::vector<TicCheck> Checks;
+        std::vector<char> Gone;
+    };
+    std::deque<TicBatch> batches(1);
+    {
+        WorkQueue queue;  // after what its batches use, so that it is finished first
+        const int fd = dir.Fd();
+        const auto submit = [&] {
+            TicBatch& b = batches.back();
+            b.Gone.assign(b.Checks.size(), 0);
+            if (progress)
+                progress->TicsTotal.fetch_add(b.Checks.size());
+            queue.Add([&, &b = b] {
+                for (std::size_t i = 0; i < b.Checks.size(); ++i) {
+                    if (Cancelled(progress))
+                        return;
+                    TicCheck& check = b.Checks[i];
+                    fs::FileAt file(fd, check.Tic);
+                    if (progress)
+                        progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
+                    if (!file.Found()) {
+                        b.Gone[i] = 1;  // removed since the directory was read
+                        continue;
+                    }
+                    check.Age = std::max<std::int64_t>(
+                        0, static_cast<std::int64_t>(options.Now - file.Status().ModificationTime));
+                    const auto bytes = file.Read(std::min(
+                        static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
+                    if (!bytes) {
+                        check.Outcome = CheckOutcome::Unreadable;
+                        check.Problem = fs::ReadProblem(check.Tic).value_or("cannot be read");
+                    } else {
+                        ReadTicLines(*bytes, check);
+                    }
+                }
+            });
+        };
+        fs::FoundEntry e;
+        while (dir.Next(e)) {
+            if (e.IsDirectory || !fs::MatchesTicPattern(e.Name))
+                continue;
+            batches.back().Checks.emplace_back().Tic = e.Name;
+            if (batches.back().Checks.size() == kTicBatch) {
+                submit();
+                batches.emplace_back();
+            }
+        }
+        submit();
+        queue.Finish();
+    }
+    if (Cancelled(progress)) {
+        result.Cancelled = true;
+        return finish();
+    }
+    // In list order: the order of SortNames, which keeps the directory's among equals.
+    {
+        std::size_t count = 0;
+        for (const TicBatch& b : batches)
+            count += b.Checks.size();
+        result.Tics.reserve(count);
+        for (TicBatch& b : batches) {
+            for (std::size_t i = 0; i < b.Checks.size(); ++i) {
+                if (!b.Gone[i])
+                    result.Tics.push_back(std::move(b.Checks[i]));
+            }
+        }
+        batches.clear();
+        std::stable_sort(result.Tics.begin(), result.Tics.end(),
+                         [](const TicCheck& a, const TicCheck& b) {
+                             return CompareFoldingAscii(a.Tic, b.Tic) < 0;
+                         });
+    }
+    std::vector<char> needsRead(result.Tics.size(), 0);
+
+    // Each name announced looked up once, in parallel, however many tics announce it.
+    {
+        std::unordered_map<std::string, std::size_t> byValue;
+        std::vector<const std::string*> values;
+        std::vector<std::size_t> valueOf(result.Tics.size(), 0);
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            TicCheck& check = result.Tics[i];
+            if (!NeedsLookup(filesPath, check))
+                continue;
+            auto [it, added] = byValue.try_emplace(*check.File, values.size());
+            if (added)
+                values.push_back(&it->first);
+            valueOf[i] = it->second + 1;
+        }
+        std::vector<Lookup> lookups(values.size());
+        {
+            WorkQueue queue;
+            for (std::size_t start = 0; start < values.size(); start += kTicBatch) {
+                const std::size_t end = std::min(values.size(), start + kTicBatch);
+                queue.Add([&, start, end] {
+                    for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
+                        lookups[v] = LookUp(*filesPath, *values[v]);
+                });
+            }
+            queue.Finish();
+        }
+        if (Cancelled(progress)) {
+            result.Cancelled = true;
+            return finish();
+        }
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            if (valueOf[i])
+                needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], result.Tics[i]) ? 1 : 0;
+        }
+    }
+
+    // Each file that a Crc must be compared with, once.
+    std::vector<FileRead> files;
+    {
+        std::unordered_map<std::string, std::size_t> byName;
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            if (!needsRead[i])
+                continue;
+            const TicCheck& check = result.Tics[i];
+            auto [it, added] = byName.try_emplace(*check.FoundName, files.size());
+            if (added) {
+                files.emplace_back();
+                files.back().Name = *check.FoundName;
+                files.back().Size = static_cast<std::uint64_t>(*check.RealSize);
+            }
+            files[it->second].Tics.push_back(i);
+        }
+    }
+    if (progress) {
+        std::uint64_t total = 0;
+        for (const FileRead& f : files)
+            total += f.Size;
+        progress->BytesTotal.store(total);
+        progress->Stage.store(CheckProgress::ReadingFiles);
+    }
+    {
+        WorkQueue queue;
+        for (std::size_t start = 0; start < files.size();) {
+            std::size_t end = start;
+            std::uint64_t bytes = 0;
+            while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
+                bytes += files[end++].Size;
+            queue.Add([&, start, end, bytes] {
+                // No bigger than the batch's files need, never bigger than a chunk.
+                ReadBuffer buffer(static_cast<std::size_t>(std::max<std::uint64_t>(
+                    1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1))));
+                if (!buffer.Ok()) {
+                    for (std::size_t i = start; i < end; ++i)
+                        files[i].Problem = "out of memory";
+                    return;
+                }
+                for (std::size_t i = start; i < end; ++i) {
+                    if (!ReadCrc(*filesPath + files[i].Name, buffer, files[i], progress))
+                        return;
+                }
+            });
+            start = end;
+        }
+        queue.Finish();
+    }
+    if (Cancelled(progress)) {
+        result.Cancelled = true;
+        return finish();
+    }
+    for (const FileRead& f : files) {
+        if (f.Read) {
+            ++result.FilesRead;
+            result.BytesRead += f.Bytes;
+        }
+        for (std::size_t i : f.Tics) {
+            TicCheck& check = result.Tics[i];
+            if (!f.Crc) {
+                check.Outcome = CheckOutcome::Unreadable;
+                check.Problem = f.Problem.value_or("cannot be read");
+                continue;
+            }
+            check.RealCrc = f.Crc;
+            const auto expected = ParseCrcValue(*check.ExpectedCrc);
+            check.Outcome =
+                expected && *expected == *f.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
+        }
+    }
+
+    // Several tics for one file: the file found, or for a missing one its name folded.
+    {
+        std::unordered_map<std::string, std::vector<std::size_t>> groups;
+        groups.reserve(result.Tics.size());
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            const TicCheck& check = result.Tics[i];
+            if (check.FoundName)
+                groups["found/" + *check.FoundName].push_back(i);
+            else if (check.File && check.Outcome == CheckOutcome::FileMissing)
+                groups["missing/" + FoldedAscii(*check.File)].push_back(i);
+        }
+        for (const auto& [key, members] : groups) {
+            if (members.size() < 2)
+                continue;
+            for (std::size_t i : members) {
+                for (std::size_t j : members) {
+                    if (j != i)
+                        result.Tics[i].SameFile.push_back(j);
+                }
+            }
+        }
+    }
+
+    // The orphans: plain files of the files path that no tic announces.
+    if (filesPath) {
+        std::unordered_set<std::string> announced;
+        for (const TicCheck& check : result.Tics) {
+            if (check.FoundName)
+                announced.insert(*check.FoundName);
+        }
+        const auto settingsDir = fs::IdOfDirectory(DirectoryOf(options.SettingsFile));
+        const bool settingsHere = !options.SettingsFile.empty() && settingsDir &&
+                                  settingsDir == fs::IdOfDirectory(*filesPath);
+        const std::string settingsName = FileNameOf(options.SettingsFile);
+        for (std::string& name : filesHere) {
+            if (!announced.count(name) && !NeverOrphan(name, settingsHere, settingsName))
+                result.Orphans.push_back(std::move(name));
+        }
+        SortNames(result.Orphans);
+    }
+    return finish();
+}
+
+}  // namespace brindle

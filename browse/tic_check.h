@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+// What the check says of one tic, worst first: the order in which problems are listed.
+enum class CheckOutcome {
+    CrcDiffers,   // the file's CRC-32 is not the tic's Crc
+    SizeDiffers,  // the file's size is not the tic's Size
+    Unreadable,   // the tic, or the file it announces, cannot be read
+    FileMissing,  // the announced file is not in the files path
+    NoFileLine,   // the tic announces nothing
+    NoCrc,        // no Crc line: the size was checked alone
+    NoFilesPath,  // no files path is set, so no file can be looked for
+    Ok,
+};
+
+// The fixed word of an outcome, as scripts see it: "crc-differs", "ok" and so on.
+std::string_view OutcomeWord(CheckOutcome outcome);
+
+struct TicCheck {
+    std::string Tic;  // its name in the checked directory
+    CheckOutcome Outcome = CheckOutcome::Ok;
+    std::optional<std::string> File;          // the File value, converted as ParseTic does
+    std::optional<std::string> FoundName;     // the name the lookup found in the files path
+    std::optional<std::string> ExpectedSize;  // the Size value as written
+    std::optional<std::int64_t> RealSize;
+    std::optional<std::string> ExpectedCrc;  // the Crc value as written
+    std::optional<std::uint32_t> RealCrc;
+    std::int64_t Age = 0;  // seconds since the tic was written, never negative
+    // Why the tic or its file could not be read (the system's words).
+    std::optional<std::string> Problem;
+    // The other tics that announce the same file, as positions in CheckResult::Tics.
+    std::vector<std::size_t> SameFile;
+};
+
+// Filled in while the check runs, read by another thread; Cancel stops it soon after.
+struct CheckProgress {
+    enum Stage : int { Listing, ReadingTics, ReadingFiles, Done };
+    std::atomic<int> Stage{Listing};
+    std::atomic<std::uint64_t> TicsDone{0}, TicsTotal{0};
+    std::atomic<std::uint64_t> BytesDone{0}, BytesTotal{0};
+    std::atomic<bool> Cancel{false};
+
+    // 0 to 100 over the whole check: the tics make the first 30, the files the rest.
+    int Percent() const;
+};
+
+struct CheckOptions {
+    std::optional<std::string> FilesPath;
+    // The settings file, whose directory may be the files path: it and its temporaries
+    // are never orphans.
+    std::string SettingsFile;
+    std::time_t Now = 0;
+    // Files are read in pieces of this size, whatever their size: memory stays bounded.
+    std::size_t ChunkBytes = 256 * 1024;
+};
+
+enum class CheckFailure { None, CurrentDirectory, FilesPath };
+
+struct CheckResult {
+    // False when the check could not run at all; Failure says why.
+    bool Ran = false;
+    bool Cancelled = false;
+    CheckFailure Failure = CheckFailure::None;
+    std::vector<TicCheck> Tics;        // every tic of the directory, in list order
+    std::vector<std::string> Orphans;  // files of the files path that no tic announces
+    // How many announced files were read and how many bytes: each file once at most.
+    std::uint64_t FilesRead = 0;
+    std::uint64_t BytesRead = 0;
+};
+
+// Checks every tic of the current directory against the file it announces. The tics are
+// read in parallel, then each announced file that a Crc must be compared with, once,
+// however many tics announce it; a tic whose size already differs costs no read.
+CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress = nullptr);
+
+// The positions of the tics with a problem, worst outcome first; among the tics whose
+// file is missing, the one waiting longest first; otherwise in list order.
+std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics);
+
+// A Size value: decimal digits, blanks around them allowed.
+std::optional<std::uint64_t> ParseSizeValue(std::string_view value);
+// A Crc value: one to eight hex digits in either letter case, blanks around them allowed.
+std::optional<std::uint32_t> ParseCrcValue(std::string_view value);
+// Eight upper-case hex digits.
+std::string CrcText(std::uint32_t crc);
+
+// The check's own lookup of an announced file: the rule ParseTic follows (the name as
+// given, then with A-Z folded; plain names only). The name found, or nullopt.
+std::optional<std::string> FindAnnouncedFile(const std::string& filesPath, const std::string& file);
+
+// True when name, a file of the files path, is one the check never calls an orphan: a
+// tic, or the settings file and its temporaries when they live there.
+bool NeverOrphan(const std::string& name, bool settingsHere, std::string_view settingsName);
+
+}  // namespace brindle

@@ -1,0 +1,202 @@
+#include "cli/check_command.h"
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "app/code_page.h"
+#include "app/fs.h"
+#include "app/shared_state.h"
+#include "browse/tic_check.h"
+#include "cli/terminal_text.h"
+#include "settings/settings_store.h"
+
+namespace brindle {
+namespace {
+
+constexpr const char* kCheckUsage = "usage: brindle-cli check [--json] [DIR]\n";
+
+void AppendJson(std::string& out, const std::string& utf8)
+{
+    out += '"';
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// "3d 4h", "5h 12m", "7m": how long a tic has been waiting.
+std::string AgeWords(std::int64_t seconds)
+{
+    const std::int64_t days = seconds / 86400, hours = seconds / 3600 % 24,
+                       minutes = seconds / 60 % 60;
+    if (days > 0)
+        return std::to_string(days) + "d " + std::to_string(hours) + "h";
+    if (hours > 0)
+        return std::to_string(hours) + "h " + std::to_string(minutes) + "m";
+    return std::to_string(minutes) + "m";
+}
+
+std::string ExpectedCrc(const TicCheck& check)
+{
+    const auto parsed = ParseCrcValue(*check.ExpectedCrc);
+    return parsed ? CrcText(*parsed) : TerminalCp1251(*check.ExpectedCrc);
+}
+
+std::string ProblemLine(const std::vector<TicCheck>& tics, const TicCheck& check)
+{
+    std::string line(check.Outcome == CheckOutcome::Ok ? "same-file" : OutcomeWord(check.Outcome));
+    line += "  " + TerminalFileName(check.Tic) + "  " +
+            (check.File ? TerminalCp1251(*check.File) : std::string("-"));
+    const auto size = [&check] {
+        return "  size expected " + TerminalCp1251(*check.ExpectedSize) + " real " +
+               std::to_string(*check.RealSize);
+    };
+    switch (check.Outcome) {
+        case CheckOutcome::CrcDiffers:
+            line += "  crc expected " + ExpectedCrc(check) + " real " + CrcText(*check.RealCrc);
+            break;
+        case CheckOutcome::SizeDiffers: line += size(); break;
+        case CheckOutcome::NoCrc:
+            if (check.ExpectedSize)
+                line += size();
+            break;
+        case CheckOutcome::Unreadable:
+            line += "  " + TerminalText(check.Problem.value_or("cannot be read"));
+            break;
+        case CheckOutcome::FileMissing: line += "  age " + AgeWords(check.Age); break;
+        default: break;
+    }
+    if (!check.SameFile.empty()) {
+        line += "  also";
+        for (std::size_t j : check.SameFile)
+            line += " " + TerminalFileName(tics[j].Tic);
+    }
+    return line + '\n';
+}
+
+std::string Json(const CheckResult& result)
+{
+    std::string text = "{\"tics\": [";
+    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+        const TicCheck& t = result.Tics[i];
+        text += i ? ", {\"tic\": " : "{\"tic\": ";
+        AppendJson(text, SanitizeUtf8(t.Tic));
+        text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
+        if (t.File)
+            AppendJson(text, Cp1251ToUtf8(*t.File));
+        else
+            text += "null";
+        text += ", \"size\": {\"expected\": ";
+        if (!t.ExpectedSize)
+            text += "null";
+        else if (const auto n = ParseSizeValue(*t.ExpectedSize))
+            text += std::to_string(*n);
+        else
+            AppendJson(text, Cp1251ToUtf8(*t.ExpectedSize));  // not a number: as written
+        text += ", \"real\": " + (t.RealSize ? std::to_string(*t.RealSize) : std::string("null"));
+        text += "}, \"crc\": {\"expected\": ";
+        if (!t.ExpectedCrc)
+            text += "null";
+        else if (const auto c = ParseCrcValue(*t.ExpectedCrc))
+            text += "\"" + CrcText(*c) + "\"";
+        else
+            AppendJson(text, Cp1251ToUtf8(*t.ExpectedCrc));
+        text +=
+            ", \"real\": " + (t.RealCrc ? "\"" + CrcText(*t.RealCrc) + "\"" : std::string("null"));
+        text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": [";
+        for (std::size_t k = 0; k < t.SameFile.size(); ++k) {
+            text += k ? ", " : "";
+            AppendJson(text, SanitizeUtf8(result.Tics[t.SameFile[k]].Tic));
+        }
+        text += "]}";
+    }
+    text += "], \"orphans\": [";
+    for (std::size_t i = 0; i < result.Orphans.size(); ++i) {
+        text += i ? ", " : "";
+        AppendJson(text, SanitizeUtf8(result.Orphans[i]));
+    }
+    return text + "]}\n";
+}
+
+}  // namespace
+
+int RunCheckCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    bool json = false;
+    bool optionsEnded = false;
+    std::vector<std::string> operands;
+    for (const std::string& a : arguments) {
+        if (!optionsEnded && a == "--json") {
+            json = true;
+        } else if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+            err << "brindle-cli: unknown option " << TerminalText(a) << '\n' << kCheckUsage;
+            return 2;
+        } else {
+            operands.push_back(a);
+        }
+    }
+    if (operands.size() > 1) {
+        err << kCheckUsage;
+        return 2;
+    }
+    LoadSettings();
+    if (const auto problem = SettingsLoadProblem()) {
+        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem
+            << "; going on without the stored settings\n";
+    }
+    if (!operands.empty() && !fs::ChangeDirectory(operands[0])) {
+        err << "brindle-cli: " << TerminalFileName(operands[0])
+            << ": cannot enter this directory\n";
+        return 1;
+    }
+    CheckOptions options;
+    options.FilesPath = Shared.FilesPath;
+    options.SettingsFile = SettingsFilePath();
+    options.Now = std::time(nullptr);
+    const CheckResult result = CheckTics(options);
+    if (!result.Ran) {
+        if (result.Failure == CheckFailure::FilesPath)
+            err << "brindle-cli: " << TerminalFileName(*Shared.FilesPath)
+                << ": cannot read the files path\n";
+        else
+            err << "brindle-cli: cannot read the directory\n";
+        return 1;
+    }
+
+    std::size_t problems = 0;
+    std::string text;
+    for (std::size_t i : WorstFirst(result.Tics)) {
+        ++problems;
+        text += ProblemLine(result.Tics, result.Tics[i]);
+    }
+    // Sound tics that share their file with others: shown as such, after the problems.
+    std::size_t shared = 0;
+    for (const TicCheck& check : result.Tics) {
+        if (check.Outcome == CheckOutcome::Ok && !check.SameFile.empty()) {
+            ++shared;
+            text += ProblemLine(result.Tics, check);
+        }
+    }
+    for (const std::string& orphan : result.Orphans)
+        text += "orphan  " + TerminalFileName(orphan) + '\n';
+    text += "Checked " + std::to_string(result.Tics.size()) + " tics: " + std::to_string(problems) +
+            " with problems, " + std::to_string(shared) + " sharing a file, " +
+            std::to_string(result.Orphans.size()) + " orphan files\n";
+    out << (json ? Json(result) : text);
+    return problems + shared + result.Orphans.size() > 0 ? 3 : 0;
+}
+
+}  // namespace brindle

@@ -1,0 +1,413 @@
+#include "browse/tic_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <sstream>
+
+#include "app/crc32.h"
+#include "app/fs.h"
+#include "app/shared_state.h"
+#include "cli/cli.h"
+#include "fixture.h"
+#include "settings/settings_store.h"
+
+namespace brindle {
+namespace {
+
+using testing::Tic;
+
+std::string Hex(std::uint32_t crc, bool lower = false)
+{
+    char buf[9];
+    std::snprintf(buf, sizeof buf, lower ? "%08x" : "%08X", static_cast<unsigned>(crc));
+    return buf;
+}
+
+std::uint32_t CrcOf(std::string_view bytes) { return Crc32(0, bytes.data(), bytes.size()); }
+
+TEST(Crc32, AsZlibComputesIt)
+{
+    EXPECT_EQ(CrcOf(""), 0u);
+    EXPECT_EQ(CrcOf("123456789"), 0xCBF43926u);
+    // Chained in pieces, as a file read in chunks is.
+    EXPECT_EQ(Crc32(CrcOf("1234"), "56789", 5), 0xCBF43926u);
+}
+
+TEST(TicCheckValues, SizeAndCrcAsTicsWriteThem)
+{
+    EXPECT_EQ(ParseSizeValue("1024"), 1024u);
+    EXPECT_EQ(ParseSizeValue(" 7 "), 7u);
+    EXPECT_EQ(ParseSizeValue(""), std::nullopt);
+    EXPECT_EQ(ParseSizeValue("12k"), std::nullopt);
+    EXPECT_EQ(ParseSizeValue("-1"), std::nullopt);
+    EXPECT_EQ(ParseCrcValue("CBF43926"), 0xCBF43926u);
+    EXPECT_EQ(ParseCrcValue("cbf43926"), 0xCBF43926u);
+    EXPECT_EQ(ParseCrcValue("1a2b"), 0x1A2Bu);  // leading zeros left out
+    EXPECT_EQ(ParseCrcValue("CBF439261"), std::nullopt);
+    EXPECT_EQ(ParseCrcValue("XYZ"), std::nullopt);
+    EXPECT_EQ(CrcText(0x1A2B), "00001A2B");
+}
+
+// One directory of tics against one files path, checked by the core and by brindle-cli.
+class TicCheckTest : public testing::BrindleTest {
+protected:
+    TicCheckTest()
+    {
+        dir_.MakeDir("files");
+        Shared.FilesPath = dir_.Path("files") + "/";
+    }
+
+    CheckResult Check()
+    {
+        CheckOptions options;
+        options.FilesPath = Shared.FilesPath;
+        options.SettingsFile = SettingsFilePath();
+        options.Now = std::time(nullptr);
+        options.ChunkBytes = 4096;
+        return CheckTics(options);
+    }
+
+    struct Cli {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Cli RunCheck(std::vector<std::string> args)
+    {
+        SaveSettings();
+        args.insert(args.begin(), "check");
+        std::ostringstream out, err;
+        const int status = RunCli(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    static const TicCheck* Find(const CheckResult& r, const std::string& tic)
+    {
+        for (const auto& t : r.Tics) {
+            if (t.Tic == tic)
+                return &t;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
+{
+    const std::string hello = "hello", shared = "shared bytes";
+    const std::time_t now = std::time(nullptr);
+    dir_.Write("files/RIGHT.ZIP", hello);
+    dir_.Write("files/WRONG.ZIP", hello);
+    dir_.Write("files/LOWER.ZIP", hello);
+    dir_.Write("files/NOCRC.ZIP", hello);
+    dir_.Write("files/SIZEOFF.ZIP", hello);
+    dir_.Write("files/OTHER.ZIP", hello);
+    dir_.Write("files/SHARED.ZIP", shared);
+    dir_.Write("files/LEFT.ZIP", "left behind");
+
+    struct Case {
+        const char* tic;
+        std::vector<std::string> lines;
+        std::time_t age;
+        CheckOutcome outcome;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"right.tic",
+         {"File RIGHT.ZIP", "Size 5", "Crc " + Hex(CrcOf(hello))},
+         0,
+         CheckOutcome::Ok,
+         "ok"},
+        {"wrong.tic",
+         {"File WRONG.ZIP", "Size 5", "Crc 00000001"},
+         0,
+         CheckOutcome::CrcDiffers,
+         "crc-differs"},
+        {"lower.tic",
+         {"file LOWER.ZIP", "size 5", "crc " + Hex(CrcOf(hello), true)},
+         0,
+         CheckOutcome::Ok,
+         "ok"},
+        {"nocrc.tic", {"File NOCRC.ZIP", "Size 5"}, 0, CheckOutcome::NoCrc, "no-crc"},
+        {"sizeoff.tic",
+         {"File SIZEOFF.ZIP", "Size 6", "Crc " + Hex(CrcOf(hello))},
+         0,
+         CheckOutcome::SizeDiffers,
+         "size-differs"},
+        {"fresh.tic",
+         {"File GONE1.ZIP", "Size 5", "Crc 00000001"},
+         60,
+         CheckOutcome::FileMissing,
+         "file-missing"},
+        {"old.tic",
+         {"File GONE2.ZIP", "Size 5"},
+         40 * 86400,
+         CheckOutcome::FileMissing,
+         "file-missing"},
+        {"folded.tic",
+         {"File Other.Zip", "Size 5", "Crc " + Hex(CrcOf(hello))},
+         0,
+         CheckOutcome::Ok,
+         "ok"},
+        {"twoa.tic",
+         {"File SHARED.ZIP", "Size 12", "Crc " + Hex(CrcOf(shared))},
+         0,
+         CheckOutcome::Ok,
+         "ok"},
+        {"twob.tic",
+         {"File shared.zip", "Size 12", "Crc " + Hex(CrcOf(shared))},
+         0,
+         CheckOutcome::Ok,
+         "ok"},
+        {"nofile.tic", {"Area NOWHERE", "Size 5"}, 0, CheckOutcome::NoFileLine, "no-file-line"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const auto& line : c.lines)
+            text += line + "\r\n";
+        dir_.Write(c.tic, text);
+        dir_.SetTime(c.tic, now - c.age);
+    }
+
+    const CheckResult r = Check();
+    ASSERT_TRUE(r.Ran);
+    ASSERT_EQ(r.Tics.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const TicCheck* t = Find(r, c.tic);
+        ASSERT_NE(t, nullptr) << c.tic;
+        EXPECT_EQ(t->Outcome, c.outcome) << c.tic;
+        EXPECT_EQ(OutcomeWord(t->Outcome), c.word) << c.tic;
+        EXPECT_NEAR(static_cast<double>(t->Age), static_cast<double>(c.age), 30.0) << c.tic;
+    }
+    EXPECT_EQ(Find(r, "wrong.tic")->RealCrc, CrcOf(hello));
+    EXPECT_EQ(Find(r, "sizeoff.tic")->RealSize, 5);
+    EXPECT_EQ(Find(r, "folded.tic")->FoundName, "OTHER.ZIP");
+    EXPECT_EQ(Find(r, "fresh.tic")->FoundName, std::nullopt);
+    // RIGHT, WRONG, LOWER, OTHER and SHARED: SHARED once for its two tics, SIZEOFF and
+    // NOCRC not at all.
+    EXPECT_EQ(r.FilesRead, 5u);
+    EXPECT_EQ(r.BytesRead, 4 * hello.size() + shared.size());
+    const TicCheck* twoa = Find(r, "twoa.tic");
+    ASSERT_EQ(twoa->SameFile.size(), 1u);
+    EXPECT_EQ(r.Tics[twoa->SameFile[0]].Tic, "twob.tic");
+    EXPECT_TRUE(Find(r, "right.tic")->SameFile.empty());
+    EXPECT_EQ(r.Orphans, std::vector<std::string>{"LEFT.ZIP"});
+
+    // Worst first, and the tic stuck longest before the one that waits a minute.
+    std::vector<std::string> order;
+    for (std::size_t i : WorstFirst(r.Tics))
+        order.push_back(r.Tics[i].Tic);
+    EXPECT_EQ(order, (std::vector<std::string>{"wrong.tic", "sizeoff.tic", "old.tic", "fresh.tic",
+                                               "nofile.tic", "nocrc.tic"}));
+
+    const Cli json = RunCheck({"--json"});
+    EXPECT_EQ(json.status, 3) << json.err;
+    for (const auto& c : cases) {
+        EXPECT_NE(json.out.find(std::string("{\"tic\": \"") + c.tic + "\", \"outcome\": \"" +
+                                c.word + "\""),
+                  std::string::npos)
+            << c.tic << "\n"
+            << json.out;
+    }
+    EXPECT_NE(json.out.find("\"tic\": \"wrong.tic\", \"outcome\": \"crc-differs\", \"file\": "
+                            "\"WRONG.ZIP\", \"size\": {\"expected\": 5, \"real\": 5}, \"crc\": "
+                            "{\"expected\": \"00000001\", \"real\": \"" +
+                            Hex(CrcOf(hello)) + "\"}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"tic\": \"nofile.tic\", \"outcome\": \"no-file-line\", \"file\": "
+                            "null, \"size\": {\"expected\": 5, \"real\": null}, \"crc\": "
+                            "{\"expected\": null, \"real\": null}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"orphans\": [\"LEFT.ZIP\"]}\n"), std::string::npos) << json.out;
+
+    const Cli plain = RunCheck({});
+    EXPECT_EQ(plain.status, 3);
+    EXPECT_NE(plain.out.find("crc-differs  wrong.tic  WRONG.ZIP  crc expected 00000001 real " +
+                             Hex(CrcOf(hello)) + "\n"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find("size-differs  sizeoff.tic  SIZEOFF.ZIP  size expected 6 real 5\n"),
+              std::string::npos);
+    EXPECT_NE(plain.out.find("file-missing  old.tic  GONE2.ZIP  age 40d 0h\n"), std::string::npos);
+    EXPECT_NE(plain.out.find("same-file  twoa.tic  SHARED.ZIP  also twob.tic\n"),
+              std::string::npos);
+    EXPECT_NE(plain.out.find("orphan  LEFT.ZIP\n"), std::string::npos);
+    // Sound tics are not printed.
+    EXPECT_EQ(plain.out.find("right.tic"), std::string::npos);
+    EXPECT_NE(
+        plain.out.find("Checked 11 tics: 6 with problems, 2 sharing a file, 1 orphan files\n"),
+        std::string::npos)
+        << plain.out;
+}
+
+TEST_F(TicCheckTest, NothingWrongExitsZero)
+{
+    dir_.Write("files/A.ZIP", "abc");
+    dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
+    const Cli plain = RunCheck({});
+    EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_EQ(plain.out, "Checked 1 tics: 0 with problems, 0 sharing a file, 0 orphan files\n");
+}
+
+TEST_F(TicCheckTest, NoFilesPath)
+{
+    dir_.Write("files/A.ZIP", "abc");
+    dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3"}));
+    Shared.FilesPath.reset();
+    const CheckResult r = Check();
+    ASSERT_EQ(r.Tics.size(), 1u);
+    EXPECT_EQ(r.Tics[0].Outcome, CheckOutcome::NoFilesPath);
+    EXPECT_TRUE(r.Orphans.empty());
+    const Cli json = RunCheck({"--json"});
+    EXPECT_EQ(json.status, 3);
+    EXPECT_NE(json.out.find("\"outcome\": \"no-files-path\""), std::string::npos);
+}
+
+TEST_F(TicCheckTest, FilesPathIsTheDirectoryItself)
+{
+    Shared.FilesPath = dir_.Path() + "/";
+    dir_.Write("A.ZIP", "abc");
+    dir_.Write("B.ZIP", "orphan");
+    dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
+    dir_.Write("nofile.TIC", Tic({"Area X"}));
+    const CheckResult r = Check();
+    ASSERT_EQ(r.Tics.size(), 2u);
+    EXPECT_EQ(Find(r, "a.tic")->Outcome, CheckOutcome::Ok);
+    // The tics themselves are not files to announce, the directory "files" no file at all.
+    EXPECT_EQ(r.Orphans, std::vector<std::string>{"B.ZIP"});
+}
+
+TEST_F(TicCheckTest, TheSettingsFilesAreNoOrphans)
+{
+    SaveSettings();
+    const std::string settings = SettingsFilePath();
+    const std::string settingsDir = settings.substr(0, settings.rfind('/') + 1);
+    ASSERT_TRUE(fs::Exists(settings));
+    Shared.FilesPath = settingsDir;
+    // A temporary that a crash left beside it, and a file that only looks like one.
+    ASSERT_TRUE(fs::WriteFile(settingsDir + "Brindle.reg.Ab12Cd", "x"));
+    ASSERT_TRUE(fs::WriteFile(settingsDir + "Brindle.reg.bak", "x"));
+    ASSERT_TRUE(fs::WriteFile(settingsDir + "X.ZIP", "x"));
+    const CheckResult r = Check();
+    EXPECT_EQ(r.Orphans, (std::vector<std::string>{"Brindle.reg.bak", "X.ZIP"}));
+}
+
+TEST_F(TicCheckTest, CurrentDirectoryOrFilesPathUnreadable)
+{
+    Shared.FilesPath = dir_.Path("no-such-dir") + "/";
+    const CheckResult r = Check();
+    EXPECT_FALSE(r.Ran);
+    EXPECT_EQ(r.Failure, CheckFailure::FilesPath);
+    const Cli cli = RunCheck({});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_NE(cli.err.find("cannot read the files path"), std::string::npos);
+}
+
+TEST_F(TicCheckTest, UsageErrorsAndADirectoryThatCannotBeEntered)
+{
+    EXPECT_EQ(RunCheck({"--bogus"}).status, 2);
+    EXPECT_EQ(RunCheck({"a", "b"}).status, 2);
+    const Cli missing = RunCheck({"no-such-dir"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot enter this directory"), std::string::npos);
+    dir_.MakeDir("inbound");
+    EXPECT_EQ(RunCheck({"--", "inbound"}).status, 0);
+}
+
+TEST_F(TicCheckTest, AnUnreadableFileIsAnOutcome)
+{
+    dir_.Write("files/LOCKED.ZIP", "abc");
+    chmod(dir_.Path("files/LOCKED.ZIP").c_str(), 0);
+    dir_.Write("locked.tic", Tic({"File LOCKED.ZIP", "Size 3", "Crc 00000001"}));
+    dir_.Write("closed.tic", Tic({"File LOCKED.ZIP"}));
+    chmod(dir_.Path("closed.tic").c_str(), 0);
+    // The directories must let nobody in when the check runs as nobody.
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir_.Path("files").c_str(), 0755), 0);
+    const auto run = testing::RunUnprivileged([this] {
+        const CheckResult r = Check();
+        std::string out;
+        for (const auto& t : r.Tics)
+            out += t.Tic + " " + std::string(OutcomeWord(t.Outcome)) + " " +
+                   t.Problem.value_or("-") + ";";
+        return out;
+    });
+    if (!run.Ran)
+        GTEST_SKIP() << run.Reason;
+    EXPECT_EQ(run.Output,
+              "closed.tic unreadable Permission denied;locked.tic unreadable Permission denied;");
+}
+
+TEST_F(TicCheckTest, AThreeGigabyteSparseFileInBoundedMemory)
+{
+    constexpr std::uint64_t kSize = 3ull << 30;
+    // A hole reads at memory speed on tmpfs, several times slower on ext4.
+    struct stat shm {};
+    const bool onShm =
+        stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    testing::ScopedEnv tmp(
+        "TMPDIR",
+        onShm ? std::optional<std::string>("/dev/shm")
+              : std::optional<std::string>(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"));
+    testing::TempDir files;
+    Shared.FilesPath = files.Path() + "/";
+    const std::string big = files.Path("BIG.BIN");
+    {
+        FILE* f = std::fopen(big.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(kSize)), 0);
+        std::fclose(f);
+    }
+    // The CRC of 3 GiB of zeros, from a zero megabyte chained.
+    const std::string zeros(1 << 20, '\0');
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < kSize; done += zeros.size())
+        crc = Crc32(crc, zeros.data(), zeros.size());
+    dir_.Write("big.tic",
+               Tic({"File BIG.BIN", "Size " + std::to_string(kSize), "Crc " + Hex(crc)}));
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    CheckOptions options;
+    options.FilesPath = Shared.FilesPath;
+    options.Now = std::time(nullptr);
+    const CheckResult r = CheckTics(options);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_EQ(r.Tics.size(), 1u);
+    EXPECT_EQ(r.Tics[0].Outcome, CheckOutcome::Ok);
+    EXPECT_EQ(r.BytesRead, kSize);
+    // The peak grows by a chunk or so, never by the file (ru_maxrss is in KiB).
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+}
+
+TEST_F(TicCheckTest, ProgressAndCancel)
+{
+    dir_.Write("files/A.ZIP", "abc");
+    dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
+    CheckOptions options;
+    options.FilesPath = Shared.FilesPath;
+    CheckProgress progress;
+    EXPECT_EQ(progress.Percent(), 0);
+    const CheckResult done = CheckTics(options, &progress);
+    EXPECT_EQ(progress.Percent(), 100);
+    EXPECT_FALSE(done.Cancelled);
+    EXPECT_EQ(progress.TicsDone.load(), 1u);
+    EXPECT_EQ(progress.BytesDone.load(), 3u);
+
+    CheckProgress cancelled;
+    cancelled.Cancel = true;
+    const CheckResult r = CheckTics(options, &cancelled);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.FilesRead, 0u);
+}
+
+}  // namespace
+}  // namespace brindle

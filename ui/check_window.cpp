@@ -1,0 +1,141 @@
+#include "ui/check_window.h"
+
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/interface_texts.h"
+#include "app/shared_state.h"
+#include "app/toolkit/list_box.h"
+#include "app/toolkit/toolkit.h"
+#include "settings/settings_store.h"
+#include "ui/child_windows.h"
+
+namespace brindle::ui {
+
+QString CheckRowText(const windows::CheckRow& row)
+{
+    QString text =
+        toolkit::FromCp1251(row.Label) + QStringLiteral(": ") + toolkit::FromFileName(row.Name);
+    if (row.File)
+        text += QStringLiteral(" \u2014 ") + toolkit::FromCp1251(*row.File);
+    if (!row.Details.empty())
+        text += QStringLiteral("  (") + toolkit::FromCp1251(row.Details) + QStringLiteral(")");
+    if (!row.Also.empty()) {
+        text += QStringLiteral("  ") + toolkit::FromCp1251(Text(TextId::AlsoIn));
+        for (std::size_t i = 0; i < row.Also.size(); ++i)
+            text += (i ? QStringLiteral(", ") : QString()) + toolkit::FromFileName(row.Also[i]);
+    }
+    return text;
+}
+
+CheckWindow::CheckWindow(ChildWindows& children)
+    : Dialog(res::Template(125)), children_(children), model_(*this, children.State(), SettingsFilePath())
+{
+    List()->SetDisplay(toolkit::ListBox::Display::FileName);
+    connect(this, &Dialog::ButtonClicked, this, [this](int id) {
+        switch (id) {
+            case CheckId::Open: model_.Open(List()->CurSel()); break;
+            case CheckId::Delete: model_.Delete(List()->SelItems()); break;
+            case CheckId::Cancel: model_.Escape(); break;
+            default: break;
+        }
+    });
+    connect(List(), &toolkit::ListBox::DoubleClicked, this,
+            [this] { model_.Open(List()->CurSel()); });
+    poll_.setInterval(kPollPeriodMs);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (!model_.Poll())
+            poll_.stop();
+    });
+}
+
+toolkit::ListBox* CheckWindow::List() const { return ControlAs<toolkit::ListBox>(CheckId::List); }
+
+int CheckWindow::exec()
+{
+    SetUp();
+    QTimer::singleShot(0, this, [this] { BringToForeground(); });
+    return Dialog::exec();
+}
+
+void CheckWindow::SetUp()
+{
+    SetItemText(CheckId::Open, Text(TextId::Open));
+    SetItemText(CheckId::Delete, Text(TextId::Delete));
+    model_.Start();
+    poll_.start();
+}
+
+void CheckWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        model_.Escape();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        model_.Delete(List()->SelItems());
+        return;
+    }
+    Dialog::keyPressEvent(event);
+}
+
+void CheckWindow::reject() { model_.CloseBox(); }
+
+void CheckWindow::ShowProgress(int percent)
+{
+    ControlAs<QProgressBar>(CheckId::Progress)->setValue(percent);
+    // In the title too, where it shows while the window is minimised.
+    if (running_)
+        SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+}
+
+void CheckWindow::ShowStatus(const std::string& textCp1251)
+{
+    SetItemText(CheckId::Status, textCp1251);
+}
+
+void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows)
+{
+    toolkit::ListBox* list = List();
+    const int current = list->CurSel();
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (const auto& row : rows)
+        texts.push_back(toolkit::ToFileName(CheckRowText(row)));
+    list->ResetContent();
+    list->AddStrings(std::move(texts));
+    if (list->Count() == 0)
+        return;
+    // The row that took the place of the current one becomes current, selected only
+    // at the start: after a deletion a second Delete press deletes nothing.
+    if (current < 0) {
+        list->SetCurSel(0);
+    } else {
+        list->SetCurSel(std::min(current, list->Count() - 1));
+        list->clearSelection();
+    }
+}
+
+void CheckWindow::ShowRunning(bool running)
+{
+    running_ = running;
+    SetTitle(Text(TextId::CheckTitle));
+    SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
+    for (int id : {CheckId::Open, CheckId::Delete})
+        Control(id)->setEnabled(!running);
+}
+
+void CheckWindow::OpenTicWindow(const std::string& ticName)
+{
+    auto tic = children_.CreateTicWindow(ticName);
+    toolkit::RunModalChild(this, *tic);
+}
+
+void CheckWindow::CloseWindow()
+{
+    poll_.stop();
+    Dialog::done(QDialog::Rejected);
+}
+
+}  // namespace brindle::ui

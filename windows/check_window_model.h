@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "browse/tic_check.h"
+
+namespace brindle::windows {
+
+// One entry of the Check window's list: a tic with a problem, or an orphan file.
+struct CheckRow {
+    enum class Kind { Tic, Orphan };
+    Kind RowKind = Kind::Tic;
+    std::string Label;                // Windows-1251: what is wrong, in the interface language
+    std::string Name;                 // file-system bytes: the tic, or the orphan file
+    std::optional<std::string> File;  // Windows-1251: the announced file, as the tic names it
+    std::string Details;              // Windows-1251: sizes, CRCs, the tic's age
+    std::vector<std::string> Also;    // file-system bytes: other tics for the same file
+
+    bool operator==(const CheckRow&) const = default;
+};
+
+// What the Check window's model asks of the front end that shows it.
+class CheckWindowFront {
+public:
+    virtual ~CheckWindowFront() = default;
+    virtual void ShowProgress(int percent) = 0;
+    virtual void ShowStatus(const std::string& textCp1251) = 0;
+    virtual void ShowRows(const std::vector<CheckRow>& rows) = 0;
+    // Whether the check is still running: the front end offers Cancel or Close.
+    virtual void ShowRunning(bool running) = 0;
+    // Runs the TIC window on the tic, as a modal child; returns when it has closed.
+    virtual void OpenTicWindow(const std::string& ticName) = 0;
+    virtual void CloseWindow() = 0;
+};
+
+// The Check window's state and actions: the check of every tic of the current directory
+// against its file on a thread of its own, the problems worst first, then the orphan
+// files; opening a tic, and deleting tics and orphan files.
+class CheckWindowModel {
+public:
+    // shared gives the files path and takes the raise of PendingRefresh; settingsFile is
+    // never called an orphan. Both outlive the model.
+    CheckWindowModel(CheckWindowFront& front, SharedState& shared, std::string settingsFile);
+    ~CheckWindowModel();  // cancels a running check and waits for it
+    CheckWindowModel(const CheckWindowModel&) = delete;
+    CheckWindowModel& operator=(const CheckWindowModel&) = delete;
+
+    // Starts the check; the front end then calls Poll until it returns false.
+    void Start();
+    // Shows the progress, and the rows once the check has ended. False once it has.
+    bool Poll();
+    // Waits for the check to end, then polls: for a front end that cannot wait otherwise,
+    // and for tests.
+    void WaitForCheck();
+
+    // Escape and the Cancel button: cancels a running check, else closes the window.
+    void Escape();
+    // The close box: cancels a running check and closes the window.
+    void CloseBox();
+    // Enter, the default button, a double click: opens the tic of that row.
+    void Open(int row);
+    // Deletes the tics and orphan files of these rows (ascending); the rows of those gone
+    // leave the list.
+    void Delete(const std::vector<int>& rows);
+
+    bool Running() const { return worker_.joinable(); }
+    const std::vector<CheckRow>& Rows() const { return rows_; }
+    const CheckResult& Result() const { return result_; }
+
+private:
+    void Finished();
+    void BuildRows();
+    std::string Summary() const;
+
+    CheckWindowFront& front_;
+    SharedState& shared_;
+    std::string settingsFile_;
+    std::optional<std::string> filesPath_;  // as it stood when the check started
+    std::unique_ptr<CheckProgress> progress_;
+    std::unique_ptr<CheckResult> running_;  // written by the worker until it has ended
+    std::thread worker_;
+    std::atomic<bool> workerDone_{false};
+    CheckResult result_;
+    // Per tic of result_: deleted from this window (or gone after its TIC window).
+    std::vector<char> removed_;
+    // Files of deleted tics that no tic announces any more: orphans now.
+    std::vector<std::string> newOrphans_;
+    std::vector<CheckRow> rows_;
+    // Per row: the tic's position in result_ (unused for an orphan's row).
+    std::vector<std::size_t> rowTic_;
+};
+
+// The age of a tic as the window shows it: days and hours, or minutes when under an hour.
+std::string AgeText(std::int64_t seconds);
+
+}  // namespace brindle::windows
