@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "browse/change_watcher.h"
 #include "settings/settings_store.h"
 

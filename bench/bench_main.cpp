@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
 #include "browse/tic_check.h"

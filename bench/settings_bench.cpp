@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "settings/reg_file.h"
 #include "settings/settings_store.h"
 

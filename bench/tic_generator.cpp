@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/crc32.h"
+#include "base/crc32.h"
 
 namespace brindle::bench {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/shared_state.h"
-#include "app/toolkit/list_box.h"
+#include "base/shared_state.h"
+#include "toolkit/list_box.h"
 #include "browse/browser_list.h"
 #include "tic_generator.h"
 #include "ui/main_window.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "browse/tic_scan.h"
 #include "settings/tic_filter.h"
 #include "tic/keyword_line.h"

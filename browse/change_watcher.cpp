@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 
 namespace brindle {
 namespace {

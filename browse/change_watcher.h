@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 struct inotify_event;
 

@@ -1,7 +1,7 @@
 #include "browse/same_file_search.h"
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "browse/browser_list.h"
 #include "browse/tic_scan.h"
 #include "tic/keyword_line.h"

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/crc32.h"
-#include "app/file_chunks.h"
-#include "app/fs.h"
-#include "app/work_queue.h"
+#include "base/crc32.h"
+#include "base/file_chunks.h"
+#include "base/fs.h"
+#include "base/work_queue.h"
 #include "browse/browser_list.h"
 #include "tic/keyword_line.h"
 #include "tic/line_reader.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "app/work_queue.h"
+#include "base/work_queue.h"
 
 namespace brindle {
 namespace {

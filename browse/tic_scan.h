@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fs.h"
+#include "base/fs.h"
 
 namespace brindle {
 

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <optional>
 
-#include "app/code_page.h"
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/code_page.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "browse/tic_check.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"

@@ -8,9 +8,9 @@
 #include <streambuf>
 
 #include "app/application.h"
-#include "app/code_page.h"
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/code_page.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
 #include "cli/check_command.h"

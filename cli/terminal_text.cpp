@@ -1,6 +1,6 @@
 #include "cli/terminal_text.h"
 
-#include "app/code_page.h"
+#include "base/code_page.h"
 
 namespace brindle {
 

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "tic/keyword_line.h"
 #include "tic/line_reader.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/fs.h"
+#include "base/fs.h"
 
 namespace brindle {
 

@@ -1,7 +1,7 @@
 #include "tic/tic_record.h"
 
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
 #include "tic/keyword_line.h"
 #include "tic/line_reader.h"
 

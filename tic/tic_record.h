@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fs.h"
+#include "base/fs.h"
 
 namespace brindle {
 

@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "app/application.h"
-#include "app/fs.h"
-#include "res/resources.h"
+#include "base/fs.h"
+#include "toolkit/resources.h"
 
 namespace brindle::ui {
 

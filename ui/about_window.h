@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/shared_state.h"
-#include "app/toolkit/dialog.h"
+#include "base/shared_state.h"
+#include "toolkit/dialog.h"
 #include "windows/about_window_model.h"
 
 namespace brindle::ui {

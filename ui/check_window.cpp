@@ -4,10 +4,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
 #include "settings/settings_store.h"
 #include "ui/child_windows.h"
 

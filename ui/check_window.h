@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 #include "windows/check_window_model.h"
 
 namespace brindle::toolkit {

@@ -1,7 +1,7 @@
 #include "ui/child_windows.h"
 
-#include "app/interface_texts.h"
-#include "app/toolkit/toolkit.h"
+#include "base/interface_texts.h"
+#include "toolkit/toolkit.h"
 #include "ui/about_window.h"
 #include "ui/check_window.h"
 #include "ui/same_file_window.h"

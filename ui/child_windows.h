@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "windows/front_end.h"
 
 namespace brindle {

@@ -7,11 +7,11 @@
 #include <QProgressBar>
 #include <QShortcut>
 
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
-#include "res/resources.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/resources.h"
 
 namespace brindle::ui {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 #include "ui/child_windows.h"
 #include "windows/main_window_model.h"
 

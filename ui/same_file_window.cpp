@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "app/toolkit/list_box.h"
+#include "toolkit/list_box.h"
 #include "ui/child_windows.h"
 
 namespace brindle::ui {

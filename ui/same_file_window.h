@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 #include "windows/same_file_window_model.h"
 
 namespace brindle::toolkit {

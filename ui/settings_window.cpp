@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/up_down.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/up_down.h"
 
 namespace brindle::ui {
 

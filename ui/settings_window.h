@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 #include "windows/settings_window_model.h"
 
 namespace brindle::toolkit {

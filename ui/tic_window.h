@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 #include "windows/tic_window_model.h"
 
 namespace brindle::ui {

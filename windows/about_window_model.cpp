@@ -1,7 +1,7 @@
 #include "windows/about_window_model.h"
 
-#include "app/interface_texts.h"
-#include "app/readme_file.h"
+#include "base/interface_texts.h"
+#include "windows/readme_file.h"
 
 namespace brindle::windows {
 

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <map>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "browse/browser_list.h"
 #include "tic/keyword_line.h"
 #include "tic/tic_record.h"

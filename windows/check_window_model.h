@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "browse/tic_check.h"
 
 namespace brindle::windows {

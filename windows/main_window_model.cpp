@@ -1,7 +1,7 @@
 #include "windows/main_window_model.h"
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "tic/keyword_line.h"
 
 namespace brindle::windows {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "browse/browser_list.h"
 #include "windows/front_end.h"
 

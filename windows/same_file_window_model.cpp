@@ -1,7 +1,7 @@
 #include "windows/same_file_window_model.h"
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "browse/same_file_search.h"
 
 namespace brindle::windows {

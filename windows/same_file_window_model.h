@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "tic/tic_record.h"
 #include "windows/front_end.h"
 

@@ -1,7 +1,7 @@
 #include "windows/settings_window_model.h"
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "settings/settings_store.h"
 
 namespace brindle::windows {

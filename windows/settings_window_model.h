@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "windows/front_end.h"
 
 namespace brindle::windows {

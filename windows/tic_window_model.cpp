@@ -1,6 +1,6 @@
 #include "windows/tic_window_model.h"
 
-#include "app/interface_texts.h"
+#include "base/interface_texts.h"
 
 namespace brindle::windows {
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 #include "settings/tic_filter.h"
 #include "tic/keyword_line.h"

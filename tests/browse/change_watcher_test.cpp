@@ -11,8 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "browse/browser_list.h"
 #include "tic/tic_record.h"
 #include "fixture.h"

@@ -10,9 +10,9 @@
 #include <map>
 #include <sstream>
 
-#include "app/crc32.h"
-#include "app/fs.h"
-#include "app/shared_state.h"
+#include "base/crc32.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
 #include "cli/cli.h"
 #include "fixture.h"
 #include "settings/settings_store.h"

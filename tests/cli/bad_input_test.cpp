@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "cli/cli.h"
 #include "fixture.h"
 #include "settings/settings_store.h"

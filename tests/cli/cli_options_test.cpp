@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "cli/cli.h"
 #include "fixture.h"
 #include "settings/settings_store.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
 
 namespace brindle::fuzz {
 

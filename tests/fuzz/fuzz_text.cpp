@@ -2,7 +2,7 @@
 // keep every byte, and terminal text holds no control character.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "app/code_page.h"
+#include "base/code_page.h"
 #include "cli/terminal_text.h"
 #include "fuzz_support.h"
 #include "tic/keyword_line.h"

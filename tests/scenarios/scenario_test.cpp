@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "app/application.h"
-#include "app/fs.h"
-#include "app/shared_state.h"
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
+#include "base/fs.h"
+#include "base/shared_state.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 #include "ui/main_window.h"

@@ -15,9 +15,9 @@
 #include <functional>
 #include <sstream>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 
 namespace brindle {

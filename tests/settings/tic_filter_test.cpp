@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 
 namespace brindle {

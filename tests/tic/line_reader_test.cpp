@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fs.h"
+#include "base/fs.h"
 #include "fixture.h"
 
 namespace brindle {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 #include "tic/keyword_line.h"
 

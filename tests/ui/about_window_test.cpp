@@ -5,12 +5,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
-#include "app/readme_file.h"
-#include "app/shared_state.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "windows/readme_file.h"
+#include "base/shared_state.h"
 #include "fixture.h"
-#include "res/resources.h"
+#include "toolkit/resources.h"
 #include "ui/child_windows.h"
 #include "ui_helpers.h"
 

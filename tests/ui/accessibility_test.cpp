@@ -9,10 +9,10 @@
 
 #include <set>
 
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/up_down.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/up_down.h"
 #include "fixture.h"
 #include "tic/tic_record.h"
 #include "ui/about_window.h"

@@ -8,11 +8,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
 #include "fixture.h"
 #include "ui/child_windows.h"
 #include "ui/main_window.h"

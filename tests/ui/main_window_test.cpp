@@ -10,12 +10,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/code_page.h"
-#include "app/fs.h"
-#include "app/interface_texts.h"
-#include "app/shared_state.h"
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
+#include "base/code_page.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "base/shared_state.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 #include "tic/keyword_line.h"

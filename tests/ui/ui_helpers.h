@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 
 namespace brindle::testing {
 

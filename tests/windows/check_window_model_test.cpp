@@ -7,9 +7,9 @@
 #include <ctime>
 #include <functional>
 
-#include "app/crc32.h"
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/crc32.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "fake_front_end.h"
 #include "fixture.h"
 #include "windows/about_window_model.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/code_page.h"
-#include "app/fs.h"
-#include "app/interface_texts.h"
+#include "base/code_page.h"
+#include "base/fs.h"
+#include "base/interface_texts.h"
 #include "fake_front_end.h"
 #include "fixture.h"
 #include "settings/settings_store.h"

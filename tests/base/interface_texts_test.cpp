@@ -1,8 +1,8 @@
-#include "app/interface_texts.h"
+#include "base/interface_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "app/code_page.h"
+#include "base/code_page.h"
 
 namespace brindle {
 namespace {

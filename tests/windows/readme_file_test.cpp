@@ -1,4 +1,4 @@
-#include "app/readme_file.h"
+#include "windows/readme_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <csignal>
 #include <functional>
 
-#include "app/fs.h"
+#include "base/fs.h"
 #include "fixture.h"
 
 namespace brindle {

@@ -1,4 +1,4 @@
-#include "res/resources.h"
+#include "toolkit/resources.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/fs.h"
+#include "base/fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <sched.h>
 #include <utility>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 namespace brindle::fs {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,9 +13,9 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/up_down.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/up_down.h"
 #include "tic/keyword_line.h"
 
 namespace brindle::toolkit {

@@ -1,4 +1,4 @@
-#include "app/toolkit/list_box.h"
+#include "toolkit/list_box.h"
 
 #include <QFocusEvent>
 #include <QItemSelectionModel>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "tic/keyword_line.h"
 
 namespace brindle::toolkit {

@@ -1,4 +1,4 @@
-#include "app/file_chunks.h"
+#include "base/file_chunks.h"
 
 #include <dirent.h>
 #include <fcntl.h>

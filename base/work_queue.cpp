@@ -1,4 +1,4 @@
-#include "app/work_queue.h"
+#include "base/work_queue.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/fs.h"
+#include "base/fs.h"
 
 namespace brindle {
 

@@ -1,4 +1,4 @@
-#include "app/toolkit/up_down.h"
+#include "toolkit/up_down.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/toolkit/dialog.h"
+#include "toolkit/dialog.h"
 #include "windows/front_end.h"
 
 namespace brindle::toolkit {

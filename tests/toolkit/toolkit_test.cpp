@@ -1,4 +1,4 @@
-#include "app/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,12 +14,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "app/code_page.h"
-#include "app/interface_texts.h"
-#include "app/toolkit/dialog.h"
-#include "app/toolkit/list_box.h"
-#include "app/toolkit/up_down.h"
-#include "ui_helpers.h"
+#include "base/code_page.h"
+#include "base/interface_texts.h"
+#include "toolkit/dialog.h"
+#include "toolkit/list_box.h"
+#include "toolkit/up_down.h"
+#include "ui/ui_helpers.h"
 
 namespace brindle::toolkit {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/interface_texts.h"
+#include "base/interface_texts.h"
 
 #include <array>
 #include <string_view>
 
-#include "app/code_page.h"
+#include "base/code_page.h"
 
 namespace brindle {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/code_page.h"
-#include "app/interface_texts.h"
+#include "base/code_page.h"
+#include "base/interface_texts.h"
 
 namespace brindle::toolkit {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/toolkit/dialog_template.h"
+#include "toolkit/dialog_template.h"
 #include "windows/front_end.h"
 
 class QComboBox;

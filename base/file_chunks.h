@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fs.h"
+#include "base/fs.h"
 
 // The file-system services of the check of tics against their files: files read in
 // pieces of a fixed size, and the plain files of a directory named by its path.

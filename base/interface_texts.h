@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 namespace brindle {
 

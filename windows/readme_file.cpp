@@ -1,8 +1,8 @@
-#include "app/readme_file.h"
+#include "windows/readme_file.h"
 
 #include <cstdlib>
 
-#include "app/fs.h"
+#include "base/fs.h"
 #include "tic/keyword_line.h"
 
 #ifndef BRINDLE_INSTALL_BINDIR

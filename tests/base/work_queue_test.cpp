@@ -1,4 +1,4 @@
-#include "app/work_queue.h"
+#include "base/work_queue.h"
 
 #include <gtest/gtest.h>
 

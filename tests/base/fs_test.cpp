@@ -1,4 +1,4 @@
-#include "app/fs.h"
+#include "base/fs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
