@@ -1,0 +1,52 @@
+# [DESTDIR=dir] cmake -DMANIFEST=build/install_manifest.txt -P uninstall.cmake
+# Removes what the last "cmake --install" of this build directory put in place, as its
+# manifest lists it (with the same DESTDIR as that install, which the manifest leaves out).
+# The package build writes manifests of other names (one for each package); and a file
+# that dpkg knows as a package's is left to apt, whatever a manifest says.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build directory "
+    "(or it was removed already).")
+endif()
+file(STRINGS "${MANIFEST}" files)
+find_program(DPKG_QUERY dpkg-query)
+set(failed "")
+set(own_dirs "")
+foreach(listed IN LISTS files)
+  set(file "$ENV{DESTDIR}${listed}")
+  if(NOT IS_SYMLINK "${file}" AND NOT EXISTS "${file}")
+    message(STATUS "Not there: ${file}")
+    continue()
+  endif()
+  if(IS_DIRECTORY "${file}" AND NOT IS_SYMLINK "${file}")
+    message(STATUS "Skipping ${file}: a directory")
+    continue()
+  endif()
+  if(DPKG_QUERY AND "$ENV{DESTDIR}" STREQUAL "")
+    execute_process(COMMAND ${DPKG_QUERY} -S "${file}" RESULT_VARIABLE not_packaged
+      OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT not_packaged)
+      message(STATUS "Skipping ${file}: it belongs to a package (${owner})")
+      continue()
+    endif()
+  endif()
+  message(STATUS "Removing ${file}")
+  file(REMOVE "${file}")
+  if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+    list(APPEND failed "${file}")
+  endif()
+  # The documentation directories are Brindle's own: they go when they are empty.
+  get_filename_component(dir "${file}" DIRECTORY)
+  get_filename_component(name "${dir}" NAME)
+  if(name MATCHES "^brindle")
+    list(APPEND own_dirs "${dir}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_dirs)
+foreach(dir IN LISTS own_dirs)
+  execute_process(COMMAND rmdir "${dir}" ERROR_QUIET) # only when empty
+endforeach()
+if(failed)
+  list(JOIN failed "\n  " failed)
+  message(FATAL_ERROR "Could not remove (run it as root, or with sudo, if installed so):\n  ${failed}")
+endif()
+file(REMOVE "${MANIFEST}")
