@@ -8,6 +8,7 @@
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/tic_check.h"
+#include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
 
@@ -15,25 +16,6 @@ namespace brindle {
 namespace {
 
 constexpr const char* kCheckUsage = "usage: brindle-cli check [--json] [DIR]\n";
-
-void AppendJson(std::string& out, const std::string& utf8)
-{
-    out += '"';
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 // "3d 4h", "5h 12m", "7m": how long a tic has been waiting.
 std::string AgeWords(std::int64_t seconds)
@@ -91,10 +73,10 @@ std::string Json(const CheckResult& result)
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
         const TicCheck& t = result.Tics[i];
         text += i ? ", {\"tic\": " : "{\"tic\": ";
-        AppendJson(text, SanitizeUtf8(t.Tic));
+        AppendJsonString(text, SanitizeUtf8(t.Tic));
         text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
         if (t.File)
-            AppendJson(text, Cp1251ToUtf8(*t.File));
+            AppendJsonString(text, Cp1251ToUtf8(*t.File));
         else
             text += "null";
         text += ", \"size\": {\"expected\": ";
@@ -103,7 +85,7 @@ std::string Json(const CheckResult& result)
         else if (const auto n = ParseSizeValue(*t.ExpectedSize))
             text += std::to_string(*n);
         else
-            AppendJson(text, Cp1251ToUtf8(*t.ExpectedSize));  // not a number: as written
+            AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedSize));  // not a number: as written
         text += ", \"real\": " + (t.RealSize ? std::to_string(*t.RealSize) : std::string("null"));
         text += "}, \"crc\": {\"expected\": ";
         if (!t.ExpectedCrc)
@@ -111,20 +93,20 @@ std::string Json(const CheckResult& result)
         else if (const auto c = ParseCrcValue(*t.ExpectedCrc))
             text += "\"" + CrcText(*c) + "\"";
         else
-            AppendJson(text, Cp1251ToUtf8(*t.ExpectedCrc));
+            AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedCrc));
         text +=
             ", \"real\": " + (t.RealCrc ? "\"" + CrcText(*t.RealCrc) + "\"" : std::string("null"));
         text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": [";
         for (std::size_t k = 0; k < t.SameFile.size(); ++k) {
             text += k ? ", " : "";
-            AppendJson(text, SanitizeUtf8(result.Tics[t.SameFile[k]].Tic));
+            AppendJsonString(text, SanitizeUtf8(result.Tics[t.SameFile[k]].Tic));
         }
         text += "]}";
     }
     text += "], \"orphans\": [";
     for (std::size_t i = 0; i < result.Orphans.size(); ++i) {
         text += i ? ", " : "";
-        AppendJson(text, SanitizeUtf8(result.Orphans[i]));
+        AppendJsonString(text, SanitizeUtf8(result.Orphans[i]));
     }
     return text + "]}\n";
 }

@@ -14,6 +14,7 @@
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
 #include "cli/check_command.h"
+#include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
 #include "tic/tic_record.h"
@@ -112,43 +113,6 @@ struct Field {
     Encoding Kind;
 };
 
-// utf8 is valid UTF-8. Every control character is escaped: C0, DEL and the C1 range
-// U+0080..U+009F (0xC2 0x80..0x9F), which terminals take as commands just the same.
-void AppendJsonString(std::string& out, const std::string& utf8)
-{
-    out += '"';
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: {
-                unsigned control = 0x100;  // none
-                if (b < 0x20 || b == 0x7F) {
-                    control = b;
-                } else if (b == 0xC2 && i + 1 < utf8.size()) {
-                    const auto next = static_cast<unsigned char>(utf8[i + 1]);
-                    if (next >= 0x80 && next <= 0x9F) {
-                        control = next;
-                        ++i;
-                    }
-                }
-                if (control < 0x100) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", control);
-                    out += buf;
-                } else {
-                    out += c;
-                }
-            }
-        }
-    }
-    out += '"';
-}
 
 // The twelve fields in the record's order; TicPath is a file name as given.
 std::vector<Field> Fields(const TicTexts& r)
@@ -622,6 +586,42 @@ private:
 };
 
 }  // namespace
+
+void AppendJsonString(std::string& out, const std::string& utf8)
+{
+    out += '"';
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                unsigned control = 0x100;  // none
+                if (b < 0x20 || b == 0x7F) {
+                    control = b;
+                } else if (b == 0xC2 && i + 1 < utf8.size()) {
+                    const auto next = static_cast<unsigned char>(utf8[i + 1]);
+                    if (next >= 0x80 && next <= 0x9F) {
+                        control = next;
+                        ++i;
+                    }
+                }
+                if (control < 0x100) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", control);
+                    out += buf;
+                } else {
+                    out += c;
+                }
+            }
+        }
+    }
+    out += '"';
+}
 
 int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {

@@ -262,6 +262,10 @@ TEST_F(BadInputTest, JsonEscapesEveryControlCharacter)
     EXPECT_TRUE(SafeForATerminal(listed.out));
     EXPECT_NE(listed.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
         << listed.out;
+    const CliResult checked = RunTool({"check", "--json"});
+    EXPECT_TRUE(SafeForATerminal(checked.out)) << checked.out;
+    EXPECT_NE(checked.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
+        << checked.out;
 }
 
 TEST_F(BadInputTest, DirectoryThatCanBeEnteredButNotRead)

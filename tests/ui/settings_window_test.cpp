@@ -38,7 +38,6 @@ std::ostream& operator<<(std::ostream& os, const Message& m)
     return os << '"' << m.text << "\" " << (m.icon == MessageIcon::Error ? "error" : "warning");
 }
 
-Message ErrorOf(TextId id) { return {Text(id), MessageIcon::Error}; }
 Message WarningOf(TextId id) { return {Text(id), MessageIcon::Warning}; }
 
 class SettingsWindowTest : public testing::BrindleTest {
@@ -248,105 +247,6 @@ TEST_F(SettingsWindowTest, EachPairIsOneChoiceOfTwo)
         EXPECT_EQ(w.ControlAs<toolkit::ManualCheckButton>(id), nullptr) << id;
 }
 
-TEST_F(SettingsWindowTest, OkRefusesAnEnabledKeyThatIsIncomplete)
-{
-    Shared.FilesPath = dir_.Path() + "/";
-    Shared.FilterSettings.FilterKey = "To";
-    Shared.FilterSettings.FilterVal = "old";
-    const FilterSettings before = Shared.FilterSettings;
-
-    struct Case {
-        const char* name;
-        bool key1On;
-        const char* keyword1;
-        const char* value1;
-        bool key2On;
-        const char* keyword2;
-        const char* value2;
-        std::optional<Message> error;
-    };
-    const Case cases[] = {
-        {"key 1 value empty", true, "Area", "", false, "", "", ErrorOf(TextId::ErrorItem1)},
-        {"key 1 keyword empty", true, "", "x", false, "", "", ErrorOf(TextId::ErrorItem1)},
-        {"both incomplete", true, "", "", true, "", "", ErrorOf(TextId::ErrorItem1)},
-        {"key 2 value empty", true, "Area", "x", true, "File", "", ErrorOf(TextId::ErrorItem2)},
-        {"key 2 keyword empty", false, "", "", true, "", "y", ErrorOf(TextId::ErrorItem2)},
-        {"disabled keys may be empty", false, "", "", false, "", "", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Shared.FilterSettings = before;
-        messages_.clear();
-        Open();
-        if (c.key1On)
-            Click(Id::Key1On);
-        if (c.key2On)
-            Click(Id::Key2On);
-        PickKeyword(Id::Keyword1, c.keyword1);
-        PickKeyword(Id::Keyword2, c.keyword2);
-        Type(Id::Value1, c.value1);
-        Type(Id::Value2, c.value2);
-        Type(Id::Year, "2000");
-        Click(Id::Ok);
-        if (c.error) {
-            EXPECT_EQ(messages_, std::vector<Message>{*c.error});
-            EXPECT_TRUE(window_->isVisible());
-            EXPECT_EQ(Shared.FilterSettings, before);
-            EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
-            EXPECT_EQ(Shared.PendingRefresh.load(), 1);
-            EXPECT_FALSE(SettingsFileWritten());
-            EXPECT_EQ(Shown(Id::Year), "2000");  // the entries stay as typed
-        } else {
-            EXPECT_TRUE(messages_.empty());
-            EXPECT_TRUE(ClosedWith(QDialog::Accepted));
-            EXPECT_EQ(Shared.FilterSettings.FilterMode, 0u);
-            EXPECT_FALSE(Shared.FilterSettings.FilterKey);
-            EXPECT_EQ(Shared.FilterSettings.FilterYear, 2000);
-        }
-    }
-}
-
-TEST_F(SettingsWindowTest, OkStoresTheEnteredFilter)
-{
-    Shared.FilesPath = dir_.Path() + "/";
-    Open();
-    Click(Id::Key1On);
-    Click(Id::Include1);
-    PickKeyword(Id::Keyword1, "Origin");
-    Type(Id::Value1, "2:5020/1");
-    Click(Id::Key2On);
-    PickKeyword(Id::Keyword2, "Area");
-    Type(Id::Value2, "Кино");
-    Click(Id::DateOn);
-    Click(Id::After);
-    Type(Id::Day, "3");
-    Type(Id::Month, "4");
-    Type(Id::Year, "1998");
-    Type(Id::Hour, "5");
-    Type(Id::Minute, "6");
-    Click(Id::Ok);
-    ASSERT_TRUE(ClosedWith(QDialog::Accepted));
-    EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(Shared.PendingRefresh.load(), 2);
-
-    FilterSettings expected;
-    expected.FilterKey = "Origin";
-    expected.FilterVal = "2:5020/1";
-    expected.FilterKey2 = "Area";
-    expected.FilterVal2 = Utf8ToCp1251("Кино");
-    expected.FilterDay = 3;
-    expected.FilterMonth = 4;
-    expected.FilterYear = 1998;
-    expected.FilterHour = 5;
-    expected.FilterMin = 6;
-    expected.FilterMode = FilterMode::Key1Include | FilterMode::Key1Enabled |
-                          FilterMode::Key2Enabled | FilterMode::DateEnabled | FilterMode::DateAfter;
-    EXPECT_EQ(Shared.FilterSettings, expected);
-    Reload();  // saved by OK
-    EXPECT_EQ(Shared.FilterSettings, expected);
-    EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
-}
-
 TEST_F(SettingsWindowTest, OkTakesTheFilesPath)
 {
     dir_.MakeDir("sub");
@@ -544,45 +444,6 @@ TEST_F(SettingsWindowTest, CancelWarnsAboutTheStoredPathAndTakesNothing)
             EXPECT_FALSE(SettingsFileWritten());
         }
     }
-}
-
-TEST_F(SettingsWindowTest, CancelFilterClearsTheSharedFilterAtOnce)
-{
-    Shared.FilesPath = dir_.Path() + "/";
-    FilterSettings& f = Shared.FilterSettings;
-    f.FilterKey = "Area";
-    f.FilterVal = "A";
-    f.FilterKey2 = "File";
-    f.FilterVal2 = "B";
-    f.FilterYear = 1999;
-    f.FilterMonth = 2;
-    f.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include | FilterMode::Key2Enabled |
-                   FilterMode::Key2Include | FilterMode::DateEnabled | FilterMode::DateAfter;
-    Open();
-    Type(Id::FilesPath, "/typed/");
-    Click(Id::CancelFilter);
-    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
-    EXPECT_EQ(Combo(Id::Keyword1)->currentIndex(), -1);
-    EXPECT_EQ(Combo(Id::Keyword2)->currentIndex(), -1);
-    EXPECT_EQ(Shown(Id::Value1), "");
-    EXPECT_EQ(Shown(Id::Year), "0");
-    EXPECT_EQ(Shown(Id::Month), "0");
-    EXPECT_EQ(Edit(Id::FilesPath)->text(), QString::fromUtf8(dir_.Path() + "/"));
-    for (int id : {1066, 1073, 1053})
-        EXPECT_TRUE(Button(id)->isChecked()) << id;
-    for (int id : {1067, 1074, 1052, 1075, 1069, 1068})
-        EXPECT_FALSE(Button(id)->isChecked()) << id;
-    EXPECT_EQ(UpDown(Id::DayUpDown)->High(), 28);  // the ranges stay as they were
-
-    Click(Id::Cancel);
-    EXPECT_TRUE(ClosedWith(QDialog::Rejected));
-    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
-    EXPECT_EQ(Shared.PendingRefresh.load(), 1);  // no refresh
-    EXPECT_FALSE(SettingsFileWritten());
-    SaveSettings();  // as at shutdown
-    Reload();
-    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
-    EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
 }
 
 TEST_F(SettingsWindowTest, DayStepsUpFromPastTheMonthsEndToZero)

@@ -9,6 +9,7 @@
 
 #include "tic/keyword_line.h"
 #include "tic/tic_record.h"
+#include "windows/dialog_template.h"
 #include "windows/main_window_model.h"
 #include "windows/same_file_window_model.h"
 #include "windows/settings_window_model.h"
@@ -157,7 +158,24 @@ public:
         const auto it = checked.find(id);
         return it != checked.end() && it->second;
     }
-    void SetChecked(int id, bool on) override { checked[id] = on; }
+    void SetChecked(int id, bool on) override
+    {
+        checked[id] = on;
+        // Consecutive radio buttons of a template are one exclusive group, as a front
+        // end builds them: checking one unchecks the others.
+        if (!on)
+            return;
+        const auto& controls = windows::Template(119).Controls;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i].Id != id || controls[i].Kind != windows::ControlKind::RadioPush)
+                continue;
+            for (std::size_t j = i; j-- > 0 && controls[j].Kind == windows::ControlKind::RadioPush;)
+                checked[controls[j].Id] = false;
+            for (std::size_t j = i + 1;
+                 j < controls.size() && controls[j].Kind == windows::ControlKind::RadioPush; ++j)
+                checked[controls[j].Id] = false;
+        }
+    }
     void AddComboItem(int id, std::string_view text, bool sorted) override
     {
         auto& items = combos[id].items;

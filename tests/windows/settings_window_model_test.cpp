@@ -132,8 +132,10 @@ TEST_F(SettingsWindowModelTest, OkRefusesAnEnabledItemThatIsIncomplete)
             EXPECT_EQ(window_->messages, std::vector<FakeMessage>{*c.error});
             EXPECT_FALSE(window_->outcome);  // the window stays
             EXPECT_EQ(Shared.FilterSettings, before);
+            EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
             EXPECT_EQ(Shared.PendingRefresh.load(), 1);
             EXPECT_FALSE(SettingsFileWritten());
+            EXPECT_EQ(Shown(Id::Year), "2000");  // the entries stay as typed
         } else {
             EXPECT_TRUE(window_->messages.empty());
             EXPECT_EQ(window_->outcome, Outcome::Ok);
@@ -179,8 +181,11 @@ TEST_F(SettingsWindowModelTest, OkStoresTheEnteredFilterAndSavesIt)
     expected.FilterMode = FilterMode::Key1Include | FilterMode::Key1Enabled |
                           FilterMode::Key2Enabled | FilterMode::DateEnabled | FilterMode::DateAfter;
     EXPECT_EQ(Shared.FilterSettings, expected);
-    Reload();
+    EXPECT_TRUE(window_->messages.empty());
+    EXPECT_EQ(Shared.PendingRefresh.load(), 2);
+    Reload();  // saved by OK
     EXPECT_EQ(Shared.FilterSettings, expected);
+    EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
 }
 
 TEST_F(SettingsWindowModelTest, CancelWarnsAboutTheStoredPathAndTakesNothing)
@@ -223,22 +228,38 @@ TEST_F(SettingsWindowModelTest, CancelFilterClearsTheSharedFilterAtOnce)
     FilterSettings& f = Shared.FilterSettings;
     f.FilterKey = "Area";
     f.FilterVal = "A";
+    f.FilterKey2 = "File";
+    f.FilterVal2 = "B";
+    f.FilterYear = 1999;
     f.FilterMonth = 2;
-    f.FilterMode = FilterMode::Key1Enabled | FilterMode::DateEnabled | FilterMode::DateAfter;
+    f.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include | FilterMode::Key2Enabled |
+                   FilterMode::Key2Include | FilterMode::DateEnabled | FilterMode::DateAfter;
     SettingsWindowModel& m = Open();
     Type(Id::FilesPath, "/typed/");
     m.CancelFilter();
     EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
     EXPECT_EQ(window_->combos[Id::Keyword1].current, -1);
+    EXPECT_EQ(window_->combos[Id::Keyword2].current, -1);
     EXPECT_EQ(Shown(Id::Value1), "");
+    EXPECT_EQ(Shown(Id::Year), "0");
     EXPECT_EQ(Shown(Id::Month), "0");
     EXPECT_EQ(Shown(Id::FilesPath), dir_.Path() + "/");  // shown anew from the stored path
-    EXPECT_TRUE(window_->IsChecked(Id::Till));
-    EXPECT_FALSE(window_->IsChecked(Id::DateOn));
+    for (int id : {Id::Till, Id::Exclude2, Id::Exclude1})
+        EXPECT_TRUE(window_->IsChecked(id)) << id;
+    for (int id : {Id::After, Id::Include2, Id::Include1, Id::Key2On, Id::Key1On, Id::DateOn})
+        EXPECT_FALSE(window_->IsChecked(id)) << id;
     EXPECT_EQ(window_->upDowns[Id::DayUpDown].range, std::make_pair(0, 28));  // as it was
     EXPECT_FALSE(window_->outcome);
-    EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+
+    m.Cancel();
+    EXPECT_EQ(window_->outcome, Outcome::Cancel);
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);  // no refresh
     EXPECT_FALSE(SettingsFileWritten());
+    SaveSettings();  // as at shutdown
+    Reload();
+    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
 }
 
 TEST_F(SettingsWindowModelTest, OkAnchorsATypedRelativePathAndKeepsAnUnchangedOne)
