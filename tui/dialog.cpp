@@ -572,9 +572,23 @@ void Dialog::Layout()
         xs.push_back(x);
         ys.push_back(y);
     }
+    // The room a larger terminal gives goes to the largest list or multi-line field,
+    // at its far edge.
+    int stretchX = -1, stretchY = -1, largest = 0;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const Control& c = controls_[i];
+        const bool grows = c.Kind == ControlKind::ListBox ||
+                           (c.Kind == ControlKind::Edit && c.Has(Style::MultiLine));
+        const int area = c.Template->W * ys[i].Length;
+        if (grows && area > largest) {
+            largest = area;
+            stretchX = xs[i].Start + xs[i].Length;
+            stretchY = ys[i].Start + ys[i].Length;
+        }
+    }
     int w = 0, h = 0;
-    const auto cx = PlaceAxis(template_.Width, xs, 4, std::max(1, COLS - 2), w);
-    const auto cy = PlaceAxis(template_.Height, ys, 8, std::max(1, LINES - 2), h);
+    const auto cx = PlaceAxis(template_.Width, xs, 4, std::max(1, COLS - 2), stretchX, w);
+    const auto cy = PlaceAxis(template_.Height, ys, 8, std::max(1, LINES - 2), stretchY, h);
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         controls_[i].X = cx[i].Start;
         controls_[i].W = cx[i].Length;

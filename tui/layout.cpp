@@ -99,19 +99,31 @@ double Largest(double low, double high, int available, const Axis& axis, Make ma
 }  // namespace
 
 std::vector<Cells> PlaceAxis(int totalDlu, const std::vector<Span>& spans, int unitsPerCell,
-                             int available, int& total)
+                             int available, int stretchAt, int& total)
 {
     const Axis axis(totalDlu, spans, unitsPerCell);
     std::vector<int> at;
     Scale scale;
     const int natural = axis.Solve(scale, at);
+    if (natural < available && stretchAt >= 0) {
+        // Room to spare: everything from the stretch line on moves along by the extra
+        // cells, and the lists and fields across the line grow by them.
+        const int extra = available - natural;
+        std::vector<Cells> out;
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            const Span& s = spans[k];
+            const int end = s.Start + s.Length;
+            int start = at[axis.From(k)] + (s.Start >= stretchAt ? extra : 0);
+            int length = axis.Length(k, scale);
+            if (s.Elastic && s.FixedCells == 0 && s.Start < stretchAt && end >= stretchAt)
+                length = at[axis.To(k)] + extra - at[axis.From(k)];
+            out.push_back({start, length});
+        }
+        total = available;
+        return out;
+    }
     if (natural < available) {
-        // Room to spare: the lists and fields grow into it.
-        scale.Elastic = Largest(1, 40, available, axis, [](double t) {
-            Scale s;
-            s.Elastic = t;
-            return s;
-        });
+        // A window with nothing to grow keeps its size.
     } else if (natural > available) {
         // The lists and fields first, then the gaps with them, the rest last.
         scale.Elastic = Largest(0, 1, available, axis, [](double t) {

@@ -23,9 +23,10 @@ struct Cells {
 };
 
 // Places the spans of a window totalDlu long into available cells (unitsPerCell dialog
-// units to a cell). The result may be longer than available when even the tightest
+// units to a cell). Extra room goes in at stretchAt (a position in dialog units; -1 to
+// keep the natural size). The result may be longer than available when even the tightest
 // placement does not fit; the caller then scrolls. total receives the placement's length.
 std::vector<Cells> PlaceAxis(int totalDlu, const std::vector<Span>& spans, int unitsPerCell,
-                             int available, int& total);
+                             int available, int stretchAt, int& total);
 
 }  // namespace brindle::tui

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
+#include <cwchar>
 #include <exception>
+#include <string>
 #include <term.h>
 #include <termios.h>
 
@@ -61,6 +63,47 @@ void InstallHandlers()
     fatal.sa_flags = SA_RESETHAND;
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         ::sigaction(s, &fatal, nullptr);
+}
+
+// The rest of an ESC [ or ESC O sequence, as a curses key code; 0 for one not known.
+int ReadSequence(wchar_t introducer)
+{
+    std::wstring body;
+    for (int i = 0; i < 16; ++i) {
+        wint_t c = 0;
+        if (::get_wch(&c) != OK)
+            break;
+        if (c >= 0x40 && c <= 0x7E && !(introducer == L'[' && body.empty() && c == L'[')) {
+            const bool shift = body.find(L";2") != std::wstring::npos;
+            switch (c) {
+                case L'A': return shift ? KEY_SR : KEY_UP;
+                case L'B': return shift ? KEY_SF : KEY_DOWN;
+                case L'C': return KEY_RIGHT;
+                case L'D': return KEY_LEFT;
+                case L'H': return shift ? KEY_SHOME : KEY_HOME;
+                case L'F': return shift ? KEY_SEND : KEY_END;
+                case L'Z': return KEY_BTAB;
+                case L'M': return KEY_ENTER;
+                case L'~': {
+                    const int n = std::wcstol(body.c_str(), nullptr, 10);
+                    switch (n) {
+                        case 1:
+                        case 7: return KEY_HOME;
+                        case 2: return KEY_IC;
+                        case 3: return KEY_DC;
+                        case 4:
+                        case 8: return KEY_END;
+                        case 5: return shift ? KEY_SPREVIOUS : KEY_PPAGE;
+                        case 6: return shift ? KEY_SNEXT : KEY_NPAGE;
+                        default: return 0;
+                    }
+                }
+                default: return 0;
+            }
+        }
+        body += static_cast<wchar_t>(c);
+    }
+    return 0;
 }
 
 bool Set(const char* name)
@@ -266,6 +309,17 @@ Key Terminal::ReadKey()
             ::timeout(0);
             wint_t next = 0;
             const int n = ::get_wch(&next);
+            if (n == OK && (next == L'[' || next == L'O')) {
+                // A cursor key the terminfo entry does not name (a terminal not in keypad
+                // mode sends these): read the rest of the sequence here.
+                const int code = ReadSequence(static_cast<wchar_t>(next));
+                if (code != 0) {
+                    key.Kind = KeyKind::Function;
+                    key.Code = code;
+                    return key;
+                }
+                continue;
+            }
             if (n == OK && next != kEscape) {
                 key.Kind = KeyKind::Char;
                 key.Char = static_cast<wchar_t>(next);
