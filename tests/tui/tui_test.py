@@ -47,6 +47,7 @@ class Tui:
         self.child = pexpect.spawn(os.path.join(work, "bin", "brindle-tui"), args,
                                    cwd=os.path.join(work, "d"), env=env,
                                    dimensions=(rows, cols), encoding=None, timeout=10)
+        self.child.delaybeforesend = None
 
     def pump(self, wait=0.05):
         try:
