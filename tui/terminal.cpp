@@ -141,6 +141,9 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error)
     AppendCapability("cnorm");
     AppendCapability("rmcup");
     AppendCapability("rmkx");
+    // The description read for the check goes; curses reads its own.
+    ::del_curterm(cur_term);
+    cur_term = nullptr;
     // The handlers go in before curses starts: it installs its own only where none is.
     InstallHandlers();
 
@@ -188,8 +191,13 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error)
 Terminal::~Terminal()
 {
     Restore();
-    if (screen_)
+    if (screen_) {
         ::delscreen(static_cast<SCREEN*>(screen_));
+        if (cur_term) {
+            ::del_curterm(cur_term);
+            cur_term = nullptr;
+        }
+    }
     if (g_terminal == this)
         g_terminal = nullptr;
 }
