@@ -13,15 +13,7 @@ namespace brindle::ui {
 
 class ChildWindows;
 
-// Control ids of the Check window's template.
-namespace CheckId {
-inline constexpr int Open = 1;
-inline constexpr int Cancel = 2;
-inline constexpr int Progress = 1004;
-inline constexpr int Delete = 1013;
-inline constexpr int List = 1015;
-inline constexpr int Status = 1025;
-}  // namespace CheckId
+namespace CheckId = windows::CheckId;
 
 // Every tic of the current directory checked against its file: the view of
 // CheckWindowModel, which holds the rules.

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ constexpr const char* kUsage =
     "Settings: $XDG_CONFIG_HOME/Quarrow/Brindle.reg (~/.config/Quarrow/Brindle.reg).\n"
     "See brindle(1); brindle-cli --help for the terminal tool.\n";
 
+bool Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without a display Qt would abort with a message about its platform plugin; a sysop on
+// an SSH session is better told where to go. A platform chosen explicitly (offscreen for
+// the tests) is Qt's to judge.
+bool NoDisplay() { return !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM"); }
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,6 +63,13 @@ int main(int argc, char** argv)
         std::fputs("brindle: option --config needs a file name\n\n", stderr);
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (NoDisplay()) {
+        std::fputs(
+            "brindle: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "brindle-tui and brindle-cli work in a terminal\n",
+            stderr);
+        return 1;
     }
     return brindle::ui::RunBrindle(argc, argv);
 }

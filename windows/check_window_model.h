@@ -12,6 +12,16 @@
 
 namespace brindle::windows {
 
+// Control ids of the Check window's template.
+namespace CheckId {
+inline constexpr int Open = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Progress = 1004;
+inline constexpr int Delete = 1013;
+inline constexpr int List = 1015;
+inline constexpr int Status = 1025;
+}  // namespace CheckId
+
 // One entry of the Check window's list: a tic with a problem, or an orphan file.
 struct CheckRow {
     enum class Kind { Tic, Orphan };

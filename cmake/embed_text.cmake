@@ -1,0 +1,15 @@
+# Writes OUT, a C++ source that holds the bytes of each file in FILES as an array named
+# after it: compiled-in texts without any resource system.
+set(body "// Generated from the help texts; do not edit.\n#include <cstddef>\n\nnamespace brindle::windows::embedded {\n")
+foreach(f IN LISTS FILES)
+  get_filename_component(name "${f}" NAME_WE)
+  file(READ "${f}" hex HEX)
+  string(LENGTH "${hex}" len)
+  math(EXPR size "${len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "extern const char k_${name}[] = {${bytes}0};\nextern const std::size_t k_${name}_size = ${size};\n")
+endforeach()
+string(APPEND body "}  // namespace brindle::windows::embedded\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

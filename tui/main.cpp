@@ -1,0 +1,74 @@
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "tui/dialog.h"
+#include "tui/terminal.h"
+#include "tui/windows.h"
+
+#ifndef BRINDLE_VERSION
+#define BRINDLE_VERSION "1.0"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: brindle-tui [--config FILE] [START_PATH]\n"
+    "       brindle-tui --help | --version\n"
+    "\n"
+    "Brindle's windows in a terminal: lists the TIC files of a directory that pass its\n"
+    "filter, shows them field by field and deletes them and the files they announce.\n"
+    "\n"
+    "  START_PATH  the directory to list first; the rest of the command line, taken\n"
+    "              as it stands (default: the current directory)\n"
+    "  --config FILE, --config=FILE\n"
+    "              read the settings from FILE at start and store them there at the\n"
+    "              end, in place of the default file; only before START_PATH\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Keys: Tab and Shift+Tab move between the controls, Enter is the default button,\n"
+    "Escape closes a window, Alt+letter (or Escape, letter) acts on the control whose\n"
+    "letter is underlined; in lists Space or Insert selects. See brindle-tui(1).\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/Quarrow/Brindle.reg (~/.config/Quarrow/Brindle.reg).\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("brindle-tui " BRINDLE_VERSION "\n", stdout);
+        return 0;
+    }
+    std::vector<std::string> arguments(argv, argv + argc);
+    {
+        std::vector<std::string> probe = arguments;
+        if (const auto file = brindle::TakeConfigOption(probe, 1); file && file->empty()) {
+            std::fputs("brindle-tui: option --config needs a file name\n\n", stderr);
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    // The terminal's character set comes from the locale.
+    std::setlocale(LC_ALL, "");
+
+    std::string error;
+    std::unique_ptr<brindle::tui::Terminal> terminal = brindle::tui::Terminal::Open(error);
+    if (!terminal) {
+        std::fprintf(stderr, "brindle-tui: %s\n", error.c_str());
+        return 1;
+    }
+    brindle::Application app(std::move(arguments));
+    brindle::tui::SetDisplayName(app.DisplayName());
+    app.InitInstance(*brindle::tui::MakeMainWindowFactory());
+    terminal->Restore();
+    return 0;
+}

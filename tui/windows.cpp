@@ -1,0 +1,462 @@
+#include "tui/windows.h"
+
+#include <curses.h>
+
+#include <algorithm>
+
+#include "base/fs.h"
+#include "base/interface_texts.h"
+#include "settings/settings_store.h"
+#include "tic/keyword_line.h"
+#include "tui/dialog.h"
+#include "tui/text.h"
+#include "windows/about_window_model.h"
+#include "windows/check_window_model.h"
+#include "windows/help_texts.h"
+#include "windows/main_window_model.h"
+#include "windows/same_file_window_model.h"
+#include "windows/settings_window_model.h"
+#include "windows/tic_window_model.h"
+
+namespace brindle::tui {
+namespace {
+
+namespace MainId = windows::MainId;
+namespace TicId = windows::TicId;
+namespace SameFileId = windows::SameFileId;
+namespace SettingsId = windows::SettingsId;
+namespace AboutId = windows::AboutId;
+
+// A drop-down list's items: a sorted one places each in letter order, A-Z folded.
+void AddItem(Control& c, std::string_view text, bool sorted)
+{
+    auto at = c.Items.end();
+    if (sorted) {
+        at = std::upper_bound(
+            c.Items.begin(), c.Items.end(), text,
+            [](std::string_view a, const std::string& b) { return CompareFoldingAscii(a, b) < 0; });
+    }
+    const int index = static_cast<int>(at - c.Items.begin());
+    c.Items.insert(at, std::string(text));
+    if (c.Selection >= index)
+        ++c.Selection;
+}
+
+class MainView : public Dialog, public windows::MainWindowControls {
+public:
+    MainView(ChildWindows& children, SharedState& shared)
+        : Dialog(windows::Template(106)), model_(*this, children, shared)
+    {
+        Control* combo = Find(MainId::LanguageBox);
+        for (std::string_view item : {"Russian", "English"})
+            AddItem(*combo, item, true);
+    }
+
+    int DoModal()
+    {
+        model_.Creation();
+        model_.Refresh();
+        return RunModal() == Outcome::Ok ? 1 : 2;
+    }
+
+    windows::ListControl& MainList() override { return *Find(MainId::List)->List; }
+    void SetWindowIcon() override {}
+    void SetProgress(int id, int position) override { Find(id)->Progress = position; }
+    void StartIndicatorTimer(int periodMs) override
+    {
+        Screen().AddTimer(periodMs, [this] { model_.Indicator(); });
+    }
+    void SelectLanguageItem(std::string_view text) override
+    {
+        Control* combo = Find(MainId::LanguageBox);
+        for (std::size_t i = 0; i < combo->Items.size(); ++i) {
+            const std::string& item = combo->Items[i];
+            if (item.size() >= text.size() &&
+                EqualsFoldingAscii(std::string_view(item).substr(0, text.size()), text)) {
+                combo->Selection = static_cast<int>(i);
+                return;
+            }
+        }
+    }
+
+protected:
+    void OnButton(int id) override
+    {
+        switch (id) {
+            case MainId::Show: model_.Show(); break;
+            case MainId::Settings: model_.Settings(); break;
+            case MainId::Delete: model_.Delete(); break;
+            case MainId::Update: model_.Update(); break;
+            case MainId::About: model_.About(); break;
+            case MainId::Exit: model_.Exit(); break;
+            default: break;
+        }
+    }
+    void OnListActivated(int) override { model_.Show(); }
+    bool OnKey(const Key& key) override
+    {
+        // Ctrl+K, as in the GUI: the check of the tics against their files.
+        if (key.Kind == KeyKind::Char && !key.Alt && key.Char == L'\x0b') {
+            model_.Check();
+            return true;
+        }
+        return false;
+    }
+    void OnComboChanged(int id) override
+    {
+        if (id == MainId::LanguageBox)
+            model_.ApplyLanguage();
+    }
+
+private:
+    windows::MainWindowModel model_;
+};
+
+class TicView : public Dialog {
+public:
+    TicView(const std::string& ticName, ChildWindows& children, SharedState& shared)
+        : Dialog(windows::Template(109)), model_(*this, children, shared, ticName)
+    {
+        SetTabOrder({TicId::Ok, TicId::DeleteFile, TicId::File, TicId::Size, TicId::FileTime,
+                     TicId::TicTime, TicId::Area, TicId::Destination, TicId::Ldesc, TicId::FileInfo,
+                     TicId::DeleteTic, TicId::AreaDesc, TicId::Desc});
+    }
+
+    Outcome Run()
+    {
+        if (!model_.SetUp())
+            return Outcome::Ok;
+        Focus(TicId::Ok);
+        return RunModal();
+    }
+
+protected:
+    void OnButton(int id) override
+    {
+        switch (id) {
+            case TicId::Ok: model_.Ok(); break;
+            case TicId::DeleteFile: model_.DeleteFile(); break;
+            case TicId::DeleteTic: model_.DeleteTic(); break;
+            case TicId::FileInfo: model_.FileInfo(); break;
+            default: break;
+        }
+    }
+
+private:
+    windows::TicWindowModel model_;
+};
+
+class SameFileView : public Dialog, public windows::SameFileWindowControls {
+public:
+    SameFileView(const TicRecord& record, ChildWindows& children, SharedState& shared)
+        : Dialog(windows::Template(110)), model_(*this, children, shared, record)
+    {
+    }
+
+    Outcome Run()
+    {
+        model_.SetUp();
+        return RunModal();
+    }
+
+    windows::ListControl& TicList() override { return *Find(SameFileId::List)->List; }
+    // The window takes all the room there is already.
+    void ShowMaximized() override {}
+
+protected:
+    void OnButton(int id) override
+    {
+        if (id == SameFileId::Ok)
+            model_.Ok();
+        else if (id == SameFileId::Delete)
+            model_.Delete();
+    }
+    void OnListActivated(int) override { model_.Open(); }
+
+private:
+    windows::SameFileWindowModel model_;
+};
+
+class SettingsView : public Dialog, public windows::SettingsWindowControls {
+public:
+    explicit SettingsView(SharedState& shared)
+        : Dialog(windows::Template(119)), model_(*this, shared)
+    {
+        for (const auto& b : windows::kUpDownBuddies)
+            SetBuddy(b.UpDown, b.Edit);
+        model_.SetUp();
+    }
+
+    Outcome Run() { return RunModal(); }
+
+    bool IsChecked(int id) const override { return Find(id)->Checked; }
+    void SetChecked(int id, bool checked) override
+    {
+        Control* c = Find(id);
+        if (c->Kind == ControlKind::RadioPush && checked) {
+            // One exclusive group: checking one unchecks the others of the run.
+            Control* first = c;
+            while (first != Find(SettingsId::Ok) && (first - 1)->Kind == ControlKind::RadioPush)
+                --first;
+            for (Control* r = first; r->Kind == ControlKind::RadioPush; ++r)
+                r->Checked = false;
+        } else if (c->Kind == ControlKind::RadioPush && !checked) {
+            return;  // a checked radio button is unchecked only by checking another
+        }
+        c->Checked = checked;
+    }
+    void AddComboItem(int id, std::string_view text, bool sorted) override
+    {
+        AddItem(*Find(id), text, sorted);
+    }
+    void SelectComboExact(int id, const std::string* text) override
+    {
+        Control* c = Find(id);
+        c->Selection = -1;
+        if (!text)
+            return;
+        for (std::size_t i = 0; i < c->Items.size(); ++i) {
+            if (EqualsFoldingAscii(c->Items[i], *text)) {
+                c->Selection = static_cast<int>(i);
+                return;
+            }
+        }
+    }
+    void SetUpDownRange(int id, int low, int high) override
+    {
+        Control* c = Find(id);
+        c->Low = low;
+        c->High = high;
+    }
+    int UpDownPos(int id) override { return UpDownPosition(id); }
+    void SetFocus(int id) override { Focus(id); }
+
+protected:
+    void OnButton(int id) override { model_.Clicked(id); }
+    void OnCancel() override { model_.Cancel(); }
+    void OnFocusLeft(int id) override { model_.DateFieldLeft(id); }
+    void OnUpDownStep(int id, int& position, int step) override
+    {
+        model_.UpDownStep(id, position, step);
+    }
+
+private:
+    windows::SettingsWindowModel model_;
+};
+
+class AboutView : public Dialog {
+public:
+    explicit AboutView(const SharedState& shared)
+        : Dialog(windows::Template(115)),
+          model_(*this, windows::HelpTextForLanguage(shared.Language), ExecutableLocation())
+    {
+        model_.SetUp();
+        Focus(AboutId::Ok);
+    }
+
+    Outcome Run() { return RunModal(); }
+
+protected:
+    void OnButton(int id) override
+    {
+        if (id == AboutId::Ok)
+            model_.Ok();
+        else if (id == AboutId::Save)
+            model_.Save();
+    }
+
+private:
+    static std::string ExecutableLocation()
+    {
+        if (const Application* app = Application::Instance();
+            app && !app->ExecutableLocation().empty())
+            return app->ExecutableLocation();
+        return fs::ExecutablePath();
+    }
+
+    windows::AboutWindowModel model_;
+};
+
+namespace CheckId = windows::CheckId;
+
+// One row of the Check window as the list holds it: bytes of the file system's
+// encoding, the Windows-1251 parts converted.
+std::string CheckRowText(const windows::CheckRow& row)
+{
+    const auto name = [](std::string_view cp1251) { return ToFileName(FromCp1251(cp1251)); };
+    std::string text = name(row.Label) + ": " + row.Name;
+    if (row.File)
+        text += " \u2014 " + name(*row.File);
+    if (!row.Details.empty())
+        text += "  (" + name(row.Details) + ")";
+    if (!row.Also.empty()) {
+        text += "  " + name(Text(TextId::AlsoIn));
+        for (std::size_t i = 0; i < row.Also.size(); ++i)
+            text += (i ? ", " : "") + row.Also[i];
+    }
+    return text;
+}
+
+class CheckView : public Dialog, private windows::CheckWindowFront {
+public:
+    CheckView(ChildWindows& children, SharedState& shared)
+        : Dialog(windows::Template(125)),
+          children_(children),
+          model_(*this, shared, SettingsFilePath())
+    {
+    }
+    ~CheckView() override { StopPolling(); }
+
+    Outcome Run()
+    {
+        SetItemText(CheckId::Open, Text(TextId::Open));
+        SetItemText(CheckId::Delete, Text(TextId::Delete));
+        model_.Start();
+        poll_ = Screen().AddTimer(kPollPeriodMs, [this] {
+            if (!model_.Poll())
+                StopPolling();
+        });
+        Focus(CheckId::List);
+        return RunModal();
+    }
+
+protected:
+    void OnButton(int id) override
+    {
+        switch (id) {
+            case CheckId::Open: model_.Open(List().CurSel()); break;
+            case CheckId::Delete: model_.Delete(List().SelItems()); break;
+            case CheckId::Cancel: model_.Escape(); break;
+            default: break;
+        }
+    }
+    void OnListActivated(int) override { model_.Open(List().CurSel()); }
+    void OnCancel() override { model_.Escape(); }
+    bool OnKey(const Key& key) override
+    {
+        if (key.Kind == KeyKind::Function && key.Code == KEY_DC && !key.Alt) {
+            model_.Delete(List().SelItems());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kPollPeriodMs = 50;
+
+    ListBox& List() { return *Find(CheckId::List)->List; }
+    void StopPolling()
+    {
+        if (poll_ != 0)
+            Screen().RemoveTimer(poll_);
+        poll_ = 0;
+    }
+
+    void ShowProgress(int percent) override
+    {
+        Find(CheckId::Progress)->Progress = percent;
+        if (running_)
+            SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+    }
+    void ShowStatus(const std::string& textCp1251) override
+    {
+        SetItemText(CheckId::Status, textCp1251);
+    }
+    void ShowRows(const std::vector<windows::CheckRow>& rows) override
+    {
+        ListBox& list = List();
+        const int current = list.CurSel();
+        std::vector<std::string> texts;
+        texts.reserve(rows.size());
+        for (const auto& row : rows)
+            texts.push_back(CheckRowText(row));
+        list.ResetContent();
+        list.AddStrings(std::move(texts));
+        if (list.Count() == 0)
+            return;
+        // The row that took the place of the current one becomes current, selected only
+        // at the start: after a deletion a second Delete press deletes nothing.
+        if (current < 0)
+            list.SetCurSel(0);
+        else
+            list.MoveCurrent(std::min(current, list.Count() - 1));
+    }
+    void ShowRunning(bool running) override
+    {
+        running_ = running;
+        SetTitle(Text(TextId::CheckTitle));
+        SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
+    }
+    void OpenTicWindow(const std::string& ticName) override
+    {
+        children_.RunTicWindow(*this, ticName);
+    }
+    void CloseWindow() override
+    {
+        StopPolling();
+        EndModal(Outcome::Cancel);
+    }
+
+    ChildWindows& children_;
+    windows::CheckWindowModel model_;
+    int poll_ = 0;
+    bool running_ = false;
+};
+
+class MainWindowHostTui : public MainWindowHost {
+public:
+    MainWindowHostTui() : children_(Shared), window_(children_, Shared) {}
+    void RegisterAsMainWindow() override {}
+    int RunModal() override { return window_.DoModal(); }
+
+private:
+    ChildWindows children_;
+    MainView window_;
+};
+
+class MainWindowFactoryTui : public MainWindowFactory {
+public:
+    std::unique_ptr<MainWindowHost> Create() override
+    {
+        return std::make_unique<MainWindowHostTui>();
+    }
+};
+
+}  // namespace
+
+windows::Outcome ChildWindows::RunTicWindow(windows::WindowControls&, const std::string& ticName)
+{
+    TicView view(ticName, *this, shared_);
+    return view.Run();
+}
+
+windows::Outcome ChildWindows::RunSettingsWindow(windows::WindowControls&)
+{
+    SettingsView view(shared_);
+    return view.Run();
+}
+
+windows::Outcome ChildWindows::RunAboutWindow(windows::WindowControls&)
+{
+    AboutView view(shared_);
+    return view.Run();
+}
+
+windows::Outcome ChildWindows::RunCheckWindow(windows::WindowControls&)
+{
+    CheckView view(*this, shared_);
+    return view.Run();
+}
+
+windows::Outcome ChildWindows::RunSameFileWindow(windows::WindowControls&, const TicRecord& record)
+{
+    SameFileView view(record, *this, shared_);
+    return view.Run();
+}
+
+std::unique_ptr<MainWindowFactory> MakeMainWindowFactory()
+{
+    return std::make_unique<MainWindowFactoryTui>();
+}
+
+}  // namespace brindle::tui
