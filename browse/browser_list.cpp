@@ -108,7 +108,7 @@ std::vector<std::string> BrowserList::ListDirectory()
         },
         filter.LooksAtTics()
             ? std::function<bool(const fs::FoundEntry&)>(
-                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e.Name); })
+                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e); })
             : nullptr);
     SortNames(entries);
     if (scan.AnyEntry)
