@@ -22,56 +22,41 @@ EntryKind ClassifyEntry(std::string_view text)
     return EntryKind::Tic;
 }
 
-namespace {
-
-// A name's place in the sort: its first eight folded bytes, read as a big-endian number,
-// decide most comparisons at once; only names that agree there compare the rest of the
-// folded bytes, as unsigned bytes (char_traits<char> compares like memcmp), which is
-// CompareFoldingAscii's order. Equal names are ordered by their place, so any sort gives
-// the stable order.
-struct SortKey {
-    std::uint64_t Prefix;
-    std::string_view Folded;
-    std::size_t Index;
-
-    bool operator<(const SortKey& b) const
-    {
-        if (Prefix != b.Prefix)
-            return Prefix < b.Prefix;
-        if (const int c = Folded.compare(b.Folded); c != 0)
-            return c < 0;
-        return Index < b.Index;
-    }
-};
-
-}  // namespace
-
 void SortNames(std::vector<std::string>& names)
 {
-    // Same order as a stable exchange sort on strictly-below, in O(n log n), on keys that
-    // decide most comparisons by one number; the strings themselves move once, at the end.
+    // The order of a stable exchange sort on strictly-below, in O(n log n). A name's first
+    // eight folded bytes, read as a big-endian number (a shorter name padded with zero
+    // bytes), decide most comparisons at once; names that agree there compare whole, A-Z
+    // folded, every other byte unsigned (CompareFoldingAscii); equal names keep their
+    // place. The strings themselves move once, at the end.
+    struct Key {
+        std::uint64_t Prefix;
+        std::size_t Index;
+    };
     const std::size_t n = names.size();
-    std::string folded;
-    for (const auto& name : names)
-        folded += name;
-    folded = FoldedAscii(folded);
-    std::vector<SortKey> keys;
-    keys.reserve(n);
-    std::size_t offset = 0;
+    std::vector<Key> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view f = std::string_view(folded).substr(offset, names[i].size());
-        offset += names[i].size();
-        // A shorter name is padded with zero bytes; where that meets a real zero byte the
-        // prefixes tie and the whole comparison decides.
+        const std::string& name = names[i];
+        const std::size_t m = std::min<std::size_t>(name.size(), 8);
         std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < f.size() ? static_cast<unsigned char>(f[k]) : 0u);
-        keys.push_back({prefix, f, i});
+        for (std::size_t k = 0; k < m; ++k) {
+            auto c = static_cast<unsigned char>(name[k]);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<unsigned char>(c + 32);
+            prefix = (prefix << 8) | c;
+        }
+        keys[i] = {m == 0 ? 0 : prefix << (8 * (8 - m)), i};
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix;
+        if (const int c = CompareFoldingAscii(names[a.Index], names[b.Index]); c != 0)
+            return c < 0;
+        return a.Index < b.Index;
+    });
     std::vector<std::string> out;
     out.reserve(n);
-    for (const auto& k : keys)
+    for (const Key& k : keys)
         out.push_back(std::move(names[k.Index]));
     names = std::move(out);
 }

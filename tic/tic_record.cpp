@@ -27,32 +27,29 @@ bool ParseTic(TicRecord& record, const std::string& path)
 
     LineReader reader =
         LineReader::OpenFileSized(status ? static_cast<std::uint64_t>(status->Size) : 0, path);
-    std::string value;
-    while (!reader.AtEnd()) {
-        const std::string line = reader.ReadLine();
-        if (!reader.PieceStartsLine())
-            continue;
-        if (MatchKeyword(value, line, "Area")) {
-            record.Area = value;
-        } else if (MatchKeyword(value, line, "Destination")) {
-            record.Destination = value;
-        } else if (MatchKeyword(value, line, "Replaces")) {
-            record.Replaces = value;
-        } else if (MatchKeyword(value, line, "File")) {
-            record.File = DosToWindows(value);
-        } else if (MatchKeyword(value, line, "Desc")) {
-            record.Desc = WrapText(kDescWrapWidth, DosToWindows(value));
-        } else if (MatchKeyword(value, line, "Size")) {
-            record.Size = value;
-        } else if (MatchKeyword(value, line, "AreaDesc")) {
-            record.AreaDesc = DosToWindows(value);
-        } else if (MatchKeyword(value, line, "Origin")) {
-            record.Origin = value;
-        } else if (MatchKeyword(value, line, "Ldesc")) {
+    KeywordLines lines(reader.Content());
+    while (lines.Next()) {
+        if (const auto v = lines.Value("Area")) {
+            record.Area = std::string(*v);
+        } else if (const auto v = lines.Value("Destination")) {
+            record.Destination = std::string(*v);
+        } else if (const auto v = lines.Value("Replaces")) {
+            record.Replaces = std::string(*v);
+        } else if (const auto v = lines.Value("File")) {
+            record.File = DosToWindows(*v);
+        } else if (const auto v = lines.Value("Desc")) {
+            record.Desc = WrapText(kDescWrapWidth, DosToWindows(*v));
+        } else if (const auto v = lines.Value("Size")) {
+            record.Size = std::string(*v);
+        } else if (const auto v = lines.Value("AreaDesc")) {
+            record.AreaDesc = DosToWindows(*v);
+        } else if (const auto v = lines.Value("Origin")) {
+            record.Origin = std::string(*v);
+        } else if (const auto v = lines.Value("Ldesc")) {
             if (record.Ldesc)
-                *record.Ldesc += "\r\n" + DosToWindows(value);
+                *record.Ldesc += "\r\n" + DosToWindows(*v);
             else
-                record.Ldesc = DosToWindows(value);
+                record.Ldesc = DosToWindows(*v);
         }
     }
 
