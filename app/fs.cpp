@@ -199,6 +199,15 @@ OpenDirectory::~OpenDirectory()
         closedir(static_cast<DIR*>(dir_));
 }
 
+std::size_t OpenDirectory::EntriesHint() const
+{
+    struct stat st {};
+    if (!dir_ || fstat(Fd(), &st) != 0 || st.st_size <= 0)
+        return 0;
+    // Room reserved but never written costs no memory; the cap keeps a lying size harmless.
+    return static_cast<std::size_t>(std::min<std::int64_t>(st.st_size / 16, 1 << 22));
+}
+
 int OpenDirectory::Fd() const { return dir_ ? dirfd(static_cast<DIR*>(dir_)) : -1; }
 
 bool OpenDirectory::Next(FoundEntry& entry)

@@ -46,6 +46,10 @@ public:
     // The same one entry at a time, for a caller that starts on the first entries while
     // the rest are still being read. False at the end (or when not Ok).
     bool Next(FoundEntry& entry);
+    // About how many entries the directory may hold, from its size (not fewer than it
+    // holds where each entry takes at least 16 bytes of it, as on ext4), for reserving
+    // room; 0 when unknown.
+    std::size_t EntriesHint() const;
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>

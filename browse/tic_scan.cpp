@@ -43,6 +43,8 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
     };
 
     TicScan scan;
+    if (!decide)
+        scan.Accepted.reserve(dir.EntriesHint());
     fs::FoundEntry e;
     while (dir.Next(e)) {
         scan.AnyEntry = true;
