@@ -1,6 +1,7 @@
 #include "browse/browser_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "app/fs.h"
@@ -24,11 +25,12 @@ EntryKind ClassifyEntry(std::string_view text)
 
 void SortNames(std::vector<std::string>& names)
 {
-    // The order of a stable exchange sort on strictly-below, in O(n log n). A name's first
-    // eight folded bytes, read as a big-endian number (a shorter name padded with zero
-    // bytes), decide most comparisons at once; names that agree there compare whole, A-Z
-    // folded, every other byte unsigned (CompareFoldingAscii); equal names keep their
-    // place. The strings themselves move once, at the end.
+    // The order of a stable exchange sort on strictly-below, in linear time for most lists.
+    // A name's first eight folded bytes, read as a big-endian number (a shorter name padded
+    // with zero bytes), order the names by a stable radix sort, a byte at a time; only the
+    // names that agree there are then compared whole, A-Z folded, every other byte unsigned
+    // (CompareFoldingAscii), in a stable sort of their run. The strings move once, at the
+    // end, in place.
     struct Key {
         std::uint64_t Prefix;
         std::size_t Index;
@@ -47,18 +49,51 @@ void SortNames(std::vector<std::string>& names)
         }
         keys[i] = {m == 0 ? 0 : prefix << (8 * (8 - m)), i};
     }
-    std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
-        if (a.Prefix != b.Prefix)
-            return a.Prefix < b.Prefix;
-        if (const int c = CompareFoldingAscii(names[a.Index], names[b.Index]); c != 0)
-            return c < 0;
-        return a.Index < b.Index;
-    });
-    std::vector<std::string> out;
-    out.reserve(n);
-    for (const Key& k : keys)
-        out.push_back(std::move(names[k.Index]));
-    names = std::move(out);
+    std::vector<Key> spare(n);
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const Key& k : keys)
+            ++start[((k.Prefix >> shift) & 0xFF) + 1];
+        // A byte that all names share orders nothing.
+        if (std::find(start.begin() + 1, start.end(), n) != start.end())
+            continue;
+        for (std::size_t d = 1; d < start.size(); ++d)
+            start[d] += start[d - 1];
+        for (const Key& k : keys)
+            spare[start[(k.Prefix >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+    for (std::size_t first = 0; first < n;) {
+        std::size_t last = first + 1;
+        while (last < n && keys[last].Prefix == keys[first].Prefix)
+            ++last;
+        if (last - first > 1) {
+            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                             keys.begin() + static_cast<std::ptrdiff_t>(last),
+                             [&names](const Key& a, const Key& b) {
+                                 return CompareFoldingAscii(names[a.Index], names[b.Index]) < 0;
+                             });
+        }
+        first = last;
+    }
+    // Place j takes the name at keys[j].Index: follow each cycle of that permutation,
+    // marking the places done, with no second array of names.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i].Index == i)
+            continue;
+        std::string held = std::move(names[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = keys[j].Index;
+            keys[j].Index = j;
+            if (from == i) {
+                names[j] = std::move(held);
+                break;
+            }
+            names[j] = std::move(names[from]);
+            j = from;
+        }
+    }
 }
 
 Activation ActivateEntry(const std::string& text)
