@@ -119,27 +119,29 @@ std::vector<std::string> BrowserList::ListDirectory()
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
     // the entries of the "*.*" search that match the pattern. Without a filter stage the
     // entry just found is all there is to know: no stat per tic.
-    std::vector<std::string> entries;
+    std::vector<std::string> directories;
     TicScan scan = ScanTics(
         dir,
-        [&entries](const fs::FoundEntry& e) {
+        [&directories](const fs::FoundEntry& e) {
             if (e.IsDirectory)
-                entries.push_back(e.Name + "/");
+                directories.push_back(e.Name + "/");
         },
         filter.LooksAtTics()
             ? std::function<bool(const fs::FoundEntry&)>(
                   [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e); })
             : nullptr);
-    SortNames(entries);
+    SortNames(directories);
     if (scan.AnyEntry)
-        entries.push_back(SeparatorLine);
+        directories.push_back(SeparatorLine);
 
-    std::vector<std::string> tics = std::move(scan.Accepted);
-    SortNames(tics);
-    TicCount = static_cast<int>(tics.size());
-    entries.reserve(entries.size() + tics.size() + 8);
-    entries.insert(entries.end(), std::make_move_iterator(tics.begin()),
-                   std::make_move_iterator(tics.end()));
+    // The tics, most of a big listing, stay where the scan put them: the few directories
+    // go in front of them, rather than every tic into a fresh array.
+    std::vector<std::string> entries = std::move(scan.Accepted);
+    SortNames(entries);
+    TicCount = static_cast<int>(entries.size());
+    entries.reserve(entries.size() + directories.size() + 8);
+    entries.insert(entries.begin(), std::make_move_iterator(directories.begin()),
+                   std::make_move_iterator(directories.end()));
     if (scan.AnyTic)
         entries.push_back(SeparatorLine);
 

@@ -53,7 +53,7 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
         if (fs::MatchesTicPattern(e.Name)) {
             scan.AnyTic = true;
             if (!decide) {
-                scan.Accepted.push_back(e.Name);
+                scan.Accepted.push_back(std::move(e.Name));
                 continue;
             }
             batches.back().Tics.push_back(e);
