@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,14 +49,42 @@ private:
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool IsDirectoryEntry(int dirFd, const dirent* e)
+void SetEntryType(int dirFd, const dirent* e, FoundEntry& entry)
 {
-    if (e->d_type == DT_DIR)
-        return true;
+    entry.IsDirectory = e->d_type == DT_DIR;
+    entry.IsRegular = e->d_type == DT_REG;
     if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
-        return false;
+        return;
     struct stat st {};
-    return fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (fstatat(dirFd, e->d_name, &st, 0) == 0) {
+        entry.IsDirectory = S_ISDIR(st.st_mode);
+        entry.IsRegular = S_ISREG(st.st_mode);
+    }
+}
+
+std::atomic<std::uint64_t> waitedReads{0};
+std::atomic<bool> noWaitRefused{false};
+
+// One read at the file's position; a read that would wait for the disk is counted first.
+ssize_t ReadCounted(int fd, char* to, std::size_t want)
+{
+    ssize_t n;
+    if (!noWaitRefused.load(std::memory_order_relaxed)) {
+        iovec iov{to, want};
+        do {
+            n = preadv2(fd, &iov, 1, -1, RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0)
+            return n;
+        if (errno == EAGAIN)
+            waitedReads.fetch_add(1, std::memory_order_relaxed);
+        else if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            noWaitRefused.store(true, std::memory_order_relaxed);
+    }
+    do {
+        n = read(fd, to, want);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
 // At most size bytes of the regular file open as fd, whose status gave fileSize. The
@@ -205,6 +235,15 @@ OpenDirectory::~OpenDirectory()
         closedir(static_cast<DIR*>(dir_));
 }
 
+std::size_t OpenDirectory::EntriesHint() const
+{
+    struct stat st {};
+    if (!dir_ || fstat(Fd(), &st) != 0 || st.st_size <= 0)
+        return 0;
+    // Room reserved but never written costs no memory; the cap keeps a lying size harmless.
+    return static_cast<std::size_t>(std::min<std::int64_t>(st.st_size / 16, 1 << 22));
+}
+
 int OpenDirectory::Fd() const { return dir_ ? dirfd(static_cast<DIR*>(dir_)) : -1; }
 
 bool OpenDirectory::Next(FoundEntry& entry)
@@ -217,7 +256,7 @@ bool OpenDirectory::Next(FoundEntry& entry)
         if (name == "." || (name == ".." && atRoot_))
             continue;
         entry.Name.assign(name);
-        entry.IsDirectory = IsDirectoryEntry(dirfd(dir), e);
+        SetEntryType(dirfd(dir), e, entry);
         return true;
     }
     return false;
@@ -268,6 +307,89 @@ std::optional<std::string> FileAt::Read(std::uint64_t size)
     if (fd_ < 0 || !status_ || !status_->IsRegular)
         return std::nullopt;
     return ReadOpen(fd_, static_cast<std::uint64_t>(status_->Size), size);
+}
+
+EntryFile::EntryFile(int dirFd, const FoundEntry& entry) : regular_(entry.IsRegular)
+{
+    if (entry.Name.empty())
+        return;
+    fd_ = openat(dirFd, entry.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+        // Gone, or there without leave to read it.
+        status_ = StatAt(dirFd, entry.Name);
+        statusTaken_ = true;
+    }
+}
+
+EntryFile::~EntryFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+const FileStatus* EntryFile::Status()
+{
+    if (!statusTaken_) {
+        statusTaken_ = true;
+        struct stat st {};
+        if (fstat(fd_, &st) == 0)
+            status_ = StatusOf(st);
+    }
+    return status_ ? &*status_ : nullptr;
+}
+
+std::optional<std::string_view> EntryFile::Read(std::uint64_t maxBytes)
+{
+    static constexpr std::size_t kFirst = 64 * 1024;
+    static constexpr std::size_t kPage = 4096;
+    thread_local std::string buffer;
+    if (fd_ < 0)
+        return std::nullopt;
+    if (!regular_ || statusTaken_) {
+        const FileStatus* st = Status();
+        if (!st || !st->IsRegular)
+            return std::nullopt;
+    }
+    std::size_t got = 0;
+    try {
+        // What one big file took is not kept for the thread's life.
+        if (buffer.size() != kFirst) {
+            buffer.resize(kFirst);
+            buffer.shrink_to_fit();
+        }
+        for (;;) {
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size() - got, maxBytes - got));
+            if (want == 0)
+                break;
+            const ssize_t n = ReadCounted(fd_, buffer.data() + got, want);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+            // A short read of a regular file is its end, unless it stopped at a page whose
+            // data is not in memory yet; that one ends on a page boundary.
+            if (static_cast<std::size_t>(n) < want && got % kPage != 0)
+                break;
+            if (got == buffer.size() && got < maxBytes)
+                buffer.resize(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() * 2, maxBytes)));
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer.data(), got);
+}
+
+std::uint64_t WaitedReads() { return waitedReads.load(std::memory_order_relaxed); }
+
+bool UseOwnDescriptorTable(int keep)
+{
+    if (unshare(CLONE_FILES) != 0)
+        return false;
+    if (keep > 3)
+        close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3, ~0u, 0);
+    return true;
 }
 
 unsigned UsableProcessors()

@@ -18,6 +18,9 @@ enum class Pattern { AllFiles, Tics };
 struct FoundEntry {
     std::string Name;
     bool IsDirectory = false;
+    // A regular file by the entry's type (a link by its target's status), so that its
+    // content can be read without a status call of its own.
+    bool IsRegular = false;
 };
 
 // Searches the current directory. "." is never reported; ".." is reported except at
@@ -50,6 +53,10 @@ public:
     // The same one entry at a time, for a caller that starts on the first entries while
     // the rest are still being read. False at the end (or when not Ok).
     bool Next(FoundEntry& entry);
+    // About how many entries the directory may hold, from its size (not fewer than it
+    // holds where each entry takes at least 16 bytes of it, as on ext4), for reserving
+    // room; 0 when unknown.
+    std::size_t EntriesHint() const;
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
@@ -154,6 +161,46 @@ private:
 };
 
 std::optional<FileStatus> StatAt(int dirFd, const std::string& name);
+
+// A listing's tic opened for reading: the cheapest way through many small files. The
+// open is all it costs at first; the status is taken only when asked for, or when the
+// entry's type does not show a regular file (a pipe, a device or a directory is never
+// read, so that nothing can block).
+class EntryFile {
+public:
+    EntryFile(int dirFd, const FoundEntry& entry);
+    ~EntryFile();
+    EntryFile(const EntryFile&) = delete;
+    EntryFile& operator=(const EntryFile&) = delete;
+
+    // False for a name removed since the directory was read; true when it could be opened,
+    // or at least its status read (no permission to read it, say).
+    bool Found() const { return fd_ >= 0 || status_.has_value(); }
+    // Taken at the first call; nullptr when none can be had.
+    const FileStatus* Status();
+    // At most maxBytes of a regular file that could be opened, with one read when it is
+    // small. The bytes lie in a buffer of the calling thread's, reused from file to file so
+    // that a thread reading many allocates once: valid until the thread's next Read.
+    std::optional<std::string_view> Read(std::uint64_t maxBytes);
+
+private:
+    int fd_ = -1;
+    bool regular_ = false;
+    bool statusTaken_ = false;
+    std::optional<FileStatus> status_;
+};
+
+// How many reads so far found their data not yet in memory and waited for the disk.
+std::uint64_t WaitedReads();
+
+// Gives the calling thread a descriptor table of its own, a copy of the process's, so that
+// its opens and closes do not contend for the one table's lock with the other threads'.
+// The copy would keep what the others close alive (the change watch, the X connection, a
+// pipe's end) while the thread lives; every descriptor but the standard three and keep is
+// closed in it at once, so none is. Descriptors that others open later are not in it: the
+// thread works only with keep. Returns false (and changes nothing) where the system
+// refuses.
+bool UseOwnDescriptorTable(int keep);
 
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();

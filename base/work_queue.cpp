@@ -1,5 +1,7 @@
 #include "base/work_queue.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,6 +19,9 @@ struct WorkQueue::State {
     std::deque<std::function<void()>> Batches;
     bool Finished = false;
     std::size_t MaxHelpers = 0;
+    std::size_t MaxWaitingHelpers = 0;
+    std::atomic<bool> Waiting{false};
+    int OnlyDescriptor = kSharedDescriptors;
     std::vector<std::jthread> Helpers;
 
     // Runs batches until none is left; a helper also waits for more unless finished.
@@ -38,10 +43,14 @@ struct WorkQueue::State {
     }
 };
 
-WorkQueue::WorkQueue() : state_(std::make_unique<State>())
+WorkQueue::WorkQueue(int onlyDescriptor) : state_(std::make_unique<State>())
 {
     state_->MaxHelpers = fs::UsableProcessors() - 1;
+    state_->MaxWaitingHelpers = std::max<std::size_t>(state_->MaxHelpers, kWaitingThreads - 1);
+    state_->OnlyDescriptor = onlyDescriptor;
 }
+
+void WorkQueue::ReadsWait() { state_->Waiting.store(true, std::memory_order_relaxed); }
 
 WorkQueue::~WorkQueue() { Finish(); }
 
@@ -56,11 +65,20 @@ void WorkQueue::Add(std::function<void()> batch)
         backlog = s.Batches.size() > 1;
     }
     s.Added.notify_one();
-    if (backlog && s.Helpers.size() < s.MaxHelpers) {
+    // While reads wait for the disk, a thread is mostly asleep: more of them keep the disk
+    // busy; while they do not, more threads than processors only take turns.
+    const std::size_t cap =
+        s.Waiting.load(std::memory_order_relaxed) ? s.MaxWaitingHelpers : s.MaxHelpers;
+    if (backlog && s.Helpers.size() < cap) {
         try {
-            s.Helpers.emplace_back([&s] { s.Drain(true); });
+            s.Helpers.emplace_back([&s] {
+                if (s.OnlyDescriptor != kSharedDescriptors)
+                    fs::UseOwnDescriptorTable(s.OnlyDescriptor);
+                s.Drain(true);
+            });
         } catch (const std::system_error&) {
-            s.MaxHelpers = s.Helpers.size();  // the caller takes what the helpers cannot
+            // The caller takes what the helpers cannot.
+            s.MaxHelpers = s.MaxWaitingHelpers = s.Helpers.size();
         }
     }
 }

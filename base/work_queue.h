@@ -12,14 +12,26 @@ namespace brindle {
 // as batches come, up to one fewer than the usable processors, so a few batches cost a
 // few threads and a single one none. A batch must keep its results where the caller
 // will look for them; which thread runs it, and when, is left open.
+//
+// With a descriptor given, each helper runs with a descriptor table of its own that holds
+// only that one (and the standard three; see fs::UseOwnDescriptorTable): the batches then
+// must use no other descriptor, and none opened after the helper started.
 class WorkQueue {
 public:
-    WorkQueue();
+    // No descriptor table of its own: the helpers see every descriptor, as usual.
+    static constexpr int kSharedDescriptors = -1000;
+
+    explicit WorkQueue(int onlyDescriptor = kSharedDescriptors);
     ~WorkQueue();  // as Finish
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
     void Add(std::function<void()> batch);
+    // Tells that the batches' reads wait for the disk: more helpers than processors then
+    // keep more reads in flight, up to kWaitingThreads threads in all. Any thread may call it.
+    void ReadsWait();
+    static constexpr unsigned kWaitingThreads = 16;
+
     // Returns when every batch added has run, those added after an earlier Finish too;
     // the queue then takes batches again.
     void Finish();

@@ -1,6 +1,7 @@
 #include "browse/browser_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "base/fs.h"
@@ -22,58 +23,77 @@ EntryKind ClassifyEntry(std::string_view text)
     return EntryKind::Tic;
 }
 
-namespace {
-
-// A name's place in the sort: its first eight folded bytes, read as a big-endian number,
-// decide most comparisons at once; only names that agree there compare the rest of the
-// folded bytes, as unsigned bytes (char_traits<char> compares like memcmp), which is
-// CompareFoldingAscii's order. Equal names are ordered by their place, so any sort gives
-// the stable order.
-struct SortKey {
-    std::uint64_t Prefix;
-    std::string_view Folded;
-    std::size_t Index;
-
-    bool operator<(const SortKey& b) const
-    {
-        if (Prefix != b.Prefix)
-            return Prefix < b.Prefix;
-        if (const int c = Folded.compare(b.Folded); c != 0)
-            return c < 0;
-        return Index < b.Index;
-    }
-};
-
-}  // namespace
-
 void SortNames(std::vector<std::string>& names)
 {
-    // Same order as a stable exchange sort on strictly-below, in O(n log n), on keys that
-    // decide most comparisons by one number; the strings themselves move once, at the end.
+    // The order of a stable exchange sort on strictly-below, in linear time for most lists.
+    // A name's first eight folded bytes, read as a big-endian number (a shorter name padded
+    // with zero bytes), order the names by a stable radix sort, a byte at a time; only the
+    // names that agree there are then compared whole, A-Z folded, every other byte unsigned
+    // (CompareFoldingAscii), in a stable sort of their run. The strings move once, at the
+    // end, in place.
+    struct Key {
+        std::uint64_t Prefix;
+        std::size_t Index;
+    };
     const std::size_t n = names.size();
-    std::string folded;
-    for (const auto& name : names)
-        folded += name;
-    folded = FoldedAscii(folded);
-    std::vector<SortKey> keys;
-    keys.reserve(n);
-    std::size_t offset = 0;
+    std::vector<Key> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view f = std::string_view(folded).substr(offset, names[i].size());
-        offset += names[i].size();
-        // A shorter name is padded with zero bytes; where that meets a real zero byte the
-        // prefixes tie and the whole comparison decides.
+        const std::string& name = names[i];
+        const std::size_t m = std::min<std::size_t>(name.size(), 8);
         std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < f.size() ? static_cast<unsigned char>(f[k]) : 0u);
-        keys.push_back({prefix, f, i});
+        for (std::size_t k = 0; k < m; ++k) {
+            auto c = static_cast<unsigned char>(name[k]);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<unsigned char>(c + 32);
+            prefix = (prefix << 8) | c;
+        }
+        keys[i] = {m == 0 ? 0 : prefix << (8 * (8 - m)), i};
     }
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::string> out;
-    out.reserve(n);
-    for (const auto& k : keys)
-        out.push_back(std::move(names[k.Index]));
-    names = std::move(out);
+    std::vector<Key> spare(n);
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const Key& k : keys)
+            ++start[((k.Prefix >> shift) & 0xFF) + 1];
+        // A byte that all names share orders nothing.
+        if (std::find(start.begin() + 1, start.end(), n) != start.end())
+            continue;
+        for (std::size_t d = 1; d < start.size(); ++d)
+            start[d] += start[d - 1];
+        for (const Key& k : keys)
+            spare[start[(k.Prefix >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+    for (std::size_t first = 0; first < n;) {
+        std::size_t last = first + 1;
+        while (last < n && keys[last].Prefix == keys[first].Prefix)
+            ++last;
+        if (last - first > 1) {
+            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                             keys.begin() + static_cast<std::ptrdiff_t>(last),
+                             [&names](const Key& a, const Key& b) {
+                                 return CompareFoldingAscii(names[a.Index], names[b.Index]) < 0;
+                             });
+        }
+        first = last;
+    }
+    // Place j takes the name at keys[j].Index: follow each cycle of that permutation,
+    // marking the places done, with no second array of names.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i].Index == i)
+            continue;
+        std::string held = std::move(names[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = keys[j].Index;
+            keys[j].Index = j;
+            if (from == i) {
+                names[j] = std::move(held);
+                break;
+            }
+            names[j] = std::move(names[from]);
+            j = from;
+        }
+    }
 }
 
 Activation ActivateEntry(const std::string& text)
@@ -99,27 +119,29 @@ std::vector<std::string> BrowserList::ListDirectory()
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
     // the entries of the "*.*" search that match the pattern. Without a filter stage the
     // entry just found is all there is to know: no stat per tic.
-    std::vector<std::string> entries;
+    std::vector<std::string> directories;
     TicScan scan = ScanTics(
         dir,
-        [&entries](const fs::FoundEntry& e) {
+        [&directories](const fs::FoundEntry& e) {
             if (e.IsDirectory)
-                entries.push_back(e.Name + "/");
+                directories.push_back(e.Name + "/");
         },
         filter.LooksAtTics()
             ? std::function<bool(const fs::FoundEntry&)>(
-                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e.Name); })
+                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e); })
             : nullptr);
-    SortNames(entries);
+    SortNames(directories);
     if (scan.AnyEntry)
-        entries.push_back(SeparatorLine);
+        directories.push_back(SeparatorLine);
 
-    std::vector<std::string> tics = std::move(scan.Accepted);
-    SortNames(tics);
-    TicCount = static_cast<int>(tics.size());
-    entries.reserve(entries.size() + tics.size() + 8);
-    entries.insert(entries.end(), std::make_move_iterator(tics.begin()),
-                   std::make_move_iterator(tics.end()));
+    // The tics, most of a big listing, stay where the scan put them: the few directories
+    // go in front of them, rather than every tic into a fresh array.
+    std::vector<std::string> entries = std::move(scan.Accepted);
+    SortNames(entries);
+    TicCount = static_cast<int>(entries.size());
+    entries.reserve(entries.size() + directories.size() + 8);
+    entries.insert(entries.begin(), std::make_move_iterator(directories.begin()),
+                   std::make_move_iterator(directories.end()));
     if (scan.AnyTic)
         entries.push_back(SeparatorLine);
 

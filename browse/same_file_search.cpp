@@ -18,18 +18,15 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix)
 
 bool IsControlOrBlank(unsigned char c) { return c <= ' ' || c == 0x7f; }
 
-// The converted value of the tic's first File line, if it has one.
-std::optional<std::string> FirstFileValue(LineReader reader)
+// Whether the tic's first File line names the file.
+bool FirstFileNames(std::string_view content, std::string_view searchName)
 {
-    std::string value;
-    while (!reader.AtEnd()) {
-        const std::string line = reader.ReadLine();
-        // A piece that continues a long line is no keyword line of its own. The reader
-        // tells, from the bytes: the text handed out ends early at a zero byte.
-        if (reader.PieceStartsLine() && MatchKeyword(value, line, "File"))
-            return DosToWindows(value);
+    KeywordLines lines(content);
+    while (lines.Next()) {
+        if (const auto value = lines.Value("File"))
+            return NamesSameFile(DosToWindows(*value), searchName);
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -68,18 +65,16 @@ std::vector<std::string> FindSameFileTics(std::string_view searchName)
     if (searchName.empty())
         return {};
     // The tics are read in parallel, relative to the directory opened once, each with one
-    // open, one status call and one read.
+    // open and one read.
     fs::OpenDirectory dir;
     const int fd = dir.Fd();
     const std::string wanted(searchName);
     TicScan scan = ScanTics(dir, nullptr, [fd, &wanted](const fs::FoundEntry& entry) {
         if (entry.IsDirectory)
             return false;
-        fs::FileAt file(fd, entry.Name);
-        if (!file.Found())
-            return false;
-        const auto value = FirstFileValue(LineReader::OpenFileAt(file));
-        return value && NamesSameFile(*value, wanted);
+        fs::EntryFile file(fd, entry);
+        const auto content = file.Read(LineReader::kMaxFileBytes);
+        return content && FirstFileNames(*content, wanted);
     });
     SortNames(scan.Accepted);
     return std::move(scan.Accepted);

@@ -24,19 +24,27 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
     // A deque, because its elements stay put while more are added: a helper works on
     // one batch while the next is filled.
     std::deque<Batch> batches(1);
-    WorkQueue queue;  // after what its batches use, so that it is finished first
+    batches.back().Tics.reserve(kTicBatch);
+    // After what its batches use, so that it is finished first. Its helpers open the
+    // tics relative to the directory alone, each in a descriptor table of its own.
+    WorkQueue queue(dir.Fd());
     auto submit = [&] {
         Batch& b = batches.back();
         b.Accepted.assign(b.Tics.size(), 1);
         if (decide && !b.Tics.empty()) {
-            queue.Add([&decide, &b] {
+            queue.Add([&decide, &b, &queue] {
+                const std::uint64_t waited = fs::WaitedReads();
                 for (std::size_t i = 0; i < b.Tics.size(); ++i)
                     b.Accepted[i] = decide(b.Tics[i]) ? 1 : 0;
+                if (fs::WaitedReads() != waited)
+                    queue.ReadsWait();
             });
         }
     };
 
     TicScan scan;
+    if (!decide)
+        scan.Accepted.reserve(dir.EntriesHint());
     fs::FoundEntry e;
     while (dir.Next(e)) {
         scan.AnyEntry = true;
@@ -45,13 +53,13 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
         if (fs::MatchesTicPattern(e.Name)) {
             scan.AnyTic = true;
             if (!decide) {
-                scan.Accepted.push_back(e.Name);
+                scan.Accepted.push_back(std::move(e.Name));
                 continue;
             }
             batches.back().Tics.push_back(e);
             if (batches.back().Tics.size() == kTicBatch) {
                 submit();
-                batches.emplace_back();
+                batches.emplace_back().Tics.reserve(kTicBatch);
             }
         }
     }

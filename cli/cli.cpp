@@ -360,8 +360,14 @@ int List(const std::optional<std::string>& dir, ListForm form, std::ostream& out
         }
         text += "], \"tics\": " + std::to_string(list.TicCount) + "}\n";
     } else {
+        std::size_t bytes = 32;
         for (const auto& e : entries)
-            text += TerminalFileName(e) + '\n';
+            bytes += e.size() + 1;
+        text.reserve(bytes);
+        for (const auto& e : entries) {
+            AppendTerminalFileName(text, e);
+            text += '\n';
+        }
         text += "Tics in list: " + std::to_string(list.TicCount) + '\n';
     }
     out << text;
@@ -411,8 +417,10 @@ int Same(const std::string& path, bool json, std::ostream& out, std::ostream& er
         text += "]}\n";
     } else {
         text += TerminalCp1251(subject.Title) + '\n';
-        for (const std::string& tic : tics)
-            text += TerminalFileName(tic) + '\n';
+        for (const std::string& tic : tics) {
+            AppendTerminalFileName(text, tic);
+            text += '\n';
+        }
         text += "Tics in list: " + std::to_string(tics.size()) + '\n';
     }
     out << text;

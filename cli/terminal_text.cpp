@@ -4,8 +4,24 @@
 
 namespace brindle {
 
+namespace {
+
+// Nothing to convert: every byte a printable ASCII character, as most names are.
+bool IsPrintableAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string TerminalText(std::string_view utf8)
 {
+    if (IsPrintableAscii(utf8))
+        return std::string(utf8);
     const std::string valid = SanitizeUtf8(utf8);
     std::string out;
     out.reserve(valid.size());
@@ -27,6 +43,14 @@ std::string TerminalText(std::string_view utf8)
 }
 
 std::string TerminalFileName(std::string_view bytes) { return TerminalText(bytes); }
+
+void AppendTerminalFileName(std::string& out, std::string_view bytes)
+{
+    if (IsPrintableAscii(bytes))
+        out.append(bytes);
+    else
+        out += TerminalText(bytes);
+}
 
 std::string TerminalCp1251(std::string_view bytes) { return TerminalText(Cp1251ToUtf8(bytes)); }
 

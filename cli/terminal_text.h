@@ -14,6 +14,8 @@ std::string TerminalText(std::string_view utf8);
 
 // A file name (raw bytes in the file system's encoding, UTF-8 here) for the terminal.
 std::string TerminalFileName(std::string_view bytes);
+// The same appended to out, for long lists.
+void AppendTerminalFileName(std::string& out, std::string_view bytes);
 // A text of the program's own (Windows-1251) for the terminal.
 std::string TerminalCp1251(std::string_view bytes);
 

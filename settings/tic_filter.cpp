@@ -57,9 +57,11 @@ struct KeyStage {
     {
     }
 
-    void Count(const std::string& line, std::string& scratch)
+    void Count(const KeywordLines& lines)
     {
-        if (Enabled && MatchKeyword(scratch, line, Keyword) && !EqualsFoldingAscii(scratch, Value))
+        if (!Enabled)
+            return;
+        if (const auto value = lines.Value(Keyword); value && !EqualsFoldingAscii(*value, Value))
             ++Differing;
     }
 
@@ -73,6 +75,13 @@ struct KeyStage {
 
 bool TicFilter::Accept(int dirFd, const std::string& name) const
 {
+    fs::FoundEntry entry;
+    entry.Name = name;
+    return Accept(dirFd, entry);
+}
+
+bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry) const
+{
     const FilterSettings& f = settings_;
     const bool dated = Has(f.FilterMode, FilterMode::DateEnabled);
     KeyStage key1(f.FilterMode, FilterMode::Key1Enabled, FilterMode::Key1Include, f.FilterKey,
@@ -81,23 +90,23 @@ bool TicFilter::Accept(int dirFd, const std::string& name) const
                   f.FilterVal2);
     // A tic that vanished between the search and here is no longer there to list.
     if (!key1.Enabled && !key2.Enabled) {
-        const auto status = fs::StatAt(dirFd, name);
+        const auto status = fs::StatAt(dirFd, entry.Name);
         return status && (!dated || PassesDate(f, status->ModificationTime));
     }
-    // The status taken at the open serves the date stage and the size to read.
-    fs::FileAt file(dirFd, name);
+    // The open serves the date stage (its status, taken only then) and the read.
+    fs::EntryFile file(dirFd, entry);
     if (!file.Found())
         return false;
-    if (dated && !PassesDate(f, file.Status().ModificationTime))
-        return false;
-    LineReader reader = LineReader::OpenFileAt(file);
-    std::string scratch;
-    while (!reader.AtEnd()) {
-        const std::string line = reader.ReadLine();
-        if (!reader.PieceStartsLine())
-            continue;
-        key1.Count(line, scratch);
-        key2.Count(line, scratch);
+    if (dated) {
+        const fs::FileStatus* status = file.Status();
+        if (!status || !PassesDate(f, status->ModificationTime))
+            return false;
+    }
+    // A tic that cannot be read has no lines.
+    KeywordLines lines(file.Read(LineReader::kMaxFileBytes).value_or(std::string_view()));
+    while (lines.Next()) {
+        key1.Count(lines);
+        key2.Count(lines);
         if (key1.Settled() && key2.Settled())
             break;
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/fs.h"
 #include "base/shared_state.h"
 
 namespace brindle {
@@ -15,6 +16,8 @@ public:
     // The tic of that name in the directory dirFd (fs::CurrentDirectoryFd() for the
     // current one).
     bool Accept(int dirFd, const std::string& name) const;
+    // The same for an entry just found, whose type spares a status call where it tells.
+    bool Accept(int dirFd, const fs::FoundEntry& entry) const;
     // False when no stage is on: every tic passes, and a listing that has just found the
     // name need not look at the file at all.
     bool LooksAtTics() const;

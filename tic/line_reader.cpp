@@ -1,6 +1,7 @@
 #include "tic/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/fs.h"
 
@@ -64,10 +65,11 @@ std::string LineReader::ReadLine()
     const std::size_t length = data_.size();
     const std::size_t start = position_;
     pieceStartsLine_ = start == 0 || data_[start - 1] == '\n';
-    while (position_ < length) {
-        const char c = data_[position_++];
-        if (c == '\n' || position_ - start == kMaxPiece)
-            break;
+    if (start < length) {
+        const std::size_t span = std::min(kMaxPiece, length - start);
+        const void* nl = std::memchr(data_.data() + start, '\n', span);
+        position_ = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data_.data()) + 1
+                       : start + span;
     }
     std::string line = data_.substr(start, position_ - start);
     if (position_ >= length) {

@@ -30,6 +30,9 @@ public:
     static constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 
     std::string ReadLine();
+    // Everything read, for a caller that scans it in place (KeywordLines) instead of
+    // taking it line by line.
+    std::string_view Content() const { return data_; }
     bool AtEnd() const { return end_; }
     // False when the piece last handed out by ReadLine continues a line longer than
     // kMaxPiece: such a piece is never a keyword line, whatever it begins with.

@@ -74,14 +74,11 @@ bool ParseTic(TicRecord& record, const std::string& path)
         {"AreaDesc", &record.AreaDesc}, {"Origin", &record.Origin},
         {"Ldesc", &record.Ldesc},
     };
-    std::string value;
-    while (!reader.AtEnd()) {
-        const std::string line = reader.ReadLine();
-        if (!reader.PieceStartsLine())
-            continue;
+    KeywordLines lines(reader.Content());
+    while (lines.Next()) {
         for (const auto& [keyword, values] : keywords) {
-            if (MatchKeyword(value, line, keyword)) {
-                values->push_back(value);
+            if (const auto v = lines.Value(keyword)) {
+                values->emplace_back(*v);
                 break;
             }
         }

@@ -241,6 +241,67 @@ TEST_F(FsTest, FilesOfAnOpenDirectoryAreFoundRelativeToIt)
     EXPECT_FALSE(fs::FileAt(fs::CurrentDirectoryFd(), "a.tic").Found());  // not in the current one
 }
 
+TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
+{
+    const std::string sub = dir_.MakeDir("sub");
+    dir_.Write("sub/a.tic", "hello");
+    dir_.Write("sub/page.tic", std::string(4096, 'p'));  // a short read that ends on a page
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i)
+        big += std::to_string(i) + '\n';
+    dir_.Write("sub/big.tic", big);
+    ASSERT_EQ(mkfifo("sub/pipe.tic", 0644), 0);
+    ASSERT_EQ(symlink("a.tic", "sub/link.tic"), 0);
+    dir_.MakeDir("sub/d.tic");
+    std::optional<fs::OpenDirectory> dir;
+    {
+        testing::ScopedCwd inSub(sub);
+        dir.emplace();
+    }
+    std::map<std::string, fs::FoundEntry> byName;
+    fs::FoundEntry e;
+    while (dir->Next(e))
+        byName[e.Name] = e;
+    EXPECT_TRUE(byName["a.tic"].IsRegular);
+    EXPECT_TRUE(byName["link.tic"].IsRegular);  // by its target
+    EXPECT_FALSE(byName["pipe.tic"].IsRegular);
+    EXPECT_FALSE(byName["d.tic"].IsRegular);
+
+    const auto read = [&](const fs::FoundEntry& entry, std::uint64_t max) {
+        fs::EntryFile file(dir->Fd(), entry);
+        const auto content = file.Read(max);
+        return content ? std::optional<std::string>(std::string(*content)) : std::nullopt;
+    };
+    EXPECT_EQ(read(byName["a.tic"], 1000), "hello");
+    EXPECT_EQ(read(byName["a.tic"], 3), "hel");
+    EXPECT_EQ(read(byName["link.tic"], 1000), "hello");
+    EXPECT_EQ(read(byName["page.tic"], 1000000), std::string(4096, 'p'));
+    EXPECT_EQ(read(byName["big.tic"], 1000000), big);  // beyond the first buffer
+    EXPECT_EQ(read(byName["big.tic"], 100000), big.substr(0, 100000));
+    EXPECT_EQ(read(byName["a.tic"], 1000), "hello");  // the buffer shrank back, still right
+    EXPECT_FALSE(read(byName["pipe.tic"], 5));        // would block for ever
+    EXPECT_FALSE(read(byName["d.tic"], 5));
+    // An entry whose type said regular, replaced by a pipe since: never read either, when
+    // its status is asked for.
+    fs::FoundEntry stale = byName["pipe.tic"];
+    stale.IsRegular = true;
+    fs::EntryFile staleFile(dir->Fd(), stale);
+    ASSERT_NE(staleFile.Status(), nullptr);
+    EXPECT_FALSE(staleFile.Read(5));
+
+    fs::EntryFile a(dir->Fd(), byName["a.tic"]);
+    ASSERT_TRUE(a.Found());
+    ASSERT_NE(a.Status(), nullptr);
+    EXPECT_EQ(a.Status()->Size, 5);
+    fs::FoundEntry gone;
+    gone.Name = "gone.tic";
+    gone.IsRegular = true;
+    fs::EntryFile missing(dir->Fd(), gone);
+    EXPECT_FALSE(missing.Found());
+    EXPECT_EQ(missing.Status(), nullptr);
+    EXPECT_FALSE(missing.Read(5));
+}
+
 TEST_F(FsTest, AnUnreadableTicIsStillFound)
 {
     dir_.Write("locked.tic", "hello");

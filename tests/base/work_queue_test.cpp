@@ -1,10 +1,17 @@
 #include "base/work_queue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "base/fs.h"
 
 namespace brindle {
 namespace {
@@ -58,6 +65,86 @@ TEST(WorkQueue, WorkAddedAfterAFinishRunsByTheNextFinish)
         queue.Finish();
         EXPECT_EQ(runs.load(), 1 + later) << later;
     }
+}
+
+// Waits up to a generous bound for a condition that other threads make true.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Batches that hold their helper until released, counting how many run at once.
+struct Holding {
+    std::atomic<int> Running{0};
+    std::atomic<bool> Released{false};
+
+    std::function<void()> Batch()
+    {
+        return [this] {
+            Running.fetch_add(1);
+            while (!Released.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        };
+    }
+};
+
+TEST(WorkQueue, HelpersWithTablesOfTheirOwnKeepOnlyTheirDescriptor)
+{
+    if (fs::UsableProcessors() < 2)
+        GTEST_SKIP() << "one processor: no helper runs";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int kept = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    Holding holding;
+    std::atomic<int> keptUsable{0};
+    {
+        WorkQueue queue(kept);
+        for (int b = 0; b < 4; ++b) {
+            queue.Add([&holding, &keptUsable, kept] {
+                keptUsable.fetch_add(fcntl(kept, F_GETFD) >= 0 ? 1 : 0);
+                holding.Batch()();
+            });
+        }
+        ASSERT_TRUE(WaitFor([&] { return holding.Running.load() >= 1; }));
+        // A helper holding a copy of the write end would keep the pipe open: the reader
+        // would see no end while the helper lives.
+        close(pipeEnds[1]);
+        pollfd p{pipeEnds[0], POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 10000), 1);
+        EXPECT_TRUE(p.revents & POLLHUP);
+        holding.Released.store(true);
+        queue.Finish();
+    }
+    EXPECT_EQ(keptUsable.load(), 4);
+    close(pipeEnds[0]);
+    close(kept);
+}
+
+TEST(WorkQueue, ReadsThatWaitBringMoreHelpersThanProcessors)
+{
+    const unsigned processors = fs::UsableProcessors();
+    if (processors >= WorkQueue::kWaitingThreads)
+        GTEST_SKIP() << "as many processors as helpers for waiting reads";
+    Holding holding;
+    WorkQueue queue;
+    queue.ReadsWait();
+    for (unsigned b = 0; b < 2 * WorkQueue::kWaitingThreads; ++b)
+        queue.Add(holding.Batch());
+    // Every helper takes one batch and holds on to it, the caller none until Finish.
+    EXPECT_TRUE(WaitFor([&] {
+        return holding.Running.load() == static_cast<int>(WorkQueue::kWaitingThreads) - 1;
+    })) << holding.Running.load();
+    holding.Released.store(true);
+    queue.Finish();
+    EXPECT_EQ(holding.Running.load(), static_cast<int>(2 * WorkQueue::kWaitingThreads));
 }
 
 }  // namespace

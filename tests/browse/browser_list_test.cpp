@@ -66,6 +66,17 @@ TEST(SortNames, CaseFoldedStableAndByUnsignedBytes)
                                         "B.TIC", "b.tic", "c.tic", "Z.tic", "\xC0.tic"}));
 }
 
+TEST(SortNames, NamesShorterThanTheirKeysAndNamesThatShareIt)
+{
+    // Empty and short names are padded in their keys; names alike in their first eight
+    // folded bytes are told apart by the rest.
+    std::vector<std::string> names = {"abcdefgh2", "",          "ABCDEFGH1", "a", "abcdefgh",
+                                      "",          "ABCDEFGH2", "A",         "ab"};
+    SortNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "", "a", "A", "ab", "abcdefgh", "ABCDEFGH1",
+                                               "abcdefgh2", "ABCDEFGH2"}));
+}
+
 TEST(SortNames, SameOrderAsTheStableExchangeSort)
 {
     // The exchange sort of the Windows form, kept here as the reference.

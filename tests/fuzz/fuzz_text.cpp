@@ -6,6 +6,7 @@
 #include "cli/terminal_text.h"
 #include "fuzz_support.h"
 #include "tic/keyword_line.h"
+#include "tic/line_reader.h"
 
 using namespace brindle;
 using namespace brindle::fuzz;
@@ -51,6 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string value;
     if (MatchKeyword(value, text, keyword))
         Check(value.find_first_of("\r\n") == std::string::npos, "a value ends at its line end");
+
+    // The keyword lines found in place are the pieces the line reader hands out that start
+    // a line, with the same values.
+    LineReader reader = LineReader::OpenText(raw, raw.size());
+    KeywordLines lines(raw);
+    while (!reader.AtEnd()) {
+        const std::string line = reader.ReadLine();
+        if (!reader.PieceStartsLine() || (raw.empty() && line.empty()))
+            continue;
+        Check(lines.Next(), "every line start is offered");
+        std::string old;
+        const bool matched = MatchKeyword(old, line, keyword);
+        const auto found = lines.Value(keyword);
+        Check(matched == found.has_value() && (!matched || old == *found),
+              "the same keyword value in place");
+    }
+    Check(!lines.Next(), "nothing more is offered");
+
+    std::string appended = "x";
+    AppendTerminalFileName(appended, raw);
+    Check(appended == "x" + TerminalFileName(raw), "appending converts alike");
 
     for (const std::string& t : {TerminalText(raw), TerminalCp1251(raw), TerminalFileName(raw)}) {
         Check(SanitizeUtf8(t) == t, "terminal text is valid UTF-8");

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "tic/line_reader.h"
+
 namespace brindle {
 namespace {
 
@@ -129,6 +135,110 @@ TEST(CompareFoldingAscii, LettersFoldedOtherBytesUnsigned)
     EXPECT_LT(CompareFoldingAscii("ab", "abc"), 0);
     // Capitals are folded to small letters, so "_" (95) sorts before "A" (65 -> 97).
     EXPECT_LT(CompareFoldingAscii("_", "A"), 0);
+}
+
+TEST(KeywordLines, OnlyPiecesThatStartALineAreOffered)
+{
+    const std::string x8191(8191, 'X');
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"lines keep their ends", "A 1\r\nB 2\nC", {"A 1\r\n", "B 2\n", "C"}},
+        {"a lone carriage return ends nothing", "A 1\rB 2\n", {"A 1\rB 2\n"}},
+        {"the rest of a long line is never a line",
+         x8191 + "Area X\nFile F\n",
+         {x8191, "File F\n"}},
+        {"the line feed after 8191 bytes continues the line",
+         x8191 + "\nArea X\n",
+         {x8191, "Area X\n"}},
+        {"a line of 8190 bytes and its line feed is one piece",
+         std::string(8190, 'X') + "\nArea X\n",
+         {std::string(8190, 'X') + "\n", "Area X\n"}},
+        {"pieces of a very long line", std::string(20000, 'X') + "\nA\n", {x8191, "A\n"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> offered;
+        KeywordLines lines(c.data);
+        while (lines.Next())
+            offered.emplace_back(lines.Line());
+        EXPECT_EQ(offered, c.lines) << c.what;
+    }
+}
+
+TEST(KeywordLines, AZeroByteEndsTheLinesText)
+{
+    struct Case {
+        std::string line;
+        const char* keyword;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {std::string("Area OT\0HER\r\n", 13), "Area", "OT"},
+        {std::string("Area\0 X\n", 8), "Area", std::nullopt},
+        {std::string("\0Area X\n", 8), "Area", std::nullopt},
+        {std::string("Area \0X\n", 8), "Area", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeywordValue(c.line, c.keyword), c.value) << c.line;
+    // A keyword that holds a zero byte names no line, not even one with a zero byte there.
+    const std::string zeroKeyword("Ar\0a", 4);
+    EXPECT_EQ(KeywordValue(std::string("Ar\0a X\n", 7), zeroKeyword), std::nullopt);
+}
+
+// The reader in place answers as ReadLine, PieceStartsLine and MatchKeyword do together,
+// on content made of the bytes that matter: keyword starts, blanks, line ends, zero bytes
+// and long runs.
+TEST(KeywordLines, SameAnswersAsTheLineReader)
+{
+    std::mt19937 random(7);
+    const std::vector<std::string> parts = {"Area ",
+                                            "AREA ",
+                                            "File ",
+                                            "Area",
+                                            " ",
+                                            "\r",
+                                            "\n",
+                                            "\r\n",
+                                            std::string(1, '\0'),
+                                            "x",
+                                            "NASA",
+                                            std::string(3000, 'L'),
+                                            std::string(8191, 'M'),
+                                            "Desc "};
+    const std::vector<std::string> keywords = {"Area", "File", "Desc", "Area "};
+    for (int round = 0; round < 300; ++round) {
+        std::string data;
+        const int n = static_cast<int>(random() % 40);
+        for (int i = 0; i < n; ++i)
+            data += parts[random() % parts.size()];
+        std::vector<std::string> expected;
+        LineReader reader = LineReader::OpenText(data, data.size());
+        while (!reader.AtEnd()) {
+            const std::string line = reader.ReadLine();
+            if (!reader.PieceStartsLine())
+                continue;
+            for (const auto& k : keywords) {
+                std::string value;
+                expected.push_back(MatchKeyword(value, line, k) ? "+" + value : "-");
+            }
+        }
+        std::vector<std::string> got;
+        KeywordLines lines(data);
+        while (lines.Next()) {
+            for (const auto& k : keywords) {
+                const auto value = lines.Value(k);
+                got.push_back(value ? "+" + std::string(*value) : "-");
+            }
+        }
+        // ReadLine hands out one empty line for empty content, which matches nothing.
+        if (data.empty())
+            expected.clear();
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
 }
 
 }  // namespace
