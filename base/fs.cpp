@@ -793,29 +793,6 @@ constexpr std::string_view kTemporaryAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporarySuffix = 6;
 
-// A temporary's suffix mixes at least two of capitals, small letters and digits, so that
-// a name a person gives a copy ("backup", "202401") is never taken for one.
-bool MixedSuffix(std::string_view suffix)
-{
-    bool upper = false, lower = false, digit = false;
-    for (char c : suffix) {
-        upper |= c >= 'A' && c <= 'Z';
-        lower |= c >= 'a' && c <= 'z';
-        digit |= c >= '0' && c <= '9';
-    }
-    return int(upper) + int(lower) + int(digit) >= 2;
-}
-
-bool IsTemporaryOf(std::string_view entry, std::string_view base)
-{
-    if (entry.size() != base.size() + 1 + kTemporarySuffix ||
-        entry.substr(0, base.size()) != base || entry[base.size()] != '.')
-        return false;
-    const std::string_view suffix = entry.substr(base.size() + 1);
-    return suffix.find_first_not_of(kTemporaryAlphabet) == std::string_view::npos &&
-           MixedSuffix(suffix);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -834,7 +811,7 @@ void RemoveStaleTemporaries(int dirFd, std::string_view base)
         return;
     }
     while (const dirent* e = readdir(dir)) {
-        if (!IsTemporaryOf(e->d_name, base))
+        if (!IsReplaceTemporaryOf(e->d_name, base))
             continue;
         FileDescriptor fd(
             openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -873,10 +850,7 @@ std::string RandomSuffix()
 int CreateTemporary(int dirFd, const std::string& base, unsigned mode, std::string& name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix = RandomSuffix();
-        if (!MixedSuffix(suffix))
-            continue;
-        name = base + "." + suffix;
+        name = base + std::string(kReplaceMarker) + RandomSuffix();
         const int fd =
             openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    static_cast<mode_t>(mode));
@@ -912,6 +886,18 @@ bool WriteWhole(int fd, std::string_view bytes)
 
 }  // namespace
 
+bool IsReplaceTemporaryOf(std::string_view entry, std::string_view base)
+{
+    // The marker makes the name one that only a replace gives: a copy a user made
+    // ("Brindle.reg.Backup", "Brindle.reg.bak001") is never taken for a leftover.
+    if (entry.size() != base.size() + kReplaceMarker.size() + kTemporarySuffix ||
+        entry.substr(0, base.size()) != base ||
+        entry.substr(base.size(), kReplaceMarker.size()) != kReplaceMarker)
+        return false;
+    return entry.substr(base.size() + kReplaceMarker.size()).find_first_not_of(kTemporaryAlphabet) ==
+           std::string_view::npos;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode)
 {
     const std::size_t slash = path.rfind('/');
@@ -937,13 +923,16 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMo
     fstat(fd.get(), &made);
     if (replacing) {
         // The owner first: a change of owner clears the set-id bits that the mode restores.
-        if (old.st_uid != made.st_uid || old.st_gid != made.st_gid)
-            (void)fchown(fd.get(), old.st_uid, old.st_gid);
+        // Where the owner cannot be given back (not root), the file stays the saver's.
+        if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+            fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+        }
         fchmod(fd.get(), old.st_mode & 07777);
     } else if (geteuid() == 0) {
         struct stat owner {};
-        if (fstat(dirFd.get(), &owner) == 0 && owner.st_uid != 0)
-            (void)fchown(fd.get(), owner.st_uid, owner.st_gid);
+        if (fstat(dirFd.get(), &owner) == 0 && owner.st_uid != 0 &&
+            fchown(fd.get(), owner.st_uid, owner.st_gid) != 0) {
+        }
     }
     if (!WriteWhole(fd.get(), bytes) || fsync(fd.get()) != 0 ||
         renameat(dirFd.get(), temp.c_str(), dirFd.get(), base.c_str()) != 0) {

@@ -238,6 +238,10 @@ bool WriteFile(const std::string& path, std::string_view bytes);
 // user's directory, that user as owner). Temporaries that a killed replace left behind
 // are removed first. False, with what was there untouched, when anything fails.
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode);
+// ReplaceFile's temporaries are named base + kReplaceMarker + six letters or digits; one
+// a killed replace left is removed by the next replace of the same file.
+inline constexpr std::string_view kReplaceMarker = ".saving-";
+bool IsReplaceTemporaryOf(std::string_view entry, std::string_view base);
 // path with the symbolic links of its last component followed to the name they end in,
 // which need not exist; nullopt for a loop or a link that cannot be read.
 std::optional<std::string> FollowLinks(const std::string& path);

@@ -296,10 +296,8 @@ bool NeverOrphan(const std::string& name, bool settingsHere, std::string_view se
         return true;
     if (!settingsHere || settingsName.empty())
         return false;
-    // The settings store writes its temporaries beside the file as NAME.XXXXXX.
-    return name == settingsName || (name.size() == settingsName.size() + 7 &&
-                                    name.compare(0, settingsName.size(), settingsName) == 0 &&
-                                    name[settingsName.size()] == '.');
+    // The settings store writes its temporaries beside the file.
+    return name == settingsName || fs::IsReplaceTemporaryOf(name, settingsName);
 }
 
 CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)

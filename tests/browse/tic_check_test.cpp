@@ -292,7 +292,7 @@ TEST_F(TicCheckTest, TheSettingsFilesAreNoOrphans)
     ASSERT_TRUE(fs::Exists(settings));
     Shared.FilesPath = settingsDir;
     // A temporary that a crash left beside it, and a file that only looks like one.
-    ASSERT_TRUE(fs::WriteFile(settingsDir + "Brindle.reg.Ab12Cd", "x"));
+    ASSERT_TRUE(fs::WriteFile(settingsDir + "Brindle.reg.saving-Ab12Cd", "x"));
     ASSERT_TRUE(fs::WriteFile(settingsDir + "Brindle.reg.bak", "x"));
     ASSERT_TRUE(fs::WriteFile(settingsDir + "X.ZIP", "x"));
     const CheckResult r = Check();

@@ -292,16 +292,21 @@ TEST_F(SettingsStoreTest, SaveRemovesTemporariesThatAKilledSaveLeft)
     Shared.FilesPath = "/fido/";
     SaveSettings();
     // Left by saves killed before their rename, with what they had written by then.
-    for (const char* name : {"Brindle.reg.a8Xk2Q", "Brindle.reg.ZZZZZ9", "Brindle.reg.Abcdef"})
+    for (const char* name :
+         {"Brindle.reg.saving-a8Xk2Q", "Brindle.reg.saving-ZZZZZ9", "Brindle.reg.saving-abcdef"})
         config_.Write(std::string("Quarrow/") + name, "REGEDIT4\n\n[HKEY_CURR");
-    // Not temporaries of ours: a copy the user made, names of another form, another
-    // file's temporary, and one a save still running holds.
+    // Not temporaries of ours: copies the user made (six letters or digits after the name
+    // too), names of another form, another file's temporary, and one a save still running
+    // holds.
     const std::vector<std::string> others = {
-        "Brindle.reg.backup",  "Brindle.reg.202401", "Brindle.reg.BACKUP", "Brindle.reg.a8Xk2",
-        "Brindle.reg.a8Xk2Q7", "Brindle.reg.a8-k2Q", "Other.reg.a8Xk2Q",   "Brindle.reg.Held42"};
+        "Brindle.reg.backup",         "Brindle.reg.202401",        "Brindle.reg.Backup",
+        "Brindle.reg.bak001",         "Brindle.reg.a8Xk2Q",        "Brindle.reg.saving-a8Xk2",
+        "Brindle.reg.saving-a8Xk2Q7", "Brindle.reg.saving-a8-k2Q", "Other.reg.saving-a8Xk2Q",
+        "Brindle.reg.saving-Held42"};
     for (const auto& name : others)
         config_.Write("Quarrow/" + name, "keep");
-    const int held = open((config_.Path() + "/Quarrow/Brindle.reg.Held42").c_str(), O_RDONLY);
+    const int held =
+        open((config_.Path() + "/Quarrow/Brindle.reg.saving-Held42").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
