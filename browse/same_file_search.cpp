@@ -24,7 +24,7 @@ bool FirstFileNames(std::string_view content, std::string_view searchName)
     KeywordLines lines(content);
     while (lines.Next()) {
         if (const auto value = lines.Value("File"))
-            return NamesSameFile(DosToWindows(*value), searchName);
+            return NamesSameFile(*value, searchName);
     }
     return false;
 }
@@ -47,8 +47,10 @@ SameFileSubject SameFileSubjectOf(const TicRecord& record)
         case AnnouncedLookup::NotInFilesPath: subject.Title += " (N/A)"; break;
         case AnnouncedLookup::NoFilesPath: subject.Title += Text(TextId::ErrorInPathSuffix); break;
     }
-    if (!name.empty())
-        subject.SearchName = name;
+    // Searched by the tic's own bytes: the shown form turns box-drawing bytes into blanks,
+    // and "a\xB0b" is another file than "a b".
+    if (!record.Announced->Name.empty())
+        subject.SearchName = record.Announced->Name;
     return subject;
 }
 

@@ -9,9 +9,9 @@
 
 namespace brindle {
 
-// What the same-file window is about: the announced file's name as shown, the window
-// title made from it, and the tic's Size and FileTime texts, all as the TIC window
-// shows them.
+// What the same-file window is about: the announced file's name as the tic gives it, the
+// window title made from its shown form, and the tic's Size and FileTime texts, all as
+// the TIC window shows them.
 struct SameFileSubject {
     // Absent when the record has no File line, or the name is empty: nothing to look for
     // (an empty name would match every tic).
@@ -24,8 +24,8 @@ struct SameFileSubject {
 // From the record, in the texts of CurrentTexts.
 SameFileSubject SameFileSubjectOf(const TicRecord& record);
 
-// True when value (a File value already converted by DosToWindows) names the file
-// searchName: equal over the name's length with A-Z folded, every other byte equal, and
+// True when value (a File value, the tic's own bytes) names the file searchName (the
+// same): equal over the name's length with A-Z folded, every other byte equal, and
 // followed by nothing, a blank or a control character. "FOO.ZIPX" does not name
 // "FOO.ZIP"; "FOO.ZIP 12345" does.
 bool NamesSameFile(std::string_view value, std::string_view searchName);

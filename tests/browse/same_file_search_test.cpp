@@ -35,8 +35,11 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
     dir_.Write("long.tic", Tic({"Desc " + std::string(8186, 'x') + "File FOO.ZIP"}));
     // A zero byte cuts the text of its line short, but the next line starts a line.
     dir_.Write("nul.tic", Tic({std::string("Desc a\0b", 8), "File FOO.ZIP"}));
-    // Code page 866 "\x80\xa0" is Windows-1251 "\xc0\xe0".
+    // Code page 866 "\x80\xa0" (Windows-1251 "\xc0\xe0" when shown) is searched by its
+    // own bytes; a box-drawing byte, shown as a blank, is no blank when searched.
     dir_.Write("cyr.tic", Tic({"File \x80\xa0.ZIP"}));
+    dir_.Write("box.tic", Tic({"File a\xb0" "b"}));
+    dir_.Write("blank.tic", Tic({"File a b"}));
     dir_.Write("note.txt", Tic({"File FOO.ZIP"}));
     dir_.MakeDir("dir.tic");
 
@@ -51,8 +54,11 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
         {"FOO.ZIP.BAK", {"bak.tic"}},
         {"FOO.ZIPX", {"longer.tic"}},
         {"BAR.ZIP", {"second.tic"}},
-        {"\xc0\xe0.ZIP", {"cyr.tic"}},
-        {"\xc0\xc0.ZIP", {}},  // only A-Z fold
+        {"\x80\xa0.ZIP", {"cyr.tic"}},
+        {"\x80\x80.ZIP", {}},  // only A-Z fold
+        {"\xc0\xe0.ZIP", {}},  // the shown form is not the tic's name
+        {"a\xb0" "b", {"box.tic"}},
+        {"a b", {"blank.tic"}},
         {"FOO", {}},
         {"NONE.ZIP", {}},
         {"", {}},
@@ -84,8 +90,9 @@ TEST_F(SameFileSearchTest, SubjectFromTheAnnouncedFile)
          "File: Error in Path to X.ZIP"},
         {0, "N/A X.ZIP", L::NotInFilesPath, "N/A X.ZIP", "File: N/A X.ZIP (N/A)"},
         {0, "n/a X.ZIP", L::NoFilesPath, "n/a X.ZIP", "File: n/a X.ZIP (Error in Path)"},
-        // Code page 866 "\x80" is shown and searched as Windows-1251 "\xc0".
-        {0, "\x80.ZIP", L::Found, "\xc0.ZIP", "File: \xc0.ZIP"},
+        // Code page 866 "\x80" is shown as Windows-1251 "\xc0", searched as it stands.
+        {0, "\x80.ZIP", L::Found, "\x80.ZIP", "File: \xc0.ZIP"},
+        {0, "a\xb0" "b", L::Found, "a\xb0" "b", "File: a b"},
         {0, std::nullopt, L::NoFilesPath, std::nullopt, "File: "},
         {0, "", L::NotInFilesPath, std::nullopt, "File:  (N/A)"},
     };
