@@ -158,14 +158,22 @@ int ListBox::CurSel() const
 
 void ListBox::SetCurSel(int row)
 {
+    // In a list of several selections, making an entry current leaves the selection as
+    // the user made it: nothing the user did not choose is ever selected, so no Delete
+    // can take it.
+    const bool extended = selectionMode() == QAbstractItemView::ExtendedSelection;
     if (row < 0 || row >= Count()) {
-        // No entry current: neither selected nor holding the focus mark, so that the
-        // first Down or Home makes row 0 current.
-        selectionModel()->clear();
+        // No entry current: nor holding the focus mark, so that the first Down or Home
+        // makes row 0 current.
+        if (extended)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        else
+            selectionModel()->clear();
         return;
     }
     const QModelIndex index = model_->index(row, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(
+        index, extended ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
     setFocus(Qt::OtherFocusReason);
 }

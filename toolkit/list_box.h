@@ -35,7 +35,9 @@ public:
     int SelCount() const override;
     std::vector<int> SelItems() const override;  // ascending
     int CurSel() const override;                 // the focused entry, or -1
-    // Makes row current: selected alone, focused, scrolled into view. -1 clears.
+    // Makes row current: focused, scrolled into view, and in a single-selection list
+    // selected; in an extended-selection list the selection is left alone. -1 leaves no
+    // entry current.
     void SetCurSel(int row) override;
     // Makes row current without touching the selection: focused and scrolled into view,
     // selected only if it already was. -1 leaves no entry current.

@@ -194,13 +194,13 @@ void ListBox::ClearSelection()
 
 void ListBox::SetCurSel(int row)
 {
-    ClearSelection();
+    // Every list of these windows takes several selections: making an entry current
+    // leaves the selection as the user made it, so no Delete takes what nobody chose.
     if (row < 0 || row >= Count()) {
         current_ = anchor_ = -1;
         return;
     }
     current_ = anchor_ = row;
-    Select(row, true);
     WantsFocus = true;
 }
 

@@ -37,7 +37,9 @@ public:
     virtual std::vector<int> SelItems() const = 0;  // ascending
     // The focused entry, or -1.
     virtual int CurSel() const = 0;
-    // Makes row current, selected alone and in view; -1 leaves no entry current.
+    // Makes row current, focused and in view, the selection left as the user made it (every
+    // list of these windows takes several selections): nothing nobody chose is ever
+    // selected for a Delete to take. -1 leaves no entry current.
     virtual void SetCurSel(int row) = 0;
     // Makes row current without touching the selection, focused and in view; -1 leaves
     // no entry current.

@@ -44,7 +44,11 @@ xdotool key ctrl+k
 check=$(wait_window '^Check tics$') || fail "Ctrl+K opened no Check window the second time"
 wait_focus "$check" || fail "the Check window does not have the focus the second time"
 sleep 0.3
+# Current, not selected: Delete alone takes nothing; Space selects it, then Delete.
 xdotool key Delete
+sleep 0.3
+[[ -e "$WORK/files/ORPHAN.ZIP" ]] || fail "Delete removed an orphan nobody selected"
+xdotool key space Delete
 orphan_gone() { [[ ! -e "$WORK/files/ORPHAN.ZIP" ]]; }
 eventually orphan_gone || fail "Delete did not remove the orphan file"
 xdotool key Escape

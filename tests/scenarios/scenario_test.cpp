@@ -117,7 +117,7 @@ void Pick(toolkit::ListBox* list, const std::string& text)
 {
     const int row = list->FindStringSameBytes(text);
     ASSERT_GE(row, 0) << text;
-    list->SetCurSel(row);
+    testing::Pick(*list, row);
 }
 
 std::vector<std::string> Entries(toolkit::ListBox* list)

@@ -298,18 +298,30 @@ TEST(ListBox, EntriesSelectionAndSearch)
     EXPECT_EQ(list.FindStringExact("b.tic"), 2);
     EXPECT_EQ(list.FindStringExact("c.tic"), -1);
 
+    // In a list of several selections, making an entry current selects nothing: only
+    // the user selects, so no Delete takes an entry nobody chose.
     list.SetCurSel(2);
     EXPECT_EQ(list.CurSel(), 2);
-    EXPECT_EQ(list.SelItems(), (std::vector<int>{2}));
+    EXPECT_EQ(list.SelCount(), 0);
     list.selectionModel()->select(list.model()->index(4, 0), QItemSelectionModel::Select);
     list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select);
-    EXPECT_EQ(list.SelCount(), 3);
-    EXPECT_EQ(list.SelItems(), (std::vector<int>{0, 2, 4}));
-    list.SetCurSel(1);  // selects it alone
-    EXPECT_EQ(list.SelItems(), (std::vector<int>{1}));
+    EXPECT_EQ(list.SelCount(), 2);
+    EXPECT_EQ(list.SelItems(), (std::vector<int>{0, 4}));
+    list.SetCurSel(1);  // the user's selection stays as it was
+    EXPECT_EQ(list.CurSel(), 1);
+    EXPECT_EQ(list.SelItems(), (std::vector<int>{0, 4}));
     list.SetCurSel(-1);
     EXPECT_EQ(list.CurSel(), -1);
-    EXPECT_EQ(list.SelCount(), 0);
+    EXPECT_EQ(list.SelItems(), (std::vector<int>{0, 4}));
+    // The first Down from there selects as usual.
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.SelItems(), std::vector<int>{0});
+    // A single-selection list selects what is made current.
+    ListBox single;
+    single.setSelectionMode(QAbstractItemView::SingleSelection);
+    single.AddStrings({"x", "y"});
+    single.SetCurSel(1);
+    EXPECT_EQ(single.SelItems(), std::vector<int>{1});
 }
 
 TEST(ListBox, DeletingRowsAtTheirPositions)

@@ -95,11 +95,11 @@ TEST_F(CheckWindowTest, EnterOpensTheTicDeleteKeyDeletesEscapeCloses)
     w.SetUp();
     ASSERT_TRUE(WaitForCheck(w));
     w.List()->setFocus();
-    w.List()->SetCurSel(0);
+    testing::Pick(*w.List(), 0);
     QTest::keyClick(w.List(), Qt::Key_Return);
     EXPECT_EQ(children_.opened, std::vector<std::string>{"bad.tic"});
 
-    w.List()->SetCurSel(1);
+    testing::Pick(*w.List(), 1);
     QTest::keyClick(w.List(), Qt::Key_Delete);
     EXPECT_FALSE(fs::Exists("files/LEFT.ZIP"));
     EXPECT_EQ(w.List()->Count(), 1);
@@ -120,7 +120,7 @@ TEST_F(CheckWindowTest, DoubleClickOpensAndTheDeleteButtonDeletes)
     ASSERT_TRUE(WaitForCheck(w));
     emit w.List()->DoubleClicked(0);
     EXPECT_EQ(children_.opened, std::vector<std::string>{"bad.tic"});
-    w.List()->SetCurSel(0);
+    testing::Pick(*w.List(), 0);
     w.ControlAs<QPushButton>(CheckId::Delete)->click();
     EXPECT_FALSE(fs::Exists("bad.tic"));
     EXPECT_EQ(Shared.PendingRefresh.load() > 0, true);
@@ -132,7 +132,7 @@ TEST_F(CheckWindowTest, TheMainWindowOpensItWithCtrlKAndRefreshesAfterwards)
     TicRecorder* recorder = children.get();
     recorder->whileCheck = [](CheckWindow& w) {
         ASSERT_TRUE(testing::WaitUntil([&] { return !w.Model().Running(); }));
-        w.List()->SetCurSel(0);
+        testing::Pick(*w.List(), 0);
         w.Model().Delete(w.List()->SelItems());  // bad.tic
     };
     MainWindow main(std::move(children));

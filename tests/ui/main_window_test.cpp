@@ -102,7 +102,7 @@ protected:
 
     void Select(std::initializer_list<std::string_view> texts)
     {
-        List().SetCurSel(-1);
+        List().clearSelection();
         for (auto t : texts) {
             const int row = List().FindStringExact(t);
             ASSERT_GE(row, 0) << t;
@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)
     // Sorted with A-Z folded, equal names in directory order: find each by its bytes.
     const int row = List().FindStringSameBytes("ABC.tic");
     ASSERT_GE(row, 0);
-    List().SetCurSel(row);
+    testing::Pick(List(), row);
     window_->Delete();
     EXPECT_FALSE(fs::Exists("ABC.tic"));
     std::vector<std::string> left;
@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)
 
     // The remembered entry is the one with exactly that name, not its first case-blind twin.
     children_->whileOpen = [] {};
-    List().SetCurSel(List().FindStringSameBytes("abc.tic"));
+    testing::Pick(List(), List().FindStringSameBytes("abc.tic"));
     window_->Show();
     EXPECT_EQ(Current(), "abc.tic");
 }
@@ -358,7 +358,7 @@ TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)
 TEST_F(MainWindowTest, KeyboardAfterTheRememberedEntryVanished)
 {
     Open();
-    List().SetCurSel(List().FindStringExact("a.tic"));
+    testing::Pick(List(), List().FindStringExact("a.tic"));
     children_->whileOpen = [] {
         fs::DeleteFile("a.tic");
         Shared.PendingRefresh.fetch_add(1);

@@ -303,7 +303,7 @@ TEST_F(TicWindowTest, OpenedFromTheMainListAndFromFileInfo)
     main.Refresh();
     main.show();
     children.opener = &main;
-    main.List()->SetCurSel(main.List()->FindStringExact("news.tic"));
+    testing::Pick(*main.List(), main.List()->FindStringExact("news.tic"));
     bool ticMinimised = false;
     children.whileOpen = [&](QDialog& open) {
         auto* tic = qobject_cast<TicWindow*>(&open);
@@ -336,7 +336,7 @@ TEST_F(TicWindowTest, AWriteProtectedTicComesBackInTheMainList)
     main.Refresh();
     main.show();
     for (const char* tic : {"kept.tic", "news.tic"}) {
-        main.List()->SetCurSel(main.List()->FindStringExact(tic));
+        testing::Pick(*main.List(), main.List()->FindStringExact(tic));
         children.whileOpen = [](QDialog& open) { qobject_cast<TicWindow*>(&open)->DeleteTic(); };
         main.Show();
     }
@@ -409,7 +409,7 @@ protected:
     void Select(std::initializer_list<const char*> names)
     {
         toolkit::ListBox* list = same_->List();
-        list->SetCurSel(-1);
+        list->clearSelection();
         for (const char* n : names) {
             list->selectionModel()->setCurrentIndex(
                 list->model()->index(list->FindStringSameBytes(n), 0), QItemSelectionModel::Select);

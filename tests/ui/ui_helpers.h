@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/dialog.h"
+#include "toolkit/list_box.h"
 
 namespace brindle::testing {
 
@@ -119,6 +120,13 @@ inline void WhenModalOpens(QDialog& dialog, std::function<void(QDialog&)> action
         },
         std::move(action), result, boundMs,
         std::string("the dialog ") + expected->metaObject()->className(), where);
+}
+
+// Picks one entry of a list as a click does: current and selected alone.
+inline void Pick(toolkit::ListBox& list, int row)
+{
+    list.selectionModel()->setCurrentIndex(list.model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect);
 }
 
 // The ids of the controls that Tab visits, starting at first.

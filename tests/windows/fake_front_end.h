@@ -40,13 +40,7 @@ public:
     int SelCount() const override { return static_cast<int>(selected.size()); }
     std::vector<int> SelItems() const override { return selected; }
     int CurSel() const override { return current; }
-    void SetCurSel(int row) override
-    {
-        selected.clear();
-        current = row >= 0 && row < Count() ? row : -1;
-        if (current >= 0)
-            selected.push_back(current);
-    }
+    void SetCurSel(int row) override { current = row >= 0 && row < Count() ? row : -1; }
     void MoveCurrent(int row) override { current = row >= 0 && row < Count() ? row : -1; }
     int FindStringExact(std::string_view text) const override
     {

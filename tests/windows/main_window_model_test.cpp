@@ -58,7 +58,8 @@ TEST_F(MainWindowModelTest, TheFirstRefreshSetsUpTheWindowAndLists)
     EXPECT_EQ(std::vector<std::string>(e.begin(), e.begin() + 7),
               (std::vector<std::string>{"../", "sub/", SeparatorLine, "a.tic", "b.tic", "c.tic",
                                         SeparatorLine}));
-    EXPECT_EQ(window_.list.selected, std::vector<int>{0});
+    EXPECT_EQ(window_.list.current, 0);  // current, but nothing selected
+    EXPECT_TRUE(window_.list.selected.empty());
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
 }
 

@@ -134,7 +134,8 @@ TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
     m.SetUp();
     ASSERT_EQ(w.list.entries,
               (std::vector<std::string>{"again.tic", "locked.tic", "news.tic"}));
-    EXPECT_EQ(w.list.selected, std::vector<int>{0});  // the first entry current
+    EXPECT_EQ(w.list.current, 0);  // the first entry current, nothing selected
+    EXPECT_TRUE(w.list.selected.empty());
 
     // Nothing selected: nothing happens.
     w.list.Select({});
