@@ -248,7 +248,7 @@ class AboutView : public Dialog {
 public:
     explicit AboutView(const SharedState& shared)
         : Dialog(windows::Template(115)),
-          model_(*this, windows::HelpTextForLanguage(shared.Language), ExecutableLocation())
+          model_(*this, shared.Language, ExecutableLocation())
     {
         model_.SetUp();
         Focus(AboutId::Ok);

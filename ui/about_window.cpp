@@ -11,8 +11,7 @@ namespace brindle::ui {
 AboutWindow::AboutWindow(std::string executablePath, QWidget* parent,
                          const SharedState& shared)
     : Dialog(res::Template(115), parent),
-      model_(*this, res::HelpText(shared.Language != 0 ? res::kHelpRussian : res::kHelpEnglish),
-             std::move(executablePath))
+      model_(*this, shared.Language, std::move(executablePath))
 {
     model_.SetUp();
     // Read by scrolling, not a stop on the way between the two buttons.

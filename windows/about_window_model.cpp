@@ -1,13 +1,16 @@
 #include "windows/about_window_model.h"
 
 #include "base/interface_texts.h"
+#include "windows/help_texts.h"
 #include "windows/readme_file.h"
 
 namespace brindle::windows {
 
-AboutWindowModel::AboutWindowModel(WindowControls& window, std::string helpText,
+AboutWindowModel::AboutWindowModel(WindowControls& window, int language,
                                    std::string executablePath)
-    : window_(window), helpText_(std::move(helpText)), executablePath_(std::move(executablePath))
+    : window_(window),
+      helpText_(HelpTextForLanguage(language)),
+      executablePath_(std::move(executablePath))
 {
 }
 

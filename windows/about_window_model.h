@@ -16,9 +16,9 @@ inline constexpr int HelpEdit = 1006;
 // language is fixed when the window is made: a later switch does not reach it.
 class AboutWindowModel {
 public:
-    // helpText is the help of the current language, as the front end holds it compiled
-    // in; readme.txt goes beside executablePath (or to the fallback directory).
-    AboutWindowModel(WindowControls& window, std::string helpText, std::string executablePath);
+    // The help of language (0 English, any other value Russian), fixed from then on;
+    // readme.txt goes beside executablePath (or to the fallback directory).
+    AboutWindowModel(WindowControls& window, int language, std::string executablePath);
 
     void SetUp();
     void Ok();

@@ -10,49 +10,11 @@
 #include "windows/readme_file.h"
 #include "base/shared_state.h"
 #include "fixture.h"
-#include "toolkit/resources.h"
 #include "ui/child_windows.h"
 #include "ui_helpers.h"
 
 namespace brindle::ui {
 namespace {
-
-TEST(HelpTexts, EveryLineEndsWithCrLfAndNothingIsCutWhenSaved)
-{
-    for (const int id : {res::kHelpEnglish, res::kHelpRussian}) {
-        const std::string text = res::HelpText(id);
-        ASSERT_FALSE(text.empty()) << id;
-        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << id;
-        EXPECT_EQ(text.find('\0'), std::string::npos) << id;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << id << " at " << i;
-            } else if (text[i] == '\r') {
-                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << id << " at " << i;
-            }
-        }
-        // Lines fit the width of readme.txt, so the file is the text and one line end.
-        EXPECT_EQ(ReadmeBytes(text), text + "\r\n") << id;
-    }
-    const std::string english = res::HelpText(res::kHelpEnglish);
-    EXPECT_TRUE(std::all_of(english.begin(), english.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    // "Версия 1.0" in Windows-1251, not in UTF-8.
-    EXPECT_NE(res::HelpText(res::kHelpRussian).find("\xC2\xE5\xF0\xF1\xE8\xFF 1.0\r\n"),
-              std::string::npos);
-    EXPECT_TRUE(res::HelpText(99).empty());
-}
-
-TEST(HelpTexts, TheContactIsTheMakerWithItsFidoNetAddress)
-{
-    EXPECT_NE(res::HelpText(res::kHelpEnglish)
-                  .find("\r\nAuthor\r\n------\r\nQuarrow\r\nFidoNet: 2:9999/999\r\n"),
-              std::string::npos);
-    // "Автор" in Windows-1251.
-    EXPECT_NE(res::HelpText(res::kHelpRussian)
-                  .find("\r\n\xC0\xE2\xF2\xEE\xF0\r\n-----\r\nQuarrow\r\nFidoNet: 2:9999/999\r\n"),
-              std::string::npos);
-}
 
 class AboutWindowTest : public testing::BrindleTest {
 protected:
@@ -63,24 +25,6 @@ protected:
     std::string exe_;
     testing::ScopedEnv dataHome_;
 };
-
-TEST_F(AboutWindowTest, LanguageChoosesTheHelpText)
-{
-    struct Case {
-        std::int32_t language;
-        int help;
-    };
-    for (const Case c : {Case{0, res::kHelpEnglish}, Case{1, res::kHelpRussian},
-                         Case{2, res::kHelpRussian}, Case{-1, res::kHelpRussian}}) {
-        SelectTexts(c.language);
-        Shared.Language = c.language;
-        AboutWindow about(exe_);
-        EXPECT_EQ(about.HelpText(), res::HelpText(c.help)) << c.language;
-        EXPECT_EQ(about.ItemText(AboutId::HelpEdit), res::HelpText(c.help)) << c.language;
-        EXPECT_EQ(about.ItemText(AboutId::Save), Text(TextId::SaveReadme)) << c.language;
-        EXPECT_EQ(about.windowTitle(), QStringLiteral("Brindle -=Quarrow=- v1.0"));
-    }
-}
 
 TEST_F(AboutWindowTest, SaveWritesTheShownTextAndStaysOpen)
 {

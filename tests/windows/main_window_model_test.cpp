@@ -7,6 +7,7 @@
 #include "fake_front_end.h"
 #include "fixture.h"
 #include "windows/about_window_model.h"
+#include "windows/help_texts.h"
 
 namespace brindle::windows {
 namespace {
@@ -171,9 +172,9 @@ TEST(AboutWindowModel, ShowsTheHelpAndSavesIt)
     testing::TempDir dir;
     testing::FakeWindow w;
     SelectTexts(0);
-    AboutWindowModel m(w, "Help line\r\n", dir.Path() + "/brindle");
+    AboutWindowModel m(w, 0, dir.Path() + "/brindle");
     m.SetUp();
-    EXPECT_EQ(w.texts[AboutId::HelpEdit], "Help line\r\n");
+    EXPECT_EQ(w.texts[AboutId::HelpEdit], HelpText(kHelpEnglish));
     EXPECT_EQ(w.texts[AboutId::Save], Text(TextId::SaveReadme));
     m.Save();
     EXPECT_TRUE(fs::Exists(dir.Path("readme.txt")));
