@@ -6,9 +6,9 @@
 
 #include "base/fs.h"
 #include "base/shared_state.h"
+#include "base/text.h"
 #include "browse/tic_scan.h"
 #include "settings/tic_filter.h"
-#include "tic/keyword_line.h"
 
 namespace brindle {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "tic/keyword_line.h"
+#include "base/text.h"
 
 namespace brindle {
 namespace {

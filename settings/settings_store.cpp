@@ -8,8 +8,8 @@
 
 #include "base/fs.h"
 #include "base/interface_texts.h"
+#include "base/text.h"
 #include "settings/reg_file.h"
-#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {

@@ -13,10 +13,10 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include "base/text.h"
 #include "toolkit/list_box.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/up_down.h"
-#include "tic/keyword_line.h"
 
 namespace brindle::toolkit {
 namespace {
@@ -354,8 +354,7 @@ std::string Dialog::ItemText(int id, windows::TextKind kind) const
         if (kind == windows::TextKind::FileName)
             return PathFromEdit(e->text());
         text = e->text();
-    }
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         text = p->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     else if (auto* c = qobject_cast<QComboBox*>(w))
         text = c->currentText();
@@ -371,9 +370,9 @@ void Dialog::SetTitle(std::string_view text, windows::TextKind kind)
 
 void Dialog::ShowMessage(std::string_view textCp1251, windows::MessageIcon icon)
 {
-    toolkit::ShowMessage(this, textCp1251,
-                         icon == windows::MessageIcon::Error ? MessageIcon::Error
-                                                             : MessageIcon::Warning);
+    toolkit::ShowMessage(
+        this, textCp1251,
+        icon == windows::MessageIcon::Error ? MessageIcon::Error : MessageIcon::Warning);
 }
 
 void Dialog::EndModal(windows::Outcome outcome)

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "toolkit/toolkit.h"
-#include "tic/keyword_line.h"
 
 namespace brindle::toolkit {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <curses.h>
 
-#include "tic/keyword_line.h"
+#include "base/text.h"
 #include "tui/text.h"
 
 namespace brindle::tui {

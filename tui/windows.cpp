@@ -1,13 +1,12 @@
 #include "tui/windows.h"
 
-#include <curses.h>
-
 #include <algorithm>
+#include <curses.h>
 
 #include "base/fs.h"
 #include "base/interface_texts.h"
+#include "base/text.h"
 #include "settings/settings_store.h"
-#include "tic/keyword_line.h"
 #include "tui/dialog.h"
 #include "tui/text.h"
 #include "windows/about_window_model.h"
@@ -247,8 +246,7 @@ private:
 class AboutView : public Dialog {
 public:
     explicit AboutView(const SharedState& shared)
-        : Dialog(windows::Template(115)),
-          model_(*this, shared.Language, ExecutableLocation())
+        : Dialog(windows::Template(115)), model_(*this, shared.Language, ExecutableLocation())
     {
         model_.SetUp();
         Focus(AboutId::Ok);

@@ -2,7 +2,7 @@
 
 #include "base/fs.h"
 #include "base/interface_texts.h"
-#include "tic/keyword_line.h"
+#include "base/text.h"
 
 namespace brindle::windows {
 

@@ -7,8 +7,8 @@
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
+#include "base/text.h"
 #include "fixture.h"
-#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -38,7 +38,8 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
     // Code page 866 "\x80\xa0" (Windows-1251 "\xc0\xe0" when shown) is searched by its
     // own bytes; a box-drawing byte, shown as a blank, is no blank when searched.
     dir_.Write("cyr.tic", Tic({"File \x80\xa0.ZIP"}));
-    dir_.Write("box.tic", Tic({"File a\xb0" "b"}));
+    dir_.Write("box.tic", Tic({"File a\xb0"
+                               "b"}));
     dir_.Write("blank.tic", Tic({"File a b"}));
     dir_.Write("note.txt", Tic({"File FOO.ZIP"}));
     dir_.MakeDir("dir.tic");
@@ -57,7 +58,9 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
         {"\x80\xa0.ZIP", {"cyr.tic"}},
         {"\x80\x80.ZIP", {}},  // only A-Z fold
         {"\xc0\xe0.ZIP", {}},  // the shown form is not the tic's name
-        {"a\xb0" "b", {"box.tic"}},
+        {"a\xb0"
+         "b",
+         {"box.tic"}},
         {"a b", {"blank.tic"}},
         {"FOO", {}},
         {"NONE.ZIP", {}},
@@ -92,7 +95,13 @@ TEST_F(SameFileSearchTest, SubjectFromTheAnnouncedFile)
         {0, "n/a X.ZIP", L::NoFilesPath, "n/a X.ZIP", "File: n/a X.ZIP (Error in Path)"},
         // Code page 866 "\x80" is shown as Windows-1251 "\xc0", searched as it stands.
         {0, "\x80.ZIP", L::Found, "\x80.ZIP", "File: \xc0.ZIP"},
-        {0, "a\xb0" "b", L::Found, "a\xb0" "b", "File: a b"},
+        {0,
+         "a\xb0"
+         "b",
+         L::Found,
+         "a\xb0"
+         "b",
+         "File: a b"},
         {0, std::nullopt, L::NoFilesPath, std::nullopt, "File: "},
         {0, "", L::NotInFilesPath, std::nullopt, "File:  (N/A)"},
     };

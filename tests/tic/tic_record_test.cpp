@@ -9,8 +9,8 @@
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
+#include "base/text.h"
 #include "fixture.h"
-#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {

@@ -14,11 +14,11 @@
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
-#include "toolkit/list_box.h"
-#include "toolkit/toolkit.h"
+#include "base/text.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
-#include "tic/keyword_line.h"
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
 #include "ui_helpers.h"
 
 namespace brindle::ui {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tic/keyword_line.h"
+#include "base/text.h"
 #include "tic/tic_record.h"
 #include "windows/dialog_template.h"
 #include "windows/main_window_model.h"
@@ -107,9 +107,9 @@ public:
     std::string ItemText(int id, windows::TextKind) const override
     {
         if (const auto c = combos.find(id); c != combos.end())
-            return c->second.current < 0 ? std::string()
-                                         : c->second.items[static_cast<std::size_t>(
-                                               c->second.current)];
+            return c->second.current < 0
+                       ? std::string()
+                       : c->second.items[static_cast<std::size_t>(c->second.current)];
         const auto it = texts.find(id);
         return it == texts.end() ? std::string() : it->second;
     }
@@ -286,10 +286,7 @@ public:
     {
         return Note("settings", "");
     }
-    windows::Outcome RunAboutWindow(windows::WindowControls&) override
-    {
-        return Note("about", "");
-    }
+    windows::Outcome RunAboutWindow(windows::WindowControls&) override { return Note("about", ""); }
     windows::Outcome RunCheckWindow(windows::WindowControls&) override { return Note("check", ""); }
     windows::Outcome RunSameFileWindow(windows::WindowControls&, const TicRecord& r) override
     {
