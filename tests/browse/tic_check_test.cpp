@@ -193,9 +193,12 @@ TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
     EXPECT_EQ(r.FilesRead, 5u);
     EXPECT_EQ(r.BytesRead, 4 * hello.size() + shared.size());
     const TicCheck* twoa = Find(r, "twoa.tic");
-    ASSERT_EQ(twoa->SameFile.size(), 1u);
-    EXPECT_EQ(r.Tics[twoa->SameFile[0]].Tic, "twob.tic");
-    EXPECT_TRUE(Find(r, "right.tic")->SameFile.empty());
+    ASSERT_TRUE(twoa->Group);
+    EXPECT_EQ(r.Groups.size(), 1u);
+    const std::size_t a = static_cast<std::size_t>(twoa - r.Tics.data());
+    EXPECT_EQ(OthersCount(r, a), 1u);
+    EXPECT_EQ(r.Tics[FirstOther(r, a).value()].Tic, "twob.tic");
+    EXPECT_FALSE(Find(r, "right.tic")->Group);
     EXPECT_EQ(r.Orphans, std::vector<std::string>{"LEFT.ZIP"});
 
     // Worst first, and the tic stuck longest before the one that waits a minute.

@@ -23,7 +23,13 @@ class RecordingFront : public CheckWindowFront {
 public:
     void ShowProgress(int percent) override { progress.push_back(percent); }
     void ShowStatus(const std::string& text) override { status = text; }
-    void ShowRows(const std::vector<CheckRow>& shown) override { rows = shown; }
+    void ShowRows(const std::vector<CheckRow>& shown, int current, bool select) override
+    {
+        rows = shown;
+        currentRow = current;
+        selected = select;
+    }
+    int CurrentRow() const override { return currentRow; }
     void ShowRunning(bool r) override { running.push_back(r); }
     void OpenTicWindow(const std::string& ticName) override
     {
@@ -36,6 +42,8 @@ public:
     std::vector<int> progress;
     std::string status;
     std::vector<CheckRow> rows;
+    int currentRow = -1;
+    bool selected = false;
     std::vector<bool> running;
     std::vector<std::string> opened;
     std::function<void()> whileOpen;
@@ -106,7 +114,7 @@ TEST_F(CheckWindowModelTest, ProblemsWorstFirstThenTheOrphans)
     EXPECT_EQ(front_.rows[2].Details, "Size 4/4");
     EXPECT_EQ(front_.rows[2].Also, std::vector<std::string>{"good.tic"});
     EXPECT_EQ(front_.rows[4].RowKind, CheckRow::Kind::Orphan);
-    EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 4, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 3, Sharing a file: 1, Orphan files: 2");
     EXPECT_EQ(shared_.PendingRefresh.load(), 0);
 }
 
@@ -125,7 +133,7 @@ TEST_F(CheckWindowModelTest, DeleteWithTheSafetyOfDeleteFile)
               (std::vector<std::string>{"File missing: stuck.tic", "No Crc line: nocrc.tic",
                                         "Several tics for one file: good.tic",
                                         "Orphan file: BAD.ZIP", "Orphan file: KEPT.ZIP"}));
-    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 3, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Sharing a file: 1, Orphan files: 2");
 
     // The last tic of GOOD.ZIP but one: the other is no longer shown as sharing it.
     model_.Delete({1});
