@@ -84,6 +84,8 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     " h",
     " min",
     "also in ",
+    "Sharing a file: ",
+    "Check progress",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -163,6 +165,8 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     " ч",
     " мин",
     "также в ",
+    "С общим файлом: ",
+    "Ход проверки",
 };
 
 }  // namespace

@@ -85,6 +85,8 @@ enum class TextId : int {
     Hours = 72,
     Minutes = 73,
     AlsoIn = 74,
+    SharingFile = 75,
+    CheckProgress = 76,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

@@ -1,5 +1,7 @@
 #include "browse/tic_check.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +56,32 @@ void ReadTicLines(const std::string& bytes, TicCheck& check)
         if (!reader.PieceStartsLine())
             continue;
         if (MatchKeyword(value, line, "File"))
-            check.File = DosToWindows(value);
+            check.File = value;  // the tic's own bytes until the lookup has used them
         else if (MatchKeyword(value, line, "Size"))
             check.ExpectedSize = CutAtLineEnd(value);
         else if (MatchKeyword(value, line, "Crc"))
             check.ExpectedCrc = CutAtLineEnd(value);
     }
+}
+
+// Reads the tic named check.Tic in the directory open as dirFd: its age and its lines.
+// False when it is no longer there.
+bool ReadTic(int dirFd, std::time_t now, TicCheck& check)
+{
+    fs::FileAt file(dirFd, check.Tic);
+    if (!file.Found())
+        return false;
+    check.Age =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(now - file.Status().ModificationTime));
+    const auto bytes = file.Read(
+        std::min(static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
+    if (!bytes) {
+        check.Outcome = CheckOutcome::Unreadable;
+        check.Problem = fs::ReadProblem(check.Tic).value_or("cannot be read");
+    } else {
+        ReadTicLines(*bytes, check);
+    }
+    return true;
 }
 
 // Where the lookup found the file a File value names, and its size.
@@ -194,6 +216,187 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Looks up and reads the files of these tics, whose lines have been read: each name
+// looked up once and each file read once, however many tics announce it. Their File
+// values are in Windows-1251 afterwards. False when cancelled.
+bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<std::size_t>& which,
+           CheckProgress* progress)
+{
+    const std::optional<std::string>& filesPath = options.FilesPath;
+    std::vector<char> needsRead(result.Tics.size(), 0);
+    {
+        std::unordered_map<std::string, std::size_t> byValue;
+        std::vector<const std::string*> values;
+        std::vector<std::size_t> valueOf(result.Tics.size(), 0);
+        for (std::size_t i : which) {
+            TicCheck& check = result.Tics[i];
+            if (!NeedsLookup(filesPath, check))
+                continue;
+            auto [it, added] = byValue.try_emplace(*check.File, values.size());
+            if (added)
+                values.push_back(&it->first);
+            valueOf[i] = it->second + 1;
+        }
+        std::vector<Lookup> lookups(values.size());
+        {
+            WorkQueue queue;
+            for (std::size_t start = 0; start < values.size(); start += kTicBatch) {
+                const std::size_t end = std::min(values.size(), start + kTicBatch);
+                queue.Add([&, start, end] {
+                    for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
+                        lookups[v] = LookUp(*filesPath, *values[v]);
+                });
+            }
+            queue.Finish();
+        }
+        if (Cancelled(progress))
+            return false;
+        for (std::size_t i : which) {
+            if (valueOf[i])
+                needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], result.Tics[i]) ? 1 : 0;
+        }
+    }
+    for (std::size_t i : which) {
+        if (result.Tics[i].File)
+            result.Tics[i].File = DosToWindows(*result.Tics[i].File);
+    }
+
+    // Each file that a Crc must be compared with, once.
+    std::vector<FileRead> files;
+    {
+        std::unordered_map<std::string, std::size_t> byName;
+        for (std::size_t i : which) {
+            if (!needsRead[i])
+                continue;
+            const TicCheck& check = result.Tics[i];
+            auto [it, added] = byName.try_emplace(*check.FoundName, files.size());
+            if (added) {
+                files.emplace_back();
+                files.back().Name = *check.FoundName;
+                files.back().Size = static_cast<std::uint64_t>(*check.RealSize);
+            }
+            files[it->second].Tics.push_back(i);
+        }
+    }
+    if (progress) {
+        std::uint64_t total = 0;
+        for (const FileRead& f : files)
+            total += f.Size;
+        progress->BytesTotal.store(total);
+        progress->Stage.store(CheckProgress::ReadingFiles);
+    }
+    {
+        WorkQueue queue;
+        for (std::size_t start = 0; start < files.size();) {
+            std::size_t end = start;
+            std::uint64_t bytes = 0;
+            while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
+                bytes += files[end++].Size;
+            queue.Add([&, start, end, bytes] {
+                // No bigger than the batch's files need, never bigger than a chunk.
+                ReadBuffer buffer(static_cast<std::size_t>(std::max<std::uint64_t>(
+                    1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1))));
+                if (!buffer.Ok()) {
+                    for (std::size_t i = start; i < end; ++i)
+                        files[i].Problem = "out of memory";
+                    return;
+                }
+                for (std::size_t i = start; i < end; ++i) {
+                    if (!ReadCrc(*filesPath + files[i].Name, buffer, files[i], progress))
+                        return;
+                }
+            });
+            start = end;
+        }
+        queue.Finish();
+    }
+    if (Cancelled(progress))
+        return false;
+    for (const FileRead& f : files) {
+        if (f.Read) {
+            ++result.FilesRead;
+            result.BytesRead += f.Bytes;
+        }
+        for (std::size_t i : f.Tics) {
+            TicCheck& check = result.Tics[i];
+            if (!f.Crc) {
+                check.Outcome = CheckOutcome::Unreadable;
+                check.Problem = f.Problem.value_or("cannot be read");
+                continue;
+            }
+            check.RealCrc = f.Crc;
+            const auto expected = ParseCrcValue(*check.ExpectedCrc);
+            check.Outcome =
+                expected && *expected == *f.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
+        }
+    }
+
+    return true;
+}
+
+void MakeGroups(CheckResult& result)
+{
+    for (TicCheck& check : result.Tics)
+        check.Group.reset();
+    result.Groups.clear();
+    std::unordered_map<std::string, std::vector<std::size_t>> byFile;
+    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+        const TicCheck& check = result.Tics[i];
+        if (check.Gone)
+            continue;
+        if (check.FoundName)
+            byFile["found/" + *check.FoundName].push_back(i);
+        else if (check.File && check.Outcome == CheckOutcome::FileMissing)
+            byFile["missing/" + FoldedAscii(*check.File)].push_back(i);
+    }
+    for (auto& [key, members] : byFile) {
+        if (members.size() < 2)
+            continue;
+        for (std::size_t i : members)
+            result.Tics[i].Group = result.Groups.size();
+        result.Groups.push_back(std::move(members));
+    }
+    // In the order of their first tics, whatever the map's order.
+    std::vector<std::size_t> order(result.Groups.size());
+    for (std::size_t g = 0; g < order.size(); ++g)
+        order[g] = g;
+    std::sort(order.begin(), order.end(), [&result](std::size_t a, std::size_t b) {
+        return result.Groups[a].front() < result.Groups[b].front();
+    });
+    std::vector<std::vector<std::size_t>> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t g : order) {
+        for (std::size_t i : result.Groups[g])
+            result.Tics[i].Group = sorted.size();
+        sorted.push_back(std::move(result.Groups[g]));
+    }
+    result.Groups = std::move(sorted);
+}
+
+// The orphans among filesHere, the regular files of the files path: those no tic that
+// is still there announces.
+void FindOrphans(const CheckOptions& options, CheckResult& result,
+                 std::vector<std::string> filesHere)
+{
+    result.Orphans.clear();
+    if (!options.FilesPath)
+        return;
+    std::unordered_set<std::string> announced;
+    for (const TicCheck& check : result.Tics) {
+        if (check.FoundName && !check.Gone)
+            announced.insert(*check.FoundName);
+    }
+    const auto settingsDir = fs::IdOfDirectory(DirectoryOf(options.SettingsFile));
+    const bool settingsHere = !options.SettingsFile.empty() && settingsDir &&
+                              settingsDir == fs::IdOfDirectory(*options.FilesPath);
+    const std::string settingsName = FileNameOf(options.SettingsFile);
+    for (std::string& name : filesHere) {
+        if (!announced.count(name) && !NeverOrphan(name, settingsHere, settingsName))
+            result.Orphans.push_back(std::move(name));
+    }
+    SortNames(result.Orphans);
+}
+
 }  // namespace
 
 std::string_view OutcomeWord(CheckOutcome outcome)
@@ -215,7 +418,7 @@ std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics)
 {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < tics.size(); ++i) {
-        if (tics[i].Outcome != CheckOutcome::Ok)
+        if (tics[i].Outcome != CheckOutcome::Ok && !tics[i].Gone)
             order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&tics](std::size_t a, std::size_t b) {
@@ -285,9 +488,13 @@ std::string CrcText(std::uint32_t crc)
 // The one place the check calls the record's lookup of an announced file.
 std::optional<std::string> FindAnnouncedFile(const std::string& filesPath, const std::string& file)
 {
-    if (!IsPlainFileName(file))
-        return std::nullopt;
-    return fs::FindRegularFileFolded(filesPath, file);
+    for (const std::string& name : AnnouncedFileNames(file)) {
+        if (!IsPlainFileName(name))
+            continue;
+        if (auto found = fs::FindRegularFileFolded(filesPath, name))
+            return found;
+    }
+    return std::nullopt;
 }
 
 bool NeverOrphan(const std::string& name, bool settingsHere, std::string_view settingsName)
@@ -304,7 +511,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
 {
     CheckResult result;
     const auto finish = [&]() -> CheckResult {
-        if (progress)
+        // A cancelled check keeps the stage it stopped in, and so its progress.
+        if (progress && !result.Cancelled)
             progress->Stage.store(CheckProgress::Done);
         return std::move(result);
     };
@@ -344,24 +552,10 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                 for (std::size_t i = 0; i < b.Checks.size(); ++i) {
                     if (Cancelled(progress))
                         return;
-                    TicCheck& check = b.Checks[i];
-                    fs::FileAt file(fd, check.Tic);
+                    // Removed since the directory was read: left out.
+                    b.Gone[i] = ReadTic(fd, options.Now, b.Checks[i]) ? 0 : 1;
                     if (progress)
                         progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
-                    if (!file.Found()) {
-                        b.Gone[i] = 1;  // removed since the directory was read
-                        continue;
-                    }
-                    check.Age = std::max<std::int64_t>(
-                        0, static_cast<std::int64_t>(options.Now - file.Status().ModificationTime));
-                    const auto bytes = file.Read(std::min(
-                        static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
-                    if (!bytes) {
-                        check.Outcome = CheckOutcome::Unreadable;
-                        check.Problem = fs::ReadProblem(check.Tic).value_or("cannot be read");
-                    } else {
-                        ReadTicLines(*bytes, check);
-                    }
                 }
             });
         };
@@ -400,157 +594,67 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                              return CompareFoldingAscii(a.Tic, b.Tic) < 0;
                          });
     }
-    std::vector<char> needsRead(result.Tics.size(), 0);
-
-    // Each name announced looked up once, in parallel, however many tics announce it.
-    {
-        std::unordered_map<std::string, std::size_t> byValue;
-        std::vector<const std::string*> values;
-        std::vector<std::size_t> valueOf(result.Tics.size(), 0);
-        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
-            TicCheck& check = result.Tics[i];
-            if (!NeedsLookup(filesPath, check))
-                continue;
-            auto [it, added] = byValue.try_emplace(*check.File, values.size());
-            if (added)
-                values.push_back(&it->first);
-            valueOf[i] = it->second + 1;
-        }
-        std::vector<Lookup> lookups(values.size());
-        {
-            WorkQueue queue;
-            for (std::size_t start = 0; start < values.size(); start += kTicBatch) {
-                const std::size_t end = std::min(values.size(), start + kTicBatch);
-                queue.Add([&, start, end] {
-                    for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
-                        lookups[v] = LookUp(*filesPath, *values[v]);
-                });
-            }
-            queue.Finish();
-        }
-        if (Cancelled(progress)) {
-            result.Cancelled = true;
-            return finish();
-        }
-        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
-            if (valueOf[i])
-                needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], result.Tics[i]) ? 1 : 0;
-        }
-    }
-
-    // Each file that a Crc must be compared with, once.
-    std::vector<FileRead> files;
-    {
-        std::unordered_map<std::string, std::size_t> byName;
-        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
-            if (!needsRead[i])
-                continue;
-            const TicCheck& check = result.Tics[i];
-            auto [it, added] = byName.try_emplace(*check.FoundName, files.size());
-            if (added) {
-                files.emplace_back();
-                files.back().Name = *check.FoundName;
-                files.back().Size = static_cast<std::uint64_t>(*check.RealSize);
-            }
-            files[it->second].Tics.push_back(i);
-        }
-    }
-    if (progress) {
-        std::uint64_t total = 0;
-        for (const FileRead& f : files)
-            total += f.Size;
-        progress->BytesTotal.store(total);
-        progress->Stage.store(CheckProgress::ReadingFiles);
-    }
-    {
-        WorkQueue queue;
-        for (std::size_t start = 0; start < files.size();) {
-            std::size_t end = start;
-            std::uint64_t bytes = 0;
-            while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
-                bytes += files[end++].Size;
-            queue.Add([&, start, end, bytes] {
-                // No bigger than the batch's files need, never bigger than a chunk.
-                ReadBuffer buffer(static_cast<std::size_t>(std::max<std::uint64_t>(
-                    1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1))));
-                if (!buffer.Ok()) {
-                    for (std::size_t i = start; i < end; ++i)
-                        files[i].Problem = "out of memory";
-                    return;
-                }
-                for (std::size_t i = start; i < end; ++i) {
-                    if (!ReadCrc(*filesPath + files[i].Name, buffer, files[i], progress))
-                        return;
-                }
-            });
-            start = end;
-        }
-        queue.Finish();
-    }
-    if (Cancelled(progress)) {
+    std::vector<std::size_t> all(result.Tics.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    if (!Judge(options, result, all, progress)) {
         result.Cancelled = true;
         return finish();
     }
-    for (const FileRead& f : files) {
-        if (f.Read) {
-            ++result.FilesRead;
-            result.BytesRead += f.Bytes;
-        }
-        for (std::size_t i : f.Tics) {
-            TicCheck& check = result.Tics[i];
-            if (!f.Crc) {
-                check.Outcome = CheckOutcome::Unreadable;
-                check.Problem = f.Problem.value_or("cannot be read");
-                continue;
-            }
-            check.RealCrc = f.Crc;
-            const auto expected = ParseCrcValue(*check.ExpectedCrc);
-            check.Outcome =
-                expected && *expected == *f.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
-        }
-    }
-
-    // Several tics for one file: the file found, or for a missing one its name folded.
-    {
-        std::unordered_map<std::string, std::vector<std::size_t>> groups;
-        groups.reserve(result.Tics.size());
-        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
-            const TicCheck& check = result.Tics[i];
-            if (check.FoundName)
-                groups["found/" + *check.FoundName].push_back(i);
-            else if (check.File && check.Outcome == CheckOutcome::FileMissing)
-                groups["missing/" + FoldedAscii(*check.File)].push_back(i);
-        }
-        for (const auto& [key, members] : groups) {
-            if (members.size() < 2)
-                continue;
-            for (std::size_t i : members) {
-                for (std::size_t j : members) {
-                    if (j != i)
-                        result.Tics[i].SameFile.push_back(j);
-                }
-            }
-        }
-    }
-
-    // The orphans: plain files of the files path that no tic announces.
-    if (filesPath) {
-        std::unordered_set<std::string> announced;
-        for (const TicCheck& check : result.Tics) {
-            if (check.FoundName)
-                announced.insert(*check.FoundName);
-        }
-        const auto settingsDir = fs::IdOfDirectory(DirectoryOf(options.SettingsFile));
-        const bool settingsHere = !options.SettingsFile.empty() && settingsDir &&
-                                  settingsDir == fs::IdOfDirectory(*filesPath);
-        const std::string settingsName = FileNameOf(options.SettingsFile);
-        for (std::string& name : filesHere) {
-            if (!announced.count(name) && !NeverOrphan(name, settingsHere, settingsName))
-                result.Orphans.push_back(std::move(name));
-        }
-        SortNames(result.Orphans);
-    }
+    MakeGroups(result);
+    FindOrphans(options, result, std::move(filesHere));
     return finish();
+}
+
+void Regroup(const CheckOptions& options, CheckResult& result)
+{
+    MakeGroups(result);
+    std::vector<std::string> filesHere;
+    if (options.FilesPath && !fs::ListRegularFiles(*options.FilesPath, filesHere)) {
+        // The files path cannot be read now: the orphans known, as far as they still
+        // are files and not announced.
+        for (const std::string& name : result.Orphans) {
+            const auto status = fs::Stat(*options.FilesPath + name);
+            if (status && status->IsRegular)
+                filesHere.push_back(name);
+        }
+    }
+    FindOrphans(options, result, std::move(filesHere));
+}
+
+void RecheckTics(const CheckOptions& options, CheckResult& result,
+                 const std::vector<std::size_t>& tics)
+{
+    std::vector<std::size_t> which;
+    for (std::size_t i : tics) {
+        if (i >= result.Tics.size() || result.Tics[i].Gone)
+            continue;
+        TicCheck& check = result.Tics[i];
+        std::string name = std::move(check.Tic);
+        check = TicCheck();
+        check.Tic = std::move(name);
+        if (ReadTic(AT_FDCWD, options.Now, check))
+            which.push_back(i);
+        else
+            check.Gone = true;
+    }
+    Judge(options, result, which, nullptr);
+    Regroup(options, result);
+}
+
+std::size_t OthersCount(const CheckResult& result, std::size_t tic)
+{
+    const auto& group = result.Tics[tic].Group;
+    return group ? result.Groups[*group].size() - 1 : 0;
+}
+
+std::optional<std::size_t> FirstOther(const CheckResult& result, std::size_t tic)
+{
+    const auto& group = result.Tics[tic].Group;
+    if (!group)
+        return std::nullopt;
+    const std::vector<std::size_t>& members = result.Groups[*group];
+    return members.front() != tic ? members.front() : members[1];
 }
 
 }  // namespace brindle

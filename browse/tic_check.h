@@ -29,7 +29,7 @@ std::string_view OutcomeWord(CheckOutcome outcome);
 struct TicCheck {
     std::string Tic;  // its name in the checked directory
     CheckOutcome Outcome = CheckOutcome::Ok;
-    std::optional<std::string> File;          // the File value, converted as ParseTic does
+    std::optional<std::string> File;          // the File value, in Windows-1251 as shown
     std::optional<std::string> FoundName;     // the name the lookup found in the files path
     std::optional<std::string> ExpectedSize;  // the Size value as written
     std::optional<std::int64_t> RealSize;
@@ -38,8 +38,12 @@ struct TicCheck {
     std::int64_t Age = 0;  // seconds since the tic was written, never negative
     // Why the tic or its file could not be read (the system's words).
     std::optional<std::string> Problem;
-    // The other tics that announce the same file, as positions in CheckResult::Tics.
-    std::vector<std::size_t> SameFile;
+    // When other tics announce the same file: the position of their group in
+    // CheckResult::Groups. One number a tic, however many share the file.
+    std::optional<std::size_t> Group;
+    // Deleted, or gone from the directory, since the check: no longer listed, grouped,
+    // nor announcing its file.
+    bool Gone = false;
 };
 
 // Filled in while the check runs, read by another thread; Cancel stops it soon after.
@@ -50,7 +54,8 @@ struct CheckProgress {
     std::atomic<std::uint64_t> BytesDone{0}, BytesTotal{0};
     std::atomic<bool> Cancel{false};
 
-    // 0 to 100 over the whole check: the tics make the first 30, the files the rest.
+    // 0 to 100 over the whole check: the tics make the first 30, the files the rest. A
+    // cancelled check stays where it stopped.
     int Percent() const;
 };
 
@@ -73,6 +78,9 @@ struct CheckResult {
     CheckFailure Failure = CheckFailure::None;
     std::vector<TicCheck> Tics;        // every tic of the directory, in list order
     std::vector<std::string> Orphans;  // files of the files path that no tic announces
+    // The tics that announce one file, two or more, as positions in Tics in list order:
+    // the file found, or for a missing one its name with A-Z folded.
+    std::vector<std::vector<std::size_t>> Groups;
     // How many announced files were read and how many bytes: each file once at most.
     std::uint64_t FilesRead = 0;
     std::uint64_t BytesRead = 0;
@@ -83,8 +91,24 @@ struct CheckResult {
 // however many tics announce it; a tic whose size already differs costs no read.
 CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress = nullptr);
 
+// Checks these tics of result again (positions in Tics), as after a window acted on them:
+// each is read anew (Gone when it has left the directory) and its file looked up and
+// read again; then the groups and the orphans are made anew for the whole result.
+void RecheckTics(const CheckOptions& options, CheckResult& result,
+                 const std::vector<std::size_t>& tics);
+
+// Makes the groups and the orphans anew after tics were marked Gone: the files path is
+// read again, so that a file deleted meanwhile is no orphan and one that only gone tics
+// announced is.
+void Regroup(const CheckOptions& options, CheckResult& result);
+
+// How many other tics announce the file of tic, and the first of them in list order.
+std::size_t OthersCount(const CheckResult& result, std::size_t tic);
+std::optional<std::size_t> FirstOther(const CheckResult& result, std::size_t tic);
+
 // The positions of the tics with a problem, worst outcome first; among the tics whose
-// file is missing, the one waiting longest first; otherwise in list order.
+// file is missing, the one waiting longest first; otherwise in list order. Gone tics are
+// left out.
 std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics);
 
 // A Size value: decimal digits, blanks around them allowed.
@@ -94,8 +118,9 @@ std::optional<std::uint32_t> ParseCrcValue(std::string_view value);
 // Eight upper-case hex digits.
 std::string CrcText(std::uint32_t crc);
 
-// The check's own lookup of an announced file: the rule ParseTic follows (the name as
-// given, then with A-Z folded; plain names only). The name found, or nullopt.
+// The lookup of an announced file, by the rule ParseTic follows (AnnouncedFileNames, each
+// as given, then with A-Z folded; plain names only). file is the File value in the tic's
+// own bytes. The name found, or nullopt.
 std::optional<std::string> FindAnnouncedFile(const std::string& filesPath, const std::string& file);
 
 // True when name, a file of the files path, is one the check never calls an orphan: a

@@ -35,8 +35,9 @@ std::string ExpectedCrc(const TicCheck& check)
     return parsed ? CrcText(*parsed) : TerminalCp1251(*check.ExpectedCrc);
 }
 
-std::string ProblemLine(const std::vector<TicCheck>& tics, const TicCheck& check)
+std::string ProblemLine(const CheckResult& result, std::size_t tic)
 {
+    const TicCheck& check = result.Tics[tic];
     std::string line(check.Outcome == CheckOutcome::Ok ? "same-file" : OutcomeWord(check.Outcome));
     line += "  " + TerminalFileName(check.Tic) + "  " +
             (check.File ? TerminalCp1251(*check.File) : std::string("-"));
@@ -59,10 +60,12 @@ std::string ProblemLine(const std::vector<TicCheck>& tics, const TicCheck& check
         case CheckOutcome::FileMissing: line += "  age " + AgeWords(check.Age); break;
         default: break;
     }
-    if (!check.SameFile.empty()) {
-        line += "  also";
-        for (std::size_t j : check.SameFile)
-            line += " " + TerminalFileName(tics[j].Tic);
+    // The first other tic for the same file and how many more: a line stays short
+    // however many tics share the file.
+    if (const auto first = FirstOther(result, tic)) {
+        line += "  also " + TerminalFileName(result.Tics[*first].Tic);
+        if (const std::size_t more = OthersCount(result, tic) - 1)
+            line += " and " + std::to_string(more) + " more";
     }
     return line + '\n';
 }
@@ -96,12 +99,14 @@ std::string Json(const CheckResult& result)
             AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedCrc));
         text +=
             ", \"real\": " + (t.RealCrc ? "\"" + CrcText(*t.RealCrc) + "\"" : std::string("null"));
-        text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": [";
-        for (std::size_t k = 0; k < t.SameFile.size(); ++k) {
-            text += k ? ", " : "";
-            AppendJsonString(text, SanitizeUtf8(result.Tics[t.SameFile[k]].Tic));
+        text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": ";
+        if (const auto first = FirstOther(result, i)) {
+            text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", \"first\": ";
+            AppendJsonString(text, SanitizeUtf8(result.Tics[*first].Tic));
+            text += "}}";
+        } else {
+            text += "null}";
         }
-        text += "]}";
     }
     text += "], \"orphans\": [";
     for (std::size_t i = 0; i < result.Orphans.size(); ++i) {
@@ -162,14 +167,14 @@ int RunCheckCommand(const std::vector<std::string>& arguments, std::ostream& out
     std::string text;
     for (std::size_t i : WorstFirst(result.Tics)) {
         ++problems;
-        text += ProblemLine(result.Tics, result.Tics[i]);
+        text += ProblemLine(result, i);
     }
     // Sound tics that share their file with others: shown as such, after the problems.
     std::size_t shared = 0;
-    for (const TicCheck& check : result.Tics) {
-        if (check.Outcome == CheckOutcome::Ok && !check.SameFile.empty()) {
+    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+        if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group) {
             ++shared;
-            text += ProblemLine(result.Tics, check);
+            text += ProblemLine(result, i);
         }
     }
     for (const std::string& orphan : result.Orphans)

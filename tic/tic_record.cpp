@@ -19,11 +19,8 @@ void LookUp(AnnouncedFile& announced)
         announced.Lookup = AnnouncedLookup::NoFilesPath;
         return;
     }
-    std::vector<std::string> names{announced.Name};
-    if (const auto converted = ConvertedFileName(announced.Name);
-        converted && *converted != announced.Name)
-        names.push_back(*converted);
-    auto found = std::make_shared<fs::FoundFile>(fs::FindRegularFileIn(*Shared.FilesPath, names));
+    auto found = std::make_shared<fs::FoundFile>(
+        fs::FindRegularFileIn(*Shared.FilesPath, AnnouncedFileNames(announced.Name)));
     if (!found->Found()) {
         announced.Lookup = AnnouncedLookup::NotInFilesPath;
         return;
@@ -52,6 +49,14 @@ std::optional<std::string> ConvertedFileName(const std::string& name)
             return std::nullopt;
     }
     return converted;
+}
+
+std::vector<std::string> AnnouncedFileNames(const std::string& fileValue)
+{
+    std::vector<std::string> names{fileValue};
+    if (const auto converted = ConvertedFileName(fileValue); converted && *converted != fileValue)
+        names.push_back(*converted);
+    return names;
 }
 
 bool ParseTic(TicRecord& record, const std::string& path)

@@ -102,4 +102,10 @@ bool IsPlainFileName(const std::string& name);
 // would turn one of its bytes into a blank: such a form names another file.
 std::optional<std::string> ConvertedFileName(const std::string& name);
 
+// The names a File value is looked for under in the files path, in order: the tic's own
+// bytes, then their Windows-1251 form unless that is the same or turned a byte into a
+// blank. Each is tried as it is, then with A-Z folded. Every lookup of an announced file
+// goes through this, so that no two of them can disagree.
+std::vector<std::string> AnnouncedFileNames(const std::string& fileValue);
+
 }  // namespace brindle

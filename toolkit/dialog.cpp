@@ -154,7 +154,9 @@ void Dialog::RefreshAccessibleNames()
         QStringList parts;
         for (const NamePart& part : name.Parts) {
             QString text;
-            if (part.Control == kNoId)
+            if (part.Interface)
+                text = FromCp1251(brindle::Text(*part.Interface));
+            else if (part.Control == kNoId)
                 text = FromCp1251(part.Fixed);
             else if (auto* label = qobject_cast<QLabel*>(Control(part.Control)))
                 text = label->text();

@@ -291,6 +291,8 @@ std::string CheckRowText(const windows::CheckRow& row)
         text += "  " + name(Text(TextId::AlsoIn));
         for (std::size_t i = 0; i < row.Also.size(); ++i)
             text += (i ? ", " : "") + row.Also[i];
+        if (row.AlsoCount > row.Also.size())
+            text += ", \u2026 +" + std::to_string(row.AlsoCount - row.Also.size());
     }
     return text;
 }
@@ -360,25 +362,20 @@ private:
     {
         SetItemText(CheckId::Status, textCp1251);
     }
-    void ShowRows(const std::vector<windows::CheckRow>& rows) override
+    void ShowRows(const std::vector<windows::CheckRow>& rows, int current, bool select) override
     {
         ListBox& list = List();
-        const int current = list.CurSel();
         std::vector<std::string> texts;
         texts.reserve(rows.size());
         for (const auto& row : rows)
             texts.push_back(CheckRowText(row));
         list.ResetContent();
         list.AddStrings(std::move(texts));
-        if (list.Count() == 0)
-            return;
-        // The row that took the place of the current one becomes current, selected only
-        // at the start: after a deletion a second Delete press deletes nothing.
-        if (current < 0)
-            list.SetCurSel(0);
-        else
-            list.MoveCurrent(std::min(current, list.Count() - 1));
+        list.MoveCurrent(current);
+        if (select && current >= 0 && !list.IsSelected(current))
+            list.Toggle(current);
     }
+    int CurrentRow() const override { return Find(CheckId::List)->List->CurSel(); }
     void ShowRunning(bool running) override
     {
         running_ = running;

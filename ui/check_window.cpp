@@ -6,9 +6,9 @@
 
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
+#include "settings/settings_store.h"
 #include "toolkit/list_box.h"
 #include "toolkit/toolkit.h"
-#include "settings/settings_store.h"
 #include "ui/child_windows.h"
 
 namespace brindle::ui {
@@ -25,12 +25,16 @@ QString CheckRowText(const windows::CheckRow& row)
         text += QStringLiteral("  ") + toolkit::FromCp1251(Text(TextId::AlsoIn));
         for (std::size_t i = 0; i < row.Also.size(); ++i)
             text += (i ? QStringLiteral(", ") : QString()) + toolkit::FromFileName(row.Also[i]);
+        if (row.AlsoCount > row.Also.size())
+            text += QStringLiteral(", \u2026 +") + QString::number(row.AlsoCount - row.Also.size());
     }
     return text;
 }
 
 CheckWindow::CheckWindow(ChildWindows& children)
-    : Dialog(res::Template(125)), children_(children), model_(*this, children.State(), SettingsFilePath())
+    : Dialog(res::Template(125)),
+      children_(children),
+      model_(*this, children.State(), SettingsFilePath())
 {
     List()->SetDisplay(toolkit::ListBox::Display::FileName);
     connect(this, &Dialog::ButtonClicked, this, [this](int id) {
@@ -95,27 +99,22 @@ void CheckWindow::ShowStatus(const std::string& textCp1251)
     SetItemText(CheckId::Status, textCp1251);
 }
 
-void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows)
+void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows, int current, bool select)
 {
     toolkit::ListBox* list = List();
-    const int current = list->CurSel();
     std::vector<std::string> texts;
     texts.reserve(rows.size());
     for (const auto& row : rows)
         texts.push_back(toolkit::ToFileName(CheckRowText(row)));
     list->ResetContent();
     list->AddStrings(std::move(texts));
-    if (list->Count() == 0)
-        return;
-    // The row that took the place of the current one becomes current, selected only
-    // at the start: after a deletion a second Delete press deletes nothing.
-    if (current < 0) {
-        list->SetCurSel(0);
-    } else {
-        list->SetCurSel(std::min(current, list->Count() - 1));
-        list->clearSelection();
-    }
+    list->MoveCurrent(current);
+    if (select && current >= 0)
+        list->selectionModel()->select(list->model()->index(current, 0),
+                                       QItemSelectionModel::ClearAndSelect);
 }
+
+int CheckWindow::CurrentRow() const { return List()->CurSel(); }
 
 void CheckWindow::ShowRunning(bool running)
 {

@@ -83,22 +83,20 @@ void CheckWindowModel::Start()
 {
     if (Running())
         return;
-    filesPath_ = shared_.FilesPath;
     progress_ = std::make_unique<CheckProgress>();
     running_ = std::make_unique<CheckResult>();
     workerDone_.store(false);
     rows_.clear();
     rowTic_.clear();
-    newOrphans_.clear();
-    CheckOptions options;
-    options.FilesPath = filesPath_;
-    options.SettingsFile = settingsFile_;
-    options.Now = std::time(nullptr);
+    options_ = CheckOptions{};
+    options_.FilesPath = shared_.FilesPath;
+    options_.SettingsFile = settingsFile_;
+    options_.Now = std::time(nullptr);
     front_.ShowRunning(true);
-    front_.ShowRows(rows_);
+    front_.ShowRows(rows_, -1, false);
     front_.ShowProgress(0);
     front_.ShowStatus(Text(TextId::Checking));
-    worker_ = std::thread([this, options] {
+    worker_ = std::thread([this, options = options_] {
         *running_ = CheckTics(options, progress_.get());
         workerDone_.store(true);
     });
@@ -128,7 +126,6 @@ void CheckWindowModel::Finished()
 {
     result_ = std::move(*running_);
     running_.reset();
-    removed_.assign(result_.Tics.size(), 0);
     front_.ShowRunning(false);
     if (result_.Cancelled) {
         front_.ShowStatus(Text(TextId::CheckCancelled));
@@ -141,7 +138,7 @@ void CheckWindowModel::Finished()
         return;
     }
     BuildRows();
-    front_.ShowRows(rows_);
+    front_.ShowRows(rows_, rows_.empty() ? -1 : 0, true);
     front_.ShowProgress(100);
     front_.ShowStatus(Summary());
 }
@@ -165,26 +162,26 @@ void CheckWindowModel::CloseBox()
 
 void CheckWindowModel::BuildRows()
 {
-    const auto live = [this](std::size_t i) { return !removed_[i]; };
-    const auto others = [&](const TicCheck& check) {
-        std::vector<std::string> names;
-        for (std::size_t j : check.SameFile) {
-            if (live(j))
-                names.push_back(result_.Tics[j].Tic);
+    const auto others = [this](std::size_t tic, CheckRow& row) {
+        const auto& group = result_.Tics[tic].Group;
+        if (!group)
+            return;
+        row.AlsoCount = result_.Groups[*group].size() - 1;
+        for (std::size_t j : result_.Groups[*group]) {
+            if (row.Also.size() == kAlsoShown)
+                break;
+            if (j != tic)
+                row.Also.push_back(result_.Tics[j].Tic);
         }
-        return names;
     };
-    std::vector<std::size_t> problems, shared;
-    for (std::size_t i : WorstFirst(result_.Tics)) {
-        if (live(i))
-            problems.push_back(i);
+    std::vector<std::size_t> problems = WorstFirst(result_.Tics), shared;
+    // Sound tics that share their file, the tics of one file together.
+    for (const std::vector<std::size_t>& group : result_.Groups) {
+        for (std::size_t i : group) {
+            if (result_.Tics[i].Outcome == CheckOutcome::Ok)
+                shared.push_back(i);
+        }
     }
-    for (std::size_t i = 0; i < result_.Tics.size(); ++i) {
-        const TicCheck& check = result_.Tics[i];
-        if (live(i) && check.Outcome == CheckOutcome::Ok && !others(check).empty())
-            shared.push_back(i);
-    }
-    // The tics of one file together.
     std::stable_sort(shared.begin(), shared.end(), [this](std::size_t a, std::size_t b) {
         return CompareFoldingAscii(*result_.Tics[a].FoundName, *result_.Tics[b].FoundName) < 0;
     });
@@ -199,33 +196,72 @@ void CheckWindowModel::BuildRows()
             row.Name = check.Tic;
             row.File = check.File;
             row.Details = Details(check);
-            row.Also = others(check);
+            others(i, row);
             rows_.push_back(std::move(row));
             rowTic_.push_back(i);
         }
     }
-    std::vector<std::string> orphans = result_.Orphans;
-    orphans.insert(orphans.end(), newOrphans_.begin(), newOrphans_.end());
-    SortNames(orphans);
-    for (std::string& name : orphans) {
+    for (const std::string& name : result_.Orphans) {
         CheckRow row;
         row.RowKind = CheckRow::Kind::Orphan;
         row.Label = Text(TextId::OrphanFile);
-        row.Name = std::move(name);
+        row.Name = name;
         rows_.push_back(std::move(row));
         rowTic_.push_back(0);
     }
 }
 
+void CheckWindowModel::ShowChangedRows()
+{
+    using Key = std::pair<CheckRow::Kind, std::string>;
+    const int current = front_.CurrentRow();
+    std::vector<Key> before;
+    before.reserve(rows_.size());
+    for (const CheckRow& row : rows_)
+        before.emplace_back(row.RowKind, row.Name);
+    BuildRows();
+    std::map<Key, int> now;
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        now.emplace(Key(rows_[r].RowKind, rows_[r].Name), static_cast<int>(r));
+    int next = -1;
+    if (current >= 0 && static_cast<std::size_t>(current) < before.size()) {
+        if (const auto it = now.find(before[static_cast<std::size_t>(current)]); it != now.end()) {
+            next = it->second;
+        } else {
+            // The row that took its place: the first one after it that is still there.
+            next = 0;
+            for (int r = 0; r < current; ++r)
+                next += now.count(before[static_cast<std::size_t>(r)]) ? 1 : 0;
+        }
+    }
+    if (!rows_.empty())
+        next = std::clamp(next, 0, static_cast<int>(rows_.size()) - 1);
+    else
+        next = -1;
+    front_.ShowRows(rows_, next, false);
+    front_.ShowStatus(Summary());
+}
+
 std::string CheckWindowModel::Summary() const
 {
-    std::size_t tics = 0, problems = 0, orphans = 0;
-    for (std::size_t i = 0; i < result_.Tics.size(); ++i)
-        tics += removed_[i] ? 0 : 1;
-    for (const CheckRow& row : rows_)
-        (row.RowKind == CheckRow::Kind::Tic ? problems : orphans) += 1;
-    return Text(TextId::TicsChecked) + std::to_string(tics) + ", " + Text(TextId::ProblemsFound) +
-           std::to_string(problems) + ", " + Text(TextId::OrphansFound) + std::to_string(orphans);
+    // Counted as brindle-cli counts them: a sound tic that only shares its file is no
+    // problem.
+    std::size_t tics = 0, problems = 0, sharing = 0, orphans = 0;
+    for (const TicCheck& check : result_.Tics)
+        tics += check.Gone ? 0 : 1;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].RowKind == CheckRow::Kind::Orphan)
+            ++orphans;
+        else if (result_.Tics[rowTic_[r]].Outcome == CheckOutcome::Ok)
+            ++sharing;
+        else
+            ++problems;
+    }
+    std::string text = Text(TextId::TicsChecked) + std::to_string(tics) + ", " +
+                       Text(TextId::ProblemsFound) + std::to_string(problems) + ", ";
+    if (sharing)
+        text += Text(TextId::SharingFile) + std::to_string(sharing) + ", ";
+    return text + Text(TextId::OrphansFound) + std::to_string(orphans);
 }
 
 void CheckWindowModel::Open(int row)
@@ -234,23 +270,22 @@ void CheckWindowModel::Open(int row)
         rows_[static_cast<std::size_t>(row)].RowKind != CheckRow::Kind::Tic)
         return;
     const std::size_t tic = rowTic_[static_cast<std::size_t>(row)];
-    const std::string name = result_.Tics[tic].Tic;
-    front_.OpenTicWindow(name);
-    // Delete Tic in the TIC window takes the tic away: so does its row here.
-    if (!fs::Exists(name)) {
-        removed_[tic] = 1;
-        BuildRows();
-        front_.ShowRows(rows_);
-        front_.ShowStatus(Summary());
-    }
+    front_.OpenTicWindow(result_.Tics[tic].Tic);
+    // The TIC window may have deleted the tic or its file: the tic, and every tic for the
+    // same file, are checked again, and the orphans with them.
+    std::vector<std::size_t> again{tic};
+    if (const auto& group = result_.Tics[tic].Group)
+        again = result_.Groups[*group];
+    options_.Now = std::time(nullptr);
+    RecheckTics(options_, result_, again);
+    ShowChangedRows();
 }
 
 void CheckWindowModel::Delete(const std::vector<int>& rows)
 {
     if (Running() || rows.empty())
         return;
-    std::vector<std::size_t> deletedTics;
-    std::vector<std::string> deletedOrphans;
+    const std::optional<std::string>& filesPath = options_.FilesPath;
     for (int r : rows) {
         if (r < 0 || static_cast<std::size_t>(r) >= rows_.size())
             continue;
@@ -259,38 +294,18 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
             // As in the same-file window: a tic that stays (write-protected) keeps its row,
             // one already gone counts as deleted.
             if (fs::DeleteFile(row.Name) || !fs::Exists(row.Name))
-                deletedTics.push_back(rowTic_[static_cast<std::size_t>(r)]);
-        } else if (filesPath_ && IsPlainFileName(row.Name)) {
+                result_.Tics[rowTic_[static_cast<std::size_t>(r)]].Gone = true;
+        } else if (filesPath && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a
             // write-protected file.
-            const std::string path = *filesPath_ + row.Name;
-            if (fs::DeleteFile(path) || !fs::Exists(path))
-                deletedOrphans.push_back(row.Name);
+            fs::DeleteFile(*filesPath + row.Name);
         }
     }
-    for (std::size_t tic : deletedTics)
-        removed_[tic] = 1;
-    for (const std::string& name : deletedOrphans) {
-        std::erase(result_.Orphans, name);
-        std::erase(newOrphans_, name);
-    }
-    // A file that only deleted tics announced is now an orphan.
-    for (std::size_t tic : deletedTics) {
-        const auto& found = result_.Tics[tic].FoundName;
-        if (!found || !filesPath_)
-            continue;
-        bool announced = false;
-        for (std::size_t i = 0; i < result_.Tics.size() && !announced; ++i)
-            announced = !removed_[i] && result_.Tics[i].FoundName == found;
-        const auto status = fs::Stat(*filesPath_ + *found);
-        if (!announced && status && status->IsRegular &&
-            std::find(newOrphans_.begin(), newOrphans_.end(), *found) == newOrphans_.end())
-            newOrphans_.push_back(*found);
-    }
+    // The orphans anew: the files deleted leave, a file that only deleted tics announced
+    // is one now.
+    Regroup(options_, result_);
     ++shared_.PendingRefresh;
-    BuildRows();
-    front_.ShowRows(rows_);
-    front_.ShowStatus(Summary());
+    ShowChangedRows();
 }
 
 }  // namespace brindle::windows

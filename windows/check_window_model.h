@@ -30,7 +30,10 @@ struct CheckRow {
     std::string Name;                 // file-system bytes: the tic, or the orphan file
     std::optional<std::string> File;  // Windows-1251: the announced file, as the tic names it
     std::string Details;              // Windows-1251: sizes, CRCs, the tic's age
-    std::vector<std::string> Also;    // file-system bytes: other tics for the same file
+    // File-system bytes: the first few other tics for the same file, in list order, and
+    // how many others there are in all; a row stays short however many share the file.
+    std::vector<std::string> Also;
+    std::size_t AlsoCount = 0;
 
     bool operator==(const CheckRow&) const = default;
 };
@@ -41,10 +44,17 @@ public:
     virtual ~CheckWindowFront() = default;
     virtual void ShowProgress(int percent) = 0;
     virtual void ShowStatus(const std::string& textCp1251) = 0;
-    virtual void ShowRows(const std::vector<CheckRow>& rows) = 0;
+    // Shows these rows in place of the ones shown and makes the row current (-1: none),
+    // selected alone when select says so, else with nothing selected: the first row of a
+    // check that has ended is selected, but after a deletion a second Delete press finds
+    // nothing to delete.
+    virtual void ShowRows(const std::vector<CheckRow>& rows, int current, bool select) = 0;
+    // The row the user has made current, or -1.
+    virtual int CurrentRow() const = 0;
     // Whether the check is still running: the front end offers Cancel or Close.
     virtual void ShowRunning(bool running) = 0;
     // Runs the TIC window on the tic, as a modal child; returns when it has closed.
+    // Whatever it deleted shows in the rows afterwards: the tic is checked again.
     virtual void OpenTicWindow(const std::string& ticName) = 0;
     virtual void CloseWindow() = 0;
 };
@@ -83,24 +93,26 @@ public:
     const std::vector<CheckRow>& Rows() const { return rows_; }
     const CheckResult& Result() const { return result_; }
 
+    // At most this many other tics for the same file are named in a row.
+    static constexpr std::size_t kAlsoShown = 3;
+
 private:
     void Finished();
     void BuildRows();
+    // Shows the rows made anew, the current one kept where it was (or the row that took
+    // its place), and the summary.
+    void ShowChangedRows();
     std::string Summary() const;
 
     CheckWindowFront& front_;
     SharedState& shared_;
     std::string settingsFile_;
-    std::optional<std::string> filesPath_;  // as it stood when the check started
+    CheckOptions options_;  // as they stood when the check started
     std::unique_ptr<CheckProgress> progress_;
     std::unique_ptr<CheckResult> running_;  // written by the worker until it has ended
     std::thread worker_;
     std::atomic<bool> workerDone_{false};
     CheckResult result_;
-    // Per tic of result_: deleted from this window (or gone after its TIC window).
-    std::vector<char> removed_;
-    // Files of deleted tics that no tic announces any more: orphans now.
-    std::vector<std::string> newOrphans_;
     std::vector<CheckRow> rows_;
     // Per row: the tic's position in result_ (unused for an orphan's row).
     std::vector<std::size_t> rowTic_;

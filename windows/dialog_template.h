@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "base/interface_texts.h"
 
 // The dialog templates: each window's size and controls in dialog units, the same for
 // every front end, which maps them onto its own measure.
@@ -58,13 +61,16 @@ struct ControlTemplate {
 };
 
 // One part of a control's accessible name: the current caption of another control of
-// the window (a label, or a button's own text), or a fixed text of the template.
+// the window (a label, or a button's own text), a fixed text of the template, or an
+// interface text in the current language.
 struct NamePart {
     NamePart(int control) : Control(control) {}
     NamePart(std::string_view fixed) : Fixed(fixed) {}
     NamePart(const char* fixed) : Fixed(fixed) {}
+    NamePart(TextId text) : Interface(text) {}
     int Control = kNoId;
     std::string_view Fixed;  // Windows-1251
+    std::optional<TextId> Interface;
 };
 
 // What a screen reader calls a control: its parts joined by blanks. The labels of a

@@ -225,6 +225,10 @@ const DialogTemplate kCheck{
         {2, ControlKind::PushButton, 270, 45, 55, 14, "", S::TabStop},
         {1004, ControlKind::ProgressBar, 5, 198, 320, 8, "", S::None},
         {1025, ControlKind::Label, 5, 210, 320, 14, "", S::Sunken | S::NoWrap},
+    },
+    {
+        {1015, {TextId::CheckTitle}},
+        {1004, {TextId::CheckProgress}},
     }};
 
 }  // namespace

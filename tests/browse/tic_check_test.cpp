@@ -16,6 +16,7 @@
 #include "cli/cli.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
+#include "tic/keyword_line.h"
 
 namespace brindle {
 namespace {
@@ -193,9 +194,12 @@ TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
     EXPECT_EQ(r.FilesRead, 5u);
     EXPECT_EQ(r.BytesRead, 4 * hello.size() + shared.size());
     const TicCheck* twoa = Find(r, "twoa.tic");
-    ASSERT_EQ(twoa->SameFile.size(), 1u);
-    EXPECT_EQ(r.Tics[twoa->SameFile[0]].Tic, "twob.tic");
-    EXPECT_TRUE(Find(r, "right.tic")->SameFile.empty());
+    ASSERT_TRUE(twoa->Group);
+    EXPECT_EQ(r.Groups.size(), 1u);
+    const std::size_t a = static_cast<std::size_t>(twoa - r.Tics.data());
+    EXPECT_EQ(OthersCount(r, a), 1u);
+    EXPECT_EQ(r.Tics[FirstOther(r, a).value()].Tic, "twob.tic");
+    EXPECT_FALSE(Find(r, "right.tic")->Group);
     EXPECT_EQ(r.Orphans, std::vector<std::string>{"LEFT.ZIP"});
 
     // Worst first, and the tic stuck longest before the one that waits a minute.
@@ -407,6 +411,77 @@ TEST_F(TicCheckTest, ProgressAndCancel)
     const CheckResult r = CheckTics(options, &cancelled);
     EXPECT_TRUE(r.Cancelled);
     EXPECT_EQ(r.FilesRead, 0u);
+    // Stopped before any tic was read: the progress stays there, it does not jump to the end.
+    EXPECT_EQ(cancelled.Percent(), 0);
+}
+
+// A name with bytes above ASCII is looked up as the TIC window looks it up: the tic's own
+// bytes first, then their Windows-1251 form. Either way the file is announced, never an
+// orphan that Delete would remove.
+TEST_F(TicCheckTest, ANonAsciiNameIsFoundAsShowFindsIt)
+{
+    struct Case {
+        const char* fileLine;  // in the tic, code page 866 where it is not ASCII
+        const char* onDisk;
+    };
+    for (const Case& c : {Case{"F\xe9.ZIP", "F\xe9.ZIP"},     // the tic's own bytes
+                          Case{"F\xe9.ZIP", "F\xf9.ZIP"},     // their Windows-1251 form
+                          Case{"f\xe9.zip", "F\xe9.ZIP"}}) {  // and in other letters
+        testing::TempDir scratch;
+        ASSERT_TRUE(fs::ChangeDirectory(scratch.Path()));
+        scratch.MakeDir("files");
+        Shared.FilesPath = scratch.Path("files") + "/";
+        scratch.Write(std::string("files/") + c.onDisk, "x");
+        scratch.Write("a.tic", Tic({std::string("File ") + c.fileLine, "Size 1"}));
+
+        const CheckResult r = Check();
+        ASSERT_EQ(r.Tics.size(), 1u);
+        EXPECT_EQ(r.Tics[0].Outcome, CheckOutcome::NoCrc) << c.onDisk;
+        EXPECT_EQ(r.Tics[0].FoundName, c.onDisk);
+        EXPECT_EQ(r.Tics[0].File, DosToWindows(c.fileLine));  // shown in Windows-1251
+        EXPECT_TRUE(r.Orphans.empty()) << c.onDisk;
+
+        const Cli plain = RunCheck({});
+        EXPECT_EQ(plain.out.find("file-missing"), std::string::npos) << plain.out;
+        EXPECT_EQ(plain.out.find("orphan  "), std::string::npos) << plain.out;
+        std::ostringstream out, err;
+        ASSERT_EQ(RunCli({"show", "--json", "a.tic"}, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("\"found\""), std::string::npos) << out.str();
+        ASSERT_TRUE(fs::ChangeDirectory(dir_.Path()));
+    }
+}
+
+// Many tics for one file cost a number and a name each, not the list of all the others.
+TEST_F(TicCheckTest, ManyTicsForOneFileStayLinear)
+{
+    constexpr int kTics = 300;
+    dir_.Write("files/ONE.ZIP", "one");
+    for (int i = 0; i < kTics; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "t%03d.tic", i);
+        dir_.Write(name, Tic({"File ONE.ZIP", "Size 3", "Crc " + Hex(CrcOf("one"))}));
+    }
+    const CheckResult r = Check();
+    ASSERT_EQ(r.Groups.size(), 1u);
+    EXPECT_EQ(r.Groups[0].size(), static_cast<std::size_t>(kTics));
+    EXPECT_EQ(OthersCount(r, 0), static_cast<std::size_t>(kTics - 1));
+    EXPECT_EQ(r.Tics[FirstOther(r, 0).value()].Tic, "t001.tic");
+    EXPECT_EQ(r.Tics[FirstOther(r, 5).value()].Tic, "t000.tic");
+    EXPECT_EQ(r.FilesRead, 1u);
+
+    const Cli plain = RunCheck({});
+    EXPECT_EQ(plain.status, 3);
+    std::istringstream lines(plain.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "same-file  t000.tic  ONE.ZIP  also t001.tic and 298 more");
+    EXPECT_LT(plain.out.size(), static_cast<std::size_t>(kTics) * 80);
+
+    const Cli json = RunCheck({"--json"});
+    EXPECT_NE(json.out.find("\"tic\": \"t007.tic\", \"outcome\": \"ok\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"same_file\": {\"others\": 299, \"first\": \"t000.tic\"}}"),
+              std::string::npos);
+    EXPECT_LT(json.out.size(), static_cast<std::size_t>(kTics) * 300);
 }
 
 }  // namespace

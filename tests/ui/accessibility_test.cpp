@@ -11,16 +11,18 @@
 
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/up_down.h"
 #include "fixture.h"
 #include "tic/tic_record.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/up_down.h"
 #include "ui/about_window.h"
+#include "ui/check_window.h"
 #include "ui/child_windows.h"
 #include "ui/main_window.h"
 #include "ui/same_file_window.h"
 #include "ui/settings_window.h"
 #include "ui/tic_window.h"
+#include "ui_helpers.h"
 
 namespace brindle::ui {
 namespace {
@@ -115,6 +117,13 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControlsInBothLanguages)
 
         AboutWindow about;
         ExpectEveryControlNamed(about);
+
+        CheckWindow check(children_);
+        check.SetUp();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !check.Model().Running(); }));
+        ExpectEveryControlNamed(check);
+        EXPECT_EQ(Spoken(check.Control(CheckId::List)), T(TextId::CheckTitle));
+        EXPECT_EQ(Spoken(check.Control(CheckId::Progress)), T(TextId::CheckProgress));
 
         SettingsWindow settings;
         settings.show();

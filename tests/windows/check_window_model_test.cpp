@@ -23,7 +23,13 @@ class RecordingFront : public CheckWindowFront {
 public:
     void ShowProgress(int percent) override { progress.push_back(percent); }
     void ShowStatus(const std::string& text) override { status = text; }
-    void ShowRows(const std::vector<CheckRow>& shown) override { rows = shown; }
+    void ShowRows(const std::vector<CheckRow>& shown, int current, bool select) override
+    {
+        rows = shown;
+        currentRow = current;
+        selected = select;
+    }
+    int CurrentRow() const override { return currentRow; }
     void ShowRunning(bool r) override { running.push_back(r); }
     void OpenTicWindow(const std::string& ticName) override
     {
@@ -36,6 +42,8 @@ public:
     std::vector<int> progress;
     std::string status;
     std::vector<CheckRow> rows;
+    int currentRow = -1;
+    bool selected = false;
     std::vector<bool> running;
     std::vector<std::string> opened;
     std::function<void()> whileOpen;
@@ -106,7 +114,7 @@ TEST_F(CheckWindowModelTest, ProblemsWorstFirstThenTheOrphans)
     EXPECT_EQ(front_.rows[2].Details, "Size 4/4");
     EXPECT_EQ(front_.rows[2].Also, std::vector<std::string>{"good.tic"});
     EXPECT_EQ(front_.rows[4].RowKind, CheckRow::Kind::Orphan);
-    EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 4, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 3, Sharing a file: 1, Orphan files: 2");
     EXPECT_EQ(shared_.PendingRefresh.load(), 0);
 }
 
@@ -125,7 +133,7 @@ TEST_F(CheckWindowModelTest, DeleteWithTheSafetyOfDeleteFile)
               (std::vector<std::string>{"File missing: stuck.tic", "No Crc line: nocrc.tic",
                                         "Several tics for one file: good.tic",
                                         "Orphan file: BAD.ZIP", "Orphan file: KEPT.ZIP"}));
-    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 3, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Sharing a file: 1, Orphan files: 2");
 
     // The last tic of GOOD.ZIP but one: the other is no longer shown as sharing it.
     model_.Delete({1});
@@ -162,6 +170,80 @@ TEST_F(CheckWindowModelTest, OpenRunsTheTicWindowOnTicsOnly)
     model_.Open(1);
     EXPECT_EQ(front_.rows.size(), 5u);
     EXPECT_EQ(front_.rows[1].Name, "nocrc.tic");
+}
+
+// What the TIC window deleted shows when it closes: the tic and its file are checked again.
+TEST_F(CheckWindowModelTest, TheRowsFollowWhatTheTicWindowDeleted)
+{
+    Run();
+    ASSERT_EQ(front_.rows[0].Name, "bad.tic");
+    // Delete File: the tic's file is missing now, and no orphan appears.
+    front_.whileOpen = [] { fs::DeleteFile("files/BAD.ZIP"); };
+    model_.Open(0);
+    // The tic stuck longest first.
+    EXPECT_EQ(Names(), (std::vector<std::string>{
+                           "File missing: stuck.tic", "File missing: bad.tic",
+                           "No Crc line: nocrc.tic", "Several tics for one file: good.tic",
+                           "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
+    EXPECT_EQ(front_.rows[1].Details.rfind("waiting ", 0), 0u);
+
+    // Delete Tic on one of two tics for GOOD.ZIP: the other no longer shares it; and
+    // once no tic announces GOOD.ZIP it is an orphan.
+    front_.whileOpen = [] { fs::DeleteFile("nocrc.tic"); };
+    model_.Open(2);
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"File missing: stuck.tic", "File missing: bad.tic",
+                                        "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
+    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Orphan files: 2");
+    fs::DeleteFile("good.tic");
+    dir_.Write("files/BAD.ZIP", "bad");
+    front_.whileOpen = [] { fs::DeleteFile("bad.tic"); };
+    model_.Open(1);
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"File missing: stuck.tic", "Orphan file: BAD.ZIP",
+                                        "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
+}
+
+// The model says which row is current and whether it is selected: the first row when the
+// check ends, selected; after a deletion the row that took the place of the current one,
+// with nothing selected.
+TEST_F(CheckWindowModelTest, TheCurrentRowAfterTheRowsChange)
+{
+    Run();
+    EXPECT_EQ(front_.currentRow, 0);
+    EXPECT_TRUE(front_.selected);
+    front_.currentRow = 1;  // stuck.tic
+    model_.Delete({1});
+    EXPECT_EQ(front_.rows[1].Name, "nocrc.tic");
+    EXPECT_EQ(front_.currentRow, 1);
+    EXPECT_FALSE(front_.selected);
+    // A row above the current one goes: the current row stays the same row.
+    front_.currentRow = 3;  // KEPT.ZIP
+    model_.Delete({0});
+    EXPECT_EQ(front_.rows[static_cast<std::size_t>(front_.currentRow)].Name, "KEPT.ZIP");
+    EXPECT_FALSE(front_.selected);
+    // The last row goes: the one before it is current.
+    front_.currentRow = static_cast<int>(front_.rows.size()) - 1;
+    model_.Delete({front_.currentRow});
+    EXPECT_EQ(front_.currentRow, static_cast<int>(front_.rows.size()) - 1);
+}
+
+// Many tics for one file: each row names a few of the others and says how many there are.
+TEST_F(CheckWindowModelTest, ManyTicsForOneFileNameAFewOthers)
+{
+    for (int i = 0; i < 50; ++i)
+        dir_.Write("more" + std::to_string(100 + i) + ".tic", Tic({"File GOOD.ZIP", "Size 4"}));
+    Run();
+    std::size_t rows = 0;
+    for (const CheckRow& row : front_.rows) {
+        if (row.Name != "nocrc.tic" && row.Name.rfind("more", 0) != 0 && row.Name != "good.tic")
+            continue;
+        ++rows;
+        EXPECT_EQ(row.AlsoCount, 51u) << row.Name;
+        EXPECT_EQ(row.Also.size(), CheckWindowModel::kAlsoShown) << row.Name;
+    }
+    EXPECT_EQ(rows, 52u);
+    EXPECT_EQ(front_.status, "Tics checked: 54, Problems: 53, Sharing a file: 1, Orphan files: 2");
 }
 
 TEST_F(CheckWindowModelTest, EscapeCancelsARunningCheckAndClosesAnEndedOne)
