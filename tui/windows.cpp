@@ -362,7 +362,7 @@ private:
     {
         SetItemText(CheckId::Status, textCp1251);
     }
-    void ShowRows(const std::vector<windows::CheckRow>& rows, int current, bool select) override
+    void ShowRows(const std::vector<windows::CheckRow>& rows, int current) override
     {
         ListBox& list = List();
         std::vector<std::string> texts;
@@ -372,8 +372,6 @@ private:
         list.ResetContent();
         list.AddStrings(std::move(texts));
         list.MoveCurrent(current);
-        if (select && current >= 0 && !list.IsSelected(current))
-            list.Toggle(current);
     }
     int CurrentRow() const override { return Find(CheckId::List)->List->CurSel(); }
     void ShowRunning(bool running) override

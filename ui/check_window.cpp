@@ -99,7 +99,7 @@ void CheckWindow::ShowStatus(const std::string& textCp1251)
     SetItemText(CheckId::Status, textCp1251);
 }
 
-void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows, int current, bool select)
+void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows, int current)
 {
     toolkit::ListBox* list = List();
     std::vector<std::string> texts;
@@ -109,9 +109,6 @@ void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows, int curre
     list->ResetContent();
     list->AddStrings(std::move(texts));
     list->MoveCurrent(current);
-    if (select && current >= 0)
-        list->selectionModel()->select(list->model()->index(current, 0),
-                                       QItemSelectionModel::ClearAndSelect);
 }
 
 int CheckWindow::CurrentRow() const { return List()->CurSel(); }

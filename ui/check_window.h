@@ -41,7 +41,7 @@ protected:
 private:
     void ShowProgress(int percent) override;
     void ShowStatus(const std::string& textCp1251) override;
-    void ShowRows(const std::vector<windows::CheckRow>& rows, int current, bool select) override;
+    void ShowRows(const std::vector<windows::CheckRow>& rows, int current) override;
     int CurrentRow() const override;
     void ShowRunning(bool running) override;
     void OpenTicWindow(const std::string& ticName) override;

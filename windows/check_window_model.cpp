@@ -93,7 +93,7 @@ void CheckWindowModel::Start()
     options_.SettingsFile = settingsFile_;
     options_.Now = std::time(nullptr);
     front_.ShowRunning(true);
-    front_.ShowRows(rows_, -1, false);
+    front_.ShowRows(rows_, -1);
     front_.ShowProgress(0);
     front_.ShowStatus(Text(TextId::Checking));
     worker_ = std::thread([this, options = options_] {
@@ -138,7 +138,7 @@ void CheckWindowModel::Finished()
         return;
     }
     BuildRows();
-    front_.ShowRows(rows_, rows_.empty() ? -1 : 0, true);
+    front_.ShowRows(rows_, rows_.empty() ? -1 : 0);
     front_.ShowProgress(100);
     front_.ShowStatus(Summary());
 }
@@ -238,7 +238,7 @@ void CheckWindowModel::ShowChangedRows()
         next = std::clamp(next, 0, static_cast<int>(rows_.size()) - 1);
     else
         next = -1;
-    front_.ShowRows(rows_, next, false);
+    front_.ShowRows(rows_, next);
     front_.ShowStatus(Summary());
 }
 

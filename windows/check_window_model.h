@@ -44,11 +44,10 @@ public:
     virtual ~CheckWindowFront() = default;
     virtual void ShowProgress(int percent) = 0;
     virtual void ShowStatus(const std::string& textCp1251) = 0;
-    // Shows these rows in place of the ones shown and makes the row current (-1: none),
-    // selected alone when select says so, else with nothing selected: the first row of a
-    // check that has ended is selected, but after a deletion a second Delete press finds
-    // nothing to delete.
-    virtual void ShowRows(const std::vector<CheckRow>& rows, int current, bool select) = 0;
+    // Shows these rows in place of the ones shown and makes the row current (-1: none)
+    // with nothing selected: only the user selects, so a Delete never takes a row nobody
+    // chose, the first one of an ended check nor the one after a deletion.
+    virtual void ShowRows(const std::vector<CheckRow>& rows, int current) = 0;
     // The row the user has made current, or -1.
     virtual int CurrentRow() const = 0;
     // Whether the check is still running: the front end offers Cancel or Close.

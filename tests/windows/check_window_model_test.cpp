@@ -23,11 +23,10 @@ class RecordingFront : public CheckWindowFront {
 public:
     void ShowProgress(int percent) override { progress.push_back(percent); }
     void ShowStatus(const std::string& text) override { status = text; }
-    void ShowRows(const std::vector<CheckRow>& shown, int current, bool select) override
+    void ShowRows(const std::vector<CheckRow>& shown, int current) override
     {
         rows = shown;
         currentRow = current;
-        selected = select;
     }
     int CurrentRow() const override { return currentRow; }
     void ShowRunning(bool r) override { running.push_back(r); }
@@ -43,7 +42,6 @@ public:
     std::string status;
     std::vector<CheckRow> rows;
     int currentRow = -1;
-    bool selected = false;
     std::vector<bool> running;
     std::vector<std::string> opened;
     std::function<void()> whileOpen;
@@ -204,24 +202,21 @@ TEST_F(CheckWindowModelTest, TheRowsFollowWhatTheTicWindowDeleted)
                                         "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
 }
 
-// The model says which row is current and whether it is selected: the first row when the
-// check ends, selected; after a deletion the row that took the place of the current one,
-// with nothing selected.
+// The model says which row is current: the first row when the check ends; after a
+// deletion the row that took the place of the current one. Nothing is ever selected for
+// the user (the interface shows rows with none selected).
 TEST_F(CheckWindowModelTest, TheCurrentRowAfterTheRowsChange)
 {
     Run();
     EXPECT_EQ(front_.currentRow, 0);
-    EXPECT_TRUE(front_.selected);
     front_.currentRow = 1;  // stuck.tic
     model_.Delete({1});
     EXPECT_EQ(front_.rows[1].Name, "nocrc.tic");
     EXPECT_EQ(front_.currentRow, 1);
-    EXPECT_FALSE(front_.selected);
     // A row above the current one goes: the current row stays the same row.
     front_.currentRow = 3;  // KEPT.ZIP
     model_.Delete({0});
     EXPECT_EQ(front_.rows[static_cast<std::size_t>(front_.currentRow)].Name, "KEPT.ZIP");
-    EXPECT_FALSE(front_.selected);
     // The last row goes: the one before it is current.
     front_.currentRow = static_cast<int>(front_.rows.size()) - 1;
     model_.Delete({front_.currentRow});
