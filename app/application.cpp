@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/change_watcher.h"
+#include "browse/listing_prefetch.h"
 #include "settings/settings_store.h"
 
 namespace brindle {
@@ -80,6 +81,9 @@ Application::Application(std::vector<std::string> arguments)
 
 Application::~Application()
 {
+    // Also when the front end could not start: no thread outlives the application.
+    StartupListing.Discard();
+    watcher_.reset();
     if (ownSettingsFile_)
         SetSettingsFile(std::nullopt);
     if (g_instance == this)
@@ -94,25 +98,39 @@ std::string Application::DisplayName() const
     return fs::SplitPath(source).BaseName;
 }
 
-bool Application::InitInstance(MainWindowFactory& factory)
+void Application::StartUp()
 {
+    if (startedUp_)
+        return;
+    startedUp_ = true;
     ClearFilter(Shared.FilterSettings);
     // The 3-D control look and binary file mode of the Windows form have nothing to
     // do here: every file is read as bytes.
     if (!commandLine_.empty())
         fs::ChangeDirectory(commandLine_);
 
-    std::unique_ptr<MainWindowHost> mainWindow = factory.Create();
-    ChangeWatcherThread watcher;
-    watcher.Start();
-    mainWindow->RegisterAsMainWindow();
+    watcher_ = std::make_unique<ChangeWatcherThread>();
+    const bool watching = watcher_->Start();
     LoadSettings();
+    // Only under a watch: a change while or after the listing is read must show as one.
+    if (watching)
+        StartupListing.Start(Shared);
+}
+
+bool Application::InitInstance(MainWindowFactory& factory)
+{
+    StartUp();
+    std::unique_ptr<MainWindowHost> mainWindow = factory.Create();
+    mainWindow->RegisterAsMainWindow();
     mainWindow->RunModal();
+    // The first listing normally took it; whatever the front end did, it ends here.
+    StartupListing.Discard();
 
     Shared.StopWatcher.store(1);
     std::this_thread::sleep_for(kShutdownWait);
     SaveSettings();
     mainWindow.reset();
+    watcher_.reset();
     return false;
 }
 

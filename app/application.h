@@ -8,6 +8,8 @@
 
 namespace brindle {
 
+class ChangeWatcherThread;
+
 // The main window as start-up and shutdown see it; the window toolkit provides it.
 class MainWindowHost {
 public:
@@ -41,7 +43,14 @@ public:
     // The executable's absolute path.
     const std::string& ExecutableLocation() const { return executable_; }
 
-    // Runs start-up, the working life and shutdown; returns false like the start hook.
+    // The part of start-up that needs no window toolkit: the filter cleared, the start
+    // path entered, the change watcher watching, the settings loaded, and the first listing
+    // of the directory begun on a thread of its own, to overlap the front end's start.
+    // Done once; InitInstance does it when the front end did not.
+    void StartUp();
+
+    // Runs the rest of start-up, the working life and shutdown; returns false like the
+    // start hook.
     bool InitInstance(MainWindowFactory& factory);
 
     static Application* Instance();
@@ -51,6 +60,9 @@ private:
     std::string commandLine_;
     std::string executable_;
     bool ownSettingsFile_ = false;
+    bool startedUp_ = false;
+    // The watcher thread, from StartUp to the end of the working life.
+    std::unique_ptr<ChangeWatcherThread> watcher_;
 };
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments);

@@ -111,10 +111,12 @@ Activation ActivateEntry(const std::string& text)
     return Activation::Nothing;
 }
 
-std::vector<std::string> BrowserList::ListDirectory()
+std::atomic<unsigned> DirectoryListings{0};
+
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings)
 {
-    const TicFilter filter(Shared.FilterSettings);
-    fs::OpenDirectory dir;
+    DirectoryListings.fetch_add(1);
+    const TicFilter filter(settings);
     const int fd = dir.Fd();
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
     // the entries of the "*.*" search that match the pattern. Without a filter stage the
@@ -136,18 +138,31 @@ std::vector<std::string> BrowserList::ListDirectory()
 
     // The tics, most of a big listing, stay where the scan put them: the few directories
     // go in front of them, rather than every tic into a fresh array.
-    std::vector<std::string> entries = std::move(scan.Accepted);
-    SortNames(entries);
-    TicCount = static_cast<int>(entries.size());
-    entries.reserve(entries.size() + directories.size() + 8);
-    entries.insert(entries.begin(), std::make_move_iterator(directories.begin()),
-                   std::make_move_iterator(directories.end()));
+    DirectoryListing listing;
+    listing.Entries = std::move(scan.Accepted);
+    SortNames(listing.Entries);
+    listing.TicCount = static_cast<int>(listing.Entries.size());
+    listing.Entries.reserve(listing.Entries.size() + directories.size() + 8);
+    listing.Entries.insert(listing.Entries.begin(), std::make_move_iterator(directories.begin()),
+                           std::make_move_iterator(directories.end()));
     if (scan.AnyTic)
-        entries.push_back(SeparatorLine);
+        listing.Entries.push_back(SeparatorLine);
+    return listing;
+}
 
+void AppendRoots(std::vector<std::string>& entries)
+{
     for (auto& root : fs::Roots())
         entries.push_back(std::move(root));
-    return entries;
+}
+
+std::vector<std::string> BrowserList::ListDirectory()
+{
+    fs::OpenDirectory dir;
+    DirectoryListing listing = ListOpenDirectory(dir, Shared.FilterSettings);
+    TicCount = listing.TicCount;
+    AppendRoots(listing.Entries);
+    return std::move(listing.Entries);
 }
 
 std::vector<std::size_t> BrowserList::DeleteSelectedTics(const std::vector<std::string>& selected)

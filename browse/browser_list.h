@@ -1,10 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brindle {
+
+struct FilterSettings;
+namespace fs {
+class OpenDirectory;
+}
 
 enum class EntryKind { Directory, Drive, Separator, Tic };
 
@@ -21,6 +27,23 @@ enum class Activation { Nothing, DirectoryEntered, OpenTic };
 // Show or a double-click on one entry. Entering a directory or a root raises
 // DirectoryChanged and PendingRefresh, whether or not the change succeeded.
 Activation ActivateEntry(const std::string& text);
+
+// The directory part of the main list: sub-directories, separator, accepted tics,
+// separator; the roots are not in it.
+struct DirectoryListing {
+    std::vector<std::string> Entries;
+    int TicCount = 0;
+};
+
+// Lists dir with the filter settings given. Touches nothing shared but the count below
+// and does no stdio, so that a thread of its own may run it.
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings);
+
+// The roots that close the main list, read now (mounts come and go unreported).
+void AppendRoots(std::vector<std::string>& entries);
+
+// How many directory listings were made; tests use it to see that one was not repeated.
+extern std::atomic<unsigned> DirectoryListings;
 
 // What the main list holds of the current directory, and the rules behind it.
 class BrowserList {

@@ -19,9 +19,9 @@ namespace {
 constexpr std::uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-void* ThreadEntry(void*)
+void* ThreadEntry(void* watching)
 {
-    ChangeWatcherMain();
+    ChangeWatcherMain(static_cast<std::atomic<bool>*>(watching));
     return nullptr;
 }
 
@@ -111,7 +111,7 @@ bool DirectoryWatch::IsOwnDeletion(const inotify_event& e) const
     return own_->TakeDeletion(*dir_, std::string_view(e.name, strnlen(e.name, e.len)));
 }
 
-int ChangeWatcherMain()
+int ChangeWatcherMain(std::atomic<bool>* watching)
 {
     // Deletions are announced to the log only while this thread can take their events.
     struct Attachment {
@@ -121,6 +121,11 @@ int ChangeWatcherMain()
     DirectoryWatch watch(&OwnDeletions);
     while (true) {
         watch.WatchCurrentDirectory();
+        if (watching) {
+            watching->store(true);
+            watching->notify_all();
+            watching = nullptr;
+        }
         while (true) {
             // The raise belongs to the pass, so that a pass ended means its change counted.
             const std::uint64_t pass = OwnDeletions.BeginPass();
@@ -153,8 +158,11 @@ bool ChangeWatcherThread::Start()
     if (pthread_attr_init(&attr) != 0)
         return false;
     pthread_attr_setstacksize(&attr, kWatcherStackBytes);
-    started_ = pthread_create(&thread_, &attr, ThreadEntry, nullptr) == 0;
+    watching_.store(false);
+    started_ = pthread_create(&thread_, &attr, ThreadEntry, &watching_) == 0;
     pthread_attr_destroy(&attr);
+    if (started_)
+        watching_.wait(false);
     return started_;
 }
 

@@ -14,8 +14,9 @@ namespace brindle {
 
 // The watcher thread's routine: watches the current directory and raises
 // PendingRefresh at most once per cycle of at most 150 ms; moves its watch when
-// DirectoryChanged is raised and ends when StopWatcher is set. Returns 0.
-int ChangeWatcherMain();
+// DirectoryChanged is raised and ends when StopWatcher is set. Returns 0. With watching,
+// sets it (and wakes its waiters) once the first watch is in place, or could not be.
+int ChangeWatcherMain(std::atomic<bool>* watching = nullptr);
 
 inline constexpr int kWatchCycleMs = 150;
 
@@ -64,6 +65,8 @@ public:
     ChangeWatcherThread(const ChangeWatcherThread&) = delete;
     ChangeWatcherThread& operator=(const ChangeWatcherThread&) = delete;
 
+    // Returns once the thread watches the current directory (or found it cannot), so
+    // that every change from then on is reported.
     bool Start();
     void Join();
     bool Running() const { return started_; }
@@ -71,6 +74,7 @@ public:
 private:
     pthread_t thread_{};
     bool started_ = false;
+    std::atomic<bool> watching_{false};
 };
 
 }  // namespace brindle

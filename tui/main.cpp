@@ -60,13 +60,16 @@ int main(int argc, char** argv)
     // The terminal's character set comes from the locale.
     std::setlocale(LC_ALL, "");
 
+    brindle::Application app(std::move(arguments));
+    // Before the terminal is set up, so that the first listing of the directory runs
+    // beside that; the application ends its threads also when the terminal fails.
+    app.StartUp();
     std::string error;
     std::unique_ptr<brindle::tui::Terminal> terminal = brindle::tui::Terminal::Open(error);
     if (!terminal) {
         std::fprintf(stderr, "brindle-tui: %s\n", error.c_str());
         return 1;
     }
-    brindle::Application app(std::move(arguments));
     brindle::tui::SetDisplayName(app.DisplayName());
     app.InitInstance(*brindle::tui::MakeMainWindowFactory());
     terminal->Restore();

@@ -37,10 +37,13 @@ int RunBrindle(int argc, char** argv)
 {
     // The command line as given, before Qt takes its own options out of it.
     std::vector<std::string> arguments(argv, argv + argc);
+    Application app(std::move(arguments));
+    // Before Qt starts, so that the first listing of the directory runs beside Qt's own
+    // start-up instead of after it.
+    app.StartUp();
     QApplication qt(argc, argv);
     // The windows are modal runs; between two of them no window may be visible.
     QApplication::setQuitOnLastWindowClosed(false);
-    Application app(std::move(arguments));
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(app.DisplayName().c_str()));
     app.InitInstance(*MakeMainWindowFactory());
     return 0;

@@ -3,6 +3,7 @@
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/text.h"
+#include "browse/listing_prefetch.h"
 
 namespace brindle::windows {
 
@@ -39,11 +40,18 @@ bool MainWindowModel::Refresh()
     const std::string cwd = fs::CurrentDirectory().value_or("");
     window_.SetItemText(MainId::CurrentDirectory, cwd + "/", TextKind::FileName);
 
-    if (shared_.PendingRefresh.load() != 0) {
+    // Cleared before listing, so that a change reported meanwhile keeps it raised.
+    const std::int32_t pending = shared_.PendingRefresh.exchange(0);
+    // The listing begun at start-up ends here in any case, before anything lists again.
+    std::optional<DirectoryListing> early = StartupListing.Take(pending, shared_.FilterSettings);
+    if (pending != 0) {
         list.ResetContent();
-        // Cleared before listing, so that a change reported meanwhile keeps it raised.
-        shared_.PendingRefresh.store(0);
-        list.AddStrings(browser_.ListDirectory());
+        if (early) {
+            browser_.TicCount = early->TicCount;
+            AppendRoots(early->Entries);
+            list.AddStrings(std::move(early->Entries));
+        } else
+            list.AddStrings(browser_.ListDirectory());
         window_.SetItemInt(MainId::TicCount, browser_.TicCount);
     }
     if (!rememberedSelection_.empty()) {

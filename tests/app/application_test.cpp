@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
+#include "browse/listing_prefetch.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
 
@@ -109,7 +110,8 @@ TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
     EXPECT_FALSE(app.InitInstance(factory));
 
     EXPECT_EQ(o.cwdAtCreate, start);
-    EXPECT_FALSE(o.textsSelectedAtCreate);  // settings are loaded after the window is made
+    // The settings are loaded before the front end builds itself.
+    EXPECT_TRUE(o.textsSelectedAtCreate);
     EXPECT_TRUE(o.textsSelectedAtRun);
     EXPECT_EQ(o.languageAtRun, 0);
     EXPECT_TRUE(o.destroyed);
@@ -120,6 +122,28 @@ TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
     Shared.Language = 0;
     LoadSettings();
     EXPECT_EQ(Shared.Language, 1);
+}
+
+TEST_F(ApplicationTest, StartUpBeginsTheFirstListingAndTheEndJoinsIt)
+{
+    const std::string start = dir_.MakeDir("inbound");
+    dir_.Write("inbound/a.tic", "Area X\r\n");
+    {
+        Application app({"brindle", start});
+        app.StartUp();
+        EXPECT_EQ(fs::CurrentDirectory().value_or(""), start);
+        EXPECT_TRUE(Shared.CurrentTexts != nullptr);  // settings loaded
+        EXPECT_TRUE(StartupListing.Running());
+        // What it listed is what a listing now gives.
+        std::optional<DirectoryListing> taken =
+            StartupListing.Take(Shared.PendingRefresh.load(), Shared.FilterSettings);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->TicCount, 1);
+        ASSERT_TRUE(StartupListing.Start(Shared));
+        // The front end never starts: the application ends its threads all the same.
+    }
+    EXPECT_FALSE(StartupListing.Running());
+    EXPECT_EQ(Shared.StopWatcher.load(), 1);
 }
 
 TEST_F(ApplicationTest, ConfigFileIsReadAtStartAndStoredAtTheEnd)

@@ -14,8 +14,8 @@
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
-#include "tic/tic_record.h"
 #include "fixture.h"
+#include "tic/tic_record.h"
 
 namespace brindle {
 namespace {
@@ -100,6 +100,18 @@ TEST_F(ChangeWatcherTest, FileChangesAreReported)
         change();
         EXPECT_TRUE(Reported()) << what;
     }
+}
+
+TEST_F(ChangeWatcherTest, AChangeRightAfterTheStartIsReported)
+{
+    // The start returns with the watch in place: what start-up reads from then on cannot
+    // change unseen.
+    Shared.StopWatcher = 1;
+    watcher_.Join();
+    Shared.StopWatcher = 0;
+    ASSERT_TRUE(watcher_.Start());
+    dir_.Write("right-after.tic", "Area X\r\n");
+    EXPECT_TRUE(Reported());
 }
 
 TEST_F(ChangeWatcherTest, DirectoriesAttributesAndSubDirectoriesAreNot)
@@ -201,7 +213,8 @@ TEST_F(ChangeWatcherTest, TheProgramsOwnDeletionsAreNotReported)
         {"by name", [&] { return fs::DeleteFile("c.tic"); }},
         {"files path", [&] { return fs::DeleteFile(dir_.Path("FILE.ZIP")); }},
         {"open directory", [&] { return fs::DeleteFileAt(dirFd, "d.tic"); }},
-        {"Delete File of a tic", [&] {
+        {"Delete File of a tic",
+         [&] {
              Shared.FilesPath = dir_.Path() + "/";
              TicRecord record;
              return ParseTic(record, "news.tic") && DeleteAnnouncedFile(record) &&

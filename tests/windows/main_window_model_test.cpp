@@ -4,6 +4,7 @@
 
 #include "base/fs.h"
 #include "base/interface_texts.h"
+#include "browse/listing_prefetch.h"
 #include "fake_front_end.h"
 #include "fixture.h"
 #include "windows/about_window_model.h"
@@ -71,6 +72,84 @@ TEST_F(MainWindowModelTest, WithoutAFilesPathTheSettingsWindowComesFirst)
     ASSERT_EQ(children_.runs.size(), 1u);
     EXPECT_EQ(children_.runs[0].kind, "settings");
     EXPECT_GT(window_.list.Count(), 0);  // and the first refresh lists all the same
+}
+
+TEST_F(MainWindowModelTest, TheFirstRefreshTakesTheStartUpListing)
+{
+    const unsigned before = DirectoryListings.load();
+    ASSERT_TRUE(StartupListing.Start(Shared));
+    Start();
+    EXPECT_EQ(DirectoryListings.load(), before + 1);  // the directory was read once
+    EXPECT_FALSE(StartupListing.Running());
+    EXPECT_EQ(window_.texts[MainId::TicCount], "3");
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+    const std::vector<std::string> prefetched = window_.list.entries;
+    BrowserList fresh;
+    EXPECT_EQ(prefetched, fresh.ListDirectory());
+    // Later refreshes list as always.
+    model_.Update();
+    EXPECT_EQ(DirectoryListings.load(), before + 3);
+    EXPECT_EQ(window_.list.entries, prefetched);
+}
+
+// The start-up listing is dropped, and the directory listed anew, whenever something
+// between its start and the first refresh could have changed what it holds.
+class StartUpListingDroppedTest : public MainWindowModelTest {
+protected:
+    void ExpectListedAnew(const std::function<void()>& change, const std::vector<std::string>& tics)
+    {
+        const unsigned before = DirectoryListings.load();
+        ASSERT_TRUE(StartupListing.Start(Shared));
+        change();
+        Start();
+        EXPECT_EQ(DirectoryListings.load(), before + 2);
+        EXPECT_FALSE(StartupListing.Running());
+        EXPECT_EQ(window_.texts[MainId::TicCount], std::to_string(tics.size()));
+        std::vector<std::string> listed;
+        for (const std::string& e : window_.list.entries)
+            if (ClassifyEntry(e) == EntryKind::Tic)
+                listed.push_back(e);
+        EXPECT_EQ(listed, tics);
+        BrowserList fresh;
+        EXPECT_EQ(window_.list.entries, fresh.ListDirectory());
+    }
+};
+
+TEST_F(StartUpListingDroppedTest, WhenTheSettingsWindowFirstChangedTheFilter)
+{
+    Shared.FilesPath.reset();
+    children_.whileOpen = [] {
+        Shared.FilesPath = "/";
+        Shared.FilterSettings.FilterKey = "File";
+        Shared.FilterSettings.FilterVal = "B.ZIP";
+        Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+    };
+    ExpectListedAnew([] {}, {"b.tic"});
+    ASSERT_EQ(children_.runs.size(), 1u);
+}
+
+TEST_F(StartUpListingDroppedTest, WhenAChangeWasReported)
+{
+    ExpectListedAnew(
+        [this] {
+            dir_.Write("d.tic", Tic({"File D.ZIP"}));
+            Shared.PendingRefresh.fetch_add(1);  // as the watcher does
+        },
+        {"a.tic", "b.tic", "c.tic", "d.tic"});
+}
+
+TEST_F(StartUpListingDroppedTest, WhenAnotherDirectoryIsCurrent)
+{
+    dir_.Write("sub/e.tic", Tic({"File E.ZIP"}));
+    testing::ScopedCwd back(dir_.Path());
+    ExpectListedAnew([this] { fs::ChangeDirectory(dir_.Path("sub")); }, {"e.tic"});
+}
+
+TEST_F(StartUpListingDroppedTest, WhenADirectoryWasEntered)
+{
+    dir_.Write("sub/e.tic", Tic({"File E.ZIP"}));
+    testing::ScopedCwd back(dir_.Path());
+    ExpectListedAnew([] { ActivateEntry("sub/"); }, {"e.tic"});
 }
 
 TEST_F(MainWindowModelTest, ShowNeedsExactlyOneSelectedEntry)

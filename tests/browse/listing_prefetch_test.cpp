@@ -1,0 +1,127 @@
+#include "browse/listing_prefetch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "base/fs.h"
+#include "base/shared_state.h"
+#include "browse/browser_list.h"
+#include "fixture.h"
+
+namespace brindle {
+namespace {
+
+using testing::Tic;
+
+class ListingPrefetchTest : public testing::BrindleTest {
+protected:
+    ListingPrefetchTest()
+    {
+        dir_.MakeDir("sub");
+        dir_.Write("sub/e.tic", Tic({"Area E"}));
+        dir_.Write("b.tic", Tic({"Area B"}));
+        dir_.Write("a.tic", Tic({"Area A"}));
+        dir_.Write("C.tic", Tic({"Area A"}));
+        dir_.Write("notes.txt", "x");
+    }
+
+    // What the main list would get from a listing made now.
+    DirectoryListing Fresh()
+    {
+        BrowserList list;
+        DirectoryListing fresh;
+        fresh.Entries = list.ListDirectory();
+        fresh.TicCount = list.TicCount;
+        return fresh;
+    }
+
+    ListingPrefetch prefetch_;
+};
+
+TEST_F(ListingPrefetchTest, HandedOverWhenNothingChangedAndEqualToAFreshListing)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"no filter", [] {}},
+        {"a key filter",
+         [] {
+             Shared.FilterSettings.FilterKey = "Area";
+             Shared.FilterSettings.FilterVal = "A";
+             Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+         }},
+        {"a date filter",
+         [] {
+             Shared.FilterSettings.FilterYear = 1990;
+             Shared.FilterSettings.FilterMode = FilterMode::DateEnabled | FilterMode::DateAfter;
+         }},
+    };
+    for (const Case& c : cases) {
+        ResetSharedState();
+        c.setUp();
+        const unsigned before = DirectoryListings.load();
+        ASSERT_TRUE(prefetch_.Start(Shared)) << c.what;
+        EXPECT_TRUE(prefetch_.Running());
+        std::optional<DirectoryListing> taken =
+            prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings);
+        EXPECT_EQ(DirectoryListings.load(), before + 1) << c.what;  // read once, not again
+        ASSERT_TRUE(taken) << c.what;
+        EXPECT_FALSE(prefetch_.Running());
+        AppendRoots(taken->Entries);
+        const DirectoryListing fresh = Fresh();
+        EXPECT_EQ(taken->Entries, fresh.Entries) << c.what;
+        EXPECT_EQ(taken->TicCount, fresh.TicCount) << c.what;
+        // Handed over once: a second take has nothing.
+        EXPECT_FALSE(prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings));
+    }
+}
+
+TEST_F(ListingPrefetchTest, RefusedWhenAnythingCouldHaveChangedIt)
+{
+    struct Case {
+        const char* what;
+        // Runs after the start; returns the value PendingRefresh had when it was cleared.
+        std::function<std::int32_t()> change;
+    };
+    const Case cases[] = {
+        {"the filter changed",
+         [] {
+             Shared.FilterSettings.FilterKey = "Area";
+             return Shared.PendingRefresh.load();
+         }},
+        {"a change was reported", [] { return Shared.PendingRefresh.fetch_add(1) + 1; }},
+        {"another directory is current",
+         [this] {
+             fs::ChangeDirectory(dir_.Path("sub"));
+             return Shared.PendingRefresh.load();
+         }},
+        {"a directory was entered",
+         [] {
+             ActivateEntry("sub/");
+             return Shared.PendingRefresh.load();
+         }},
+    };
+    for (const Case& c : cases) {
+        ResetSharedState();
+        testing::ScopedCwd back(dir_.Path());
+        ASSERT_TRUE(prefetch_.Start(Shared)) << c.what;
+        const std::int32_t pending = c.change();
+        EXPECT_FALSE(prefetch_.Take(pending, Shared.FilterSettings)) << c.what;
+        EXPECT_FALSE(prefetch_.Running()) << c.what;  // joined all the same
+    }
+}
+
+TEST_F(ListingPrefetchTest, NothingToTakeWithoutAStartOrAfterADiscard)
+{
+    EXPECT_FALSE(prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings));
+    ASSERT_TRUE(prefetch_.Start(Shared));
+    prefetch_.Discard();
+    EXPECT_FALSE(prefetch_.Running());
+    EXPECT_FALSE(prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings));
+}
+
+}  // namespace
+}  // namespace brindle
