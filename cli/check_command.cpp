@@ -89,16 +89,25 @@ std::string Json(const CheckResult& result)
             text += std::to_string(*n);
         else
             AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedSize));  // not a number: as written
-        text += ", \"real\": " + (t.RealSize ? std::to_string(*t.RealSize) : std::string("null"));
+        text += ", \"real\": ";
+        text += t.RealSize ? std::to_string(*t.RealSize) : std::string("null");
         text += "}, \"crc\": {\"expected\": ";
         if (!t.ExpectedCrc)
             text += "null";
-        else if (const auto c = ParseCrcValue(*t.ExpectedCrc))
-            text += "\"" + CrcText(*c) + "\"";
-        else
+        else if (const auto c = ParseCrcValue(*t.ExpectedCrc)) {
+            text += '"';
+            text += CrcText(*c);
+            text += '"';
+        } else
             AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedCrc));
-        text +=
-            ", \"real\": " + (t.RealCrc ? "\"" + CrcText(*t.RealCrc) + "\"" : std::string("null"));
+        text += ", \"real\": ";
+        if (t.RealCrc) {
+            text += '"';
+            text += CrcText(*t.RealCrc);
+            text += '"';
+        } else {
+            text += "null";
+        }
         text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": ";
         if (const auto first = FirstOther(result, i)) {
             text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", \"first\": ";
