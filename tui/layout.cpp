@@ -96,11 +96,28 @@ double Largest(double low, double high, int available, const Axis& axis, Make ma
     return low;
 }
 
+// A template may let a control reach a unit or two into the next one (a label one unit
+// lower than the field it stands beside); on a screen of cells that would put both on one
+// row once rows are taken away. Such a reach is cut off, so that the next one follows it.
+std::vector<Span> WithoutSlightOverlaps(std::vector<Span> spans, int unitsPerCell)
+{
+    for (Span& a : spans) {
+        const int end = a.Start + a.Length;
+        for (const Span& b : spans) {
+            if (b.Start > a.Start && b.Start < end && end - b.Start < unitsPerCell / 2 &&
+                b.Start + b.Length > end)
+                a.Length = b.Start - a.Start;
+        }
+    }
+    return spans;
+}
+
 }  // namespace
 
-std::vector<Cells> PlaceAxis(int totalDlu, const std::vector<Span>& spans, int unitsPerCell,
+std::vector<Cells> PlaceAxis(int totalDlu, const std::vector<Span>& given, int unitsPerCell,
                              int available, int stretchAt, int& total)
 {
+    const std::vector<Span> spans = WithoutSlightOverlaps(given, unitsPerCell);
     const Axis axis(totalDlu, spans, unitsPerCell);
     std::vector<int> at;
     Scale scale;
