@@ -241,8 +241,12 @@ void ListBox::DeleteRows(const std::vector<int>& rows)
                 --selCount_;
             continue;
         }
-        raw_[out] = std::move(raw_[i]);
-        selected_[out] = selected_[i];
+        // Rows before the first deleted one stay where they are: a string moved onto
+        // itself would be left empty.
+        if (out != i) {
+            raw_[out] = std::move(raw_[i]);
+            selected_[out] = selected_[i];
+        }
         ++out;
     }
     raw_.resize(out);
@@ -769,8 +773,12 @@ void Dialog::DrawControl(const Control& c, bool focused, int ox, int oy)
                 const std::wstring shown = Showable(c.Text);
                 const int scroll =
                     std::clamp(c.Scroll, 0, std::max(0, static_cast<int>(shown.size())));
-                Put(row(0), ox + c.X, shown.substr(static_cast<std::size_t>(scroll)), c.W,
-                    fieldAttr, clipL, clipR);
+                // A text selected whole shows so, as the selection of a dialog's edit does.
+                const int textAttr =
+                    focused && c.AllSelected ? fieldAttr | static_cast<int>(A_REVERSE) : fieldAttr;
+                Put(row(0), ox + c.X, L"", c.W, fieldAttr, clipL, clipR);
+                Put(row(0), ox + c.X, shown.substr(static_cast<std::size_t>(scroll)),
+                    std::min(c.W, static_cast<int>(shown.size()) - scroll), textAttr, clipL, clipR);
                 if (focused) {
                     cursorY_ = row(0);
                     // The caret form of a control byte takes two cells.
@@ -897,6 +905,13 @@ void Dialog::MoveFocus(int direction)
     const int n = static_cast<int>(tabOrder_.size());
     at = at < 0 ? (direction > 0 ? 0 : n - 1) : (at + direction + n) % n;
     SetFocusIndex(tabOrder_[static_cast<std::size_t>(at)]);
+    // An edit reached by Tab has its whole text selected, as in a dialog: what is typed
+    // then takes its place.
+    Control& c = controls_[static_cast<std::size_t>(focus_)];
+    if (c.Kind == ControlKind::Edit && !c.Has(Style::MultiLine)) {
+        c.AllSelected = !c.Text.empty();
+        c.Cursor = static_cast<int>(c.Text.size());
+    }
 }
 
 bool Dialog::Mnemonic(wchar_t ch)
@@ -1090,6 +1105,23 @@ bool Dialog::HandleControlKey(Control& c, const Key& key)
                     case KEY_END: c.Scroll = last; return true;
                     default: return false;
                 }
+            }
+            // A key that types or erases replaces a text selected whole; any other key
+            // just ends the selection.
+            const bool replacing = c.AllSelected && !readOnly;
+            c.AllSelected = false;
+            if (replacing && key.Kind == KeyKind::Char && !key.Alt &&
+                (key.Char == 127 || key.Char == 8 ||
+                 (key.Char >= L' ' &&
+                  (!c.Has(Style::Number) || (key.Char >= L'0' && key.Char <= L'9'))))) {
+                c.Text.clear();
+                c.Cursor = 0;
+                if (key.Char == 127 || key.Char == 8)
+                    return true;
+            } else if (replacing && fn && (code == KEY_BACKSPACE || code == KEY_DC)) {
+                c.Text.clear();
+                c.Cursor = 0;
+                return true;
             }
             const int len = static_cast<int>(c.Text.size());
             c.Cursor = std::clamp(c.Cursor, 0, len);

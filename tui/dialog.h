@@ -73,6 +73,7 @@ struct Control {
     // Edits: the cursor, and the first column or line shown.
     int Cursor = 0;
     int Scroll = 0;
+    bool AllSelected = false;  // reached by Tab: typing replaces the whole text
     // Drop-down lists: the items as bytes, and the one selected.
     std::vector<std::string> Items;
     int Selection = -1;

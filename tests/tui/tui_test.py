@@ -170,6 +170,9 @@ def whole_run(work):
     t.send("\x1bOB" * 4)  # b.tic
     t.send(ESC + "d")
     check(t.wait_for("d.tic", gone=("b.tic",)), "b.tic gone from the list")
+    lines = [line.strip(" │>") for line in t.screen.display]
+    check(all(any(line.startswith(e) for line in lines) for e in ("../", "files/", "sub/")),
+          "the entries above the deleted one keep their names")
     check(not os.path.exists(os.path.join(d, "b.tic")), "b.tic deleted")
     t.send(ESC + "d")
     time.sleep(0.3)
@@ -190,6 +193,9 @@ def whole_run(work):
     t.send("\x15" + "13" + "\t")
     time.sleep(0.2)
     check(t.wait_for(" 12 "), "month 13 corrected to 12")
+    # The year, reached by Tab, has its text selected whole: what is typed replaces it.
+    t.send("1980" + "\t")
+    check(t.wait_for(" 1981 "), "year typed over the selected 0 and corrected to 1981")
     t.send(ESC)
     check(t.wait_for("Tics in list", gone=("Path to Files:",)), "Settings closed by Escape")
 
