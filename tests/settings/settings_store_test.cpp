@@ -23,34 +23,6 @@
 namespace brindle {
 namespace {
 
-// Runs body in a child process whose files may grow to limit bytes, no more: a write
-// past it fails as on a full disk. Returns what body returns.
-std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit r{limit, limit};
-        const std::string out = setrlimit(RLIMIT_FSIZE, &r) == 0 ? body() : "no limit";
-        const ssize_t written = write(fds[1], out.data(), out.size());
-        _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-}
-
 class SettingsStoreTest : public testing::BrindleTest {
 protected:
     // The names in the settings directory, sorted.
@@ -270,7 +242,7 @@ TEST_F(SettingsStoreTest, SaveThatCannotWriteLeavesTheOldFileWholeAndNoTemporary
 
     // A file-size limit fails the write part way, as a full disk does.
     Shared.FilesPath = "/new/" + std::string(400, 'n') + "/";
-    const std::string run = WithFileSizeLimit(64, [] {
+    const std::string run = testing::WithFileSizeLimit(64, [] {
         SaveSettings();
         return std::string("saved");
     });
