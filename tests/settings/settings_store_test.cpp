@@ -28,16 +28,7 @@ protected:
     // The names in the settings directory, sorted.
     std::vector<std::string> Entries() const
     {
-        std::vector<std::string> names;
-        if (DIR* d = opendir((config_.Path() + "/Quarrow").c_str())) {
-            while (const dirent* e = readdir(d)) {
-                if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return testing::Entries(config_.Path() + "/Quarrow");
     }
 
     std::string File() const { return config_.Path() + "/Quarrow/Brindle.reg"; }

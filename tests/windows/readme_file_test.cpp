@@ -49,20 +49,6 @@ TEST(ReadmeBytes, WrappedAtEightyWithOneMoreLineEnd)
         EXPECT_EQ(ReadmeBytes(c.text), c.bytes) << c.text;
 }
 
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-                names.push_back(e->d_name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class SaveReadmeTest : public ::testing::Test {
 protected:
     SaveReadmeTest()
@@ -139,7 +125,7 @@ TEST_F(SaveReadmeTest, AFullDiskLeavesTheOldFileWhole)
         100, [&] { return std::string(SaveReadme(help, exe_, {}) ? "saved" : "failed"); });
     EXPECT_EQ(run, "failed");
     EXPECT_EQ(Slurp(readme), old);
-    EXPECT_EQ(Entries(bin_.Path()), (std::vector<std::string>{"brindle", "readme.txt"}));
+    EXPECT_EQ(testing::Entries(bin_.Path()), (std::vector<std::string>{"brindle", "readme.txt"}));
     // The mode of a replaced file stays.
     ASSERT_EQ(chmod(readme.c_str(), 0640), 0);
     ASSERT_TRUE(SaveReadme(help, exe_, {}));
