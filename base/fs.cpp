@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <sched.h>
 #include <utility>
 
+#include "base/hashed_directory.h"
 #include "base/shared_state.h"
 
 namespace brindle::fs {
@@ -244,12 +246,23 @@ std::size_t OpenDirectory::EntriesHint() const
     return static_cast<std::size_t>(std::min<std::int64_t>(st.st_size / 16, 1 << 22));
 }
 
+void OpenDirectory::Prepare()
+{
+    if (begun_ || !dir_)
+        return;
+    begun_ = true;
+    hashed_ = HashedDirectoryRead::Open(Fd(), atRoot_);
+}
+
 int OpenDirectory::Fd() const { return dir_ ? dirfd(static_cast<DIR*>(dir_)) : -1; }
 
 bool OpenDirectory::Next(FoundEntry& entry)
 {
     if (!dir_)
         return false;
+    Prepare();
+    if (hashed_)
+        return hashed_->Next(entry);
     DIR* dir = static_cast<DIR*>(dir_);
     while (const dirent* e = readdir(dir)) {
         const std::string_view name = e->d_name;
@@ -268,6 +281,8 @@ bool OpenDirectory::Read(std::vector<FoundEntry>& found)
     if (!dir_)
         return false;
     rewinddir(static_cast<DIR*>(dir_));
+    hashed_.reset();
+    begun_ = false;
     FoundEntry e;
     while (Next(e))
         found.push_back(e);
@@ -400,6 +415,54 @@ unsigned UsableProcessors()
         return static_cast<unsigned>(CPU_COUNT(&set));
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+namespace {
+
+DirectoryStamp StampOfStatus(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),  st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec,                     st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
+}
+
+// Well beyond a tick of the coarsest kernel clock (10 ms).
+constexpr std::int64_t kSettledNanoseconds = 100'000'000;
+
+}  // namespace
+
+std::optional<DirectoryStamp> StampOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return std::nullopt;
+    return StampOfStatus(st);
+}
+
+std::optional<DirectoryStamp> StampOfPath(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return StampOfStatus(st);
+}
+
+bool StampSettled(const DirectoryStamp& stamp)
+{
+    timespec now {};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    auto behind = [&now](std::int64_t seconds, std::int64_t nanoseconds) {
+        // In the future (a clock set back, another machine's clock) is not settled either.
+        const std::int64_t ds = static_cast<std::int64_t>(now.tv_sec) - seconds;
+        if (ds > 1)
+            return true;
+        return ds * 1'000'000'000 + (static_cast<std::int64_t>(now.tv_nsec) - nanoseconds) >=
+               kSettledNanoseconds;
+    };
+    return behind(stamp.ModifiedSeconds, stamp.ModifiedNanoseconds) &&
+           behind(stamp.ChangedSeconds, stamp.ChangedNanoseconds);
 }
 
 std::optional<FileStatus> Stat(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ int WriteAll(int fd, std::string_view bytes);
 // The current directory, opened once, so that a whole listing reads its entries in one
 // pass and opens its files relative to it: no path walk from the root per file, and no
 // surprise when the process changes directory meanwhile.
+class HashedDirectoryRead;
+
 class OpenDirectory {
 public:
     OpenDirectory();  // the current directory; Ok() tells whether it could be opened
@@ -57,10 +60,17 @@ public:
     // holds where each entry takes at least 16 bytes of it, as on ext4), for reserving
     // room; 0 when unknown.
     std::size_t EntriesHint() const;
+    // Sets up the reading now, before Next: a large indexed directory is read in ranges,
+    // each through an open of its own, and the opens are made here (a change watch being
+    // set up on the directory holds them up otherwise). Next does it when nobody did.
+    void Prepare();
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
     bool atRoot_ = false;
+    // A large indexed directory is read in ranges by several threads (hashed_directory.h).
+    bool begun_ = false;
+    std::unique_ptr<HashedDirectoryRead> hashed_;
 };
 
 // The process's current directory for the ...At operations.
@@ -77,6 +87,25 @@ struct FileStatus {
 };
 
 std::optional<FileStatus> Stat(const std::string& path);
+
+// What a directory's status says of its names: making, removing or renaming one in it
+// moves its times. Two equal stamps of one directory, the first settled, mean that no
+// name changed in between.
+struct DirectoryStamp {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedSeconds = 0;
+    std::int64_t ModifiedNanoseconds = 0;
+    std::int64_t ChangedSeconds = 0;
+    std::int64_t ChangedNanoseconds = 0;
+    bool operator==(const DirectoryStamp&) const = default;
+};
+std::optional<DirectoryStamp> StampOf(int fd);
+std::optional<DirectoryStamp> StampOfPath(const std::string& path);
+// True when the stamp's times lie far enough behind the clock that a change made now
+// cannot be given the same time (file system clocks move in ticks of some milliseconds).
+bool StampSettled(const DirectoryStamp& stamp);
 bool Exists(const std::string& path);
 // unlink: never removes a directory, even an empty one, and refuses a file whose mode
 // grants its owner no write permission (the read-only attribute of the Windows form),

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/fs.h"
+
+namespace brindle::fs {
+
+// A large directory read by several threads at once, each over its own share of the
+// directory's order. ext4 keeps a large directory as a tree ordered by the hash of the
+// names, and a reader's position in it is the hash of the next entry: a reader set to
+// any position reads on from the first name at or after that hash. So the hash space is
+// cut into equal ranges, one reader each; what they read, taken range after range, is
+// the order one reader would have given.
+//
+// A reader cannot tell where its first entry stands, only where the one after it does:
+// a range that holds no name of its own starts with the next range's first name. Such
+// a range is one entry long, and that entry is dropped when a later range holds it too.
+class HashedDirectoryRead {
+public:
+    // Sets up reading the directory open as dirFd (which stays the caller's) in the given
+    // number of ranges, or, with 0, in as many as its size and the processors make
+    // worth while: each range's own open of the directory, at its position. nullptr
+    // where the directory is not one whose order is by hash, when fewer than two ranges
+    // would do, or when a range could not be set up; the caller then reads it in one
+    // pass. ".." is left out at the root, "." always.
+    static std::unique_ptr<HashedDirectoryRead> Open(int dirFd, bool atRoot, unsigned ranges = 0);
+
+    ~HashedDirectoryRead();  // joins the readers
+    HashedDirectoryRead(const HashedDirectoryRead&) = delete;
+    HashedDirectoryRead& operator=(const HashedDirectoryRead&) = delete;
+
+    // Starts the readers of every range but the first, which the first Next reads itself.
+    // Next begins them when nobody did.
+    void Begin();
+
+    // The entries in the directory's order; false at the end. The other ranges' readers
+    // run meanwhile and are waited for in turn.
+    bool Next(FoundEntry& entry);
+
+    struct Item {
+        std::uint32_t At = 0;  // in Names
+        std::uint16_t Length = 0;
+        bool IsDirectory = false;
+        bool IsRegular = false;
+    };
+    struct Range {
+        int Fd = -1;
+        std::uint64_t End = 0;  // first position after the range
+        std::vector<char> Names;
+        std::vector<Item> Items;
+        // True when the range read a single entry, which may then be the next range's.
+        bool OneEntry = false;
+        bool Read = false;
+        std::thread Reader;
+    };
+
+private:
+    HashedDirectoryRead() = default;
+    void Finish(std::size_t index);
+    bool HeldLater(std::size_t index, std::string_view name);
+
+    bool atRoot_ = false;
+    bool begun_ = false;
+    std::vector<Range> ranges_;
+    std::size_t current_ = 0;
+    std::size_t at_ = 0;
+};
+
+}  // namespace brindle::fs
