@@ -109,12 +109,16 @@ void Application::StartUp()
     if (!commandLine_.empty())
         fs::ChangeDirectory(commandLine_);
 
-    watcher_ = std::make_unique<ChangeWatcherThread>();
-    const bool watching = watcher_->Start();
+    // The first listing runs beside the front end's start. Its reading and the change
+    // watch would hold each other up (setting up a watch in a large directory marks
+    // every name the kernel holds of it): the directory is opened first, and a listing
+    // of names only is read before the watch, which then tells whether a name changed
+    // meanwhile.
+    StartupListing.Open();
     LoadSettings();
-    // Only under a watch: a change while or after the listing is read must show as one.
-    if (watching)
-        StartupListing.Start(Shared);
+    watcher_ = std::make_unique<ChangeWatcherThread>();
+    StartupListing.Start(Shared, watcher_.get());
+    watcher_->Launch();
 }
 
 bool Application::InitInstance(MainWindowFactory& factory)

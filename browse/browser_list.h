@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,10 @@ struct DirectoryListing {
 
 // Lists dir with the filter settings given. Touches nothing shared but the count below
 // and does no stdio, so that a thread of its own may run it.
-DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings);
+// afterReading, when given, runs once the directory and its tics have been read, before
+// the sort; dir is not used after it (it may close it).
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings,
+                                   const std::function<void()>& afterReading = nullptr);
 
 // The roots that close the main list, read now (mounts come and go unreported).
 void AppendRoots(std::vector<std::string>& entries);

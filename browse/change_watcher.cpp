@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -19,9 +20,9 @@ namespace {
 constexpr std::uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-void* ThreadEntry(void* watching)
+void* ThreadEntry(void* first)
 {
-    ChangeWatcherMain(static_cast<std::atomic<bool>*>(watching));
+    ChangeWatcherMain(static_cast<FirstWatchSignal*>(first));
     return nullptr;
 }
 
@@ -49,10 +50,11 @@ void DirectoryWatch::WatchCurrentDirectory()
     if (!dir)
         return;
     wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
-    struct stat st {};
-    if (wd_ >= 0 && stat(dir->c_str(), &st) == 0)
-        dir_ = DirectoryId{static_cast<std::uint64_t>(st.st_dev),
-                           static_cast<std::uint64_t>(st.st_ino)};
+    if (wd_ < 0)
+        return;
+    stamp_ = fs::StampOfPath(*dir);
+    if (stamp_)
+        dir_ = DirectoryId{stamp_->Device, stamp_->Inode};
 }
 
 void DirectoryWatch::Unwatch()
@@ -61,6 +63,7 @@ void DirectoryWatch::Unwatch()
         inotify_rm_watch(fd_, wd_);
     wd_ = -1;
     dir_.reset();
+    stamp_.reset();
 }
 
 bool DirectoryWatch::WaitForChange()
@@ -111,7 +114,7 @@ bool DirectoryWatch::IsOwnDeletion(const inotify_event& e) const
     return own_->TakeDeletion(*dir_, std::string_view(e.name, strnlen(e.name, e.len)));
 }
 
-int ChangeWatcherMain(std::atomic<bool>* watching)
+int ChangeWatcherMain(FirstWatchSignal* first)
 {
     // Deletions are announced to the log only while this thread can take their events.
     struct Attachment {
@@ -120,11 +123,29 @@ int ChangeWatcherMain(std::atomic<bool>* watching)
     } attachment;
     DirectoryWatch watch(&OwnDeletions);
     while (true) {
+        std::optional<std::optional<fs::DirectoryStamp>> listedUnder;
+        if (first) {
+            std::unique_lock<std::mutex> lock(first->Lock);
+            if (first->Held) {
+                first->Changed.wait_for(lock, std::chrono::milliseconds(kFirstWatchHoldMs),
+                                        [first] { return first->Released; });
+                listedUnder = first->ListedUnder;
+            }
+        }
         watch.WatchCurrentDirectory();
-        if (watching) {
-            watching->store(true);
-            watching->notify_all();
-            watching = nullptr;
+        if (first) {
+            // A name made, removed or renamed before the watch could see it shows in the
+            // stamp; so does a listing never read (no stamp given).
+            if (listedUnder && watch.Watching() &&
+                (!*listedUnder || watch.Stamp() != *listedUnder))
+                Shared.PendingRefresh.fetch_add(1);
+            {
+                const std::lock_guard<std::mutex> lock(first->Lock);
+                first->Outcome = FirstWatch{watch.Watching(), watch.Stamp()};
+                first->Done = true;
+            }
+            first->Changed.notify_all();
+            first = nullptr;
         }
         while (true) {
             // The raise belongs to the pass, so that a pass ended means its change counted.
@@ -152,18 +173,63 @@ ChangeWatcherThread::~ChangeWatcherThread()
 
 bool ChangeWatcherThread::Start()
 {
+    if (!Launch())
+        return false;
+    WaitUntilWatching();
+    return true;
+}
+
+bool ChangeWatcherThread::Launch()
+{
     if (started_)
         return true;
+    {
+        const std::lock_guard<std::mutex> lock(first_.Lock);
+        first_.Done = false;
+        first_.Outcome = FirstWatch{};
+    }
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0)
-        return false;
-    pthread_attr_setstacksize(&attr, kWatcherStackBytes);
-    watching_.store(false);
-    started_ = pthread_create(&thread_, &attr, ThreadEntry, &watching_) == 0;
-    pthread_attr_destroy(&attr);
-    if (started_)
-        watching_.wait(false);
+    if (pthread_attr_init(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, kWatcherStackBytes);
+        started_ = pthread_create(&thread_, &attr, ThreadEntry, &first_) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!started_) {
+        // Nothing will watch: nobody waits for it.
+        {
+            const std::lock_guard<std::mutex> lock(first_.Lock);
+            first_.Done = true;
+        }
+        first_.Changed.notify_all();
+    }
     return started_;
+}
+
+void ChangeWatcherThread::HoldFirstWatch()
+{
+    const std::lock_guard<std::mutex> lock(first_.Lock);
+    first_.Held = true;
+    first_.Released = false;
+    first_.ListedUnder.reset();
+}
+
+void ChangeWatcherThread::ReleaseFirstWatch(const std::optional<fs::DirectoryStamp>& listedUnder)
+{
+    {
+        const std::lock_guard<std::mutex> lock(first_.Lock);
+        if (!first_.Held || first_.Released)
+            return;
+        first_.Released = true;
+        first_.ListedUnder = listedUnder;
+    }
+    first_.Changed.notify_all();
+}
+
+const FirstWatch& ChangeWatcherThread::WaitUntilWatching()
+{
+    std::unique_lock<std::mutex> lock(first_.Lock);
+    first_.Changed.wait(lock, [this] { return first_.Done; });
+    return first_.Outcome;
 }
 
 void ChangeWatcherThread::Join()

@@ -4,19 +4,47 @@
 
 #include <atomic>
 #include <cstddef>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
+#include "base/fs.h"
 #include "base/shared_state.h"
 
 struct inotify_event;
 
 namespace brindle {
 
+// What the first watch came to: whether it is in place, and the directory's stamp taken
+// just after it was, so that a listing read before can tell whether a name changed
+// while no watch could see it.
+struct FirstWatch {
+    bool Watching = false;
+    std::optional<fs::DirectoryStamp> Stamp;
+};
+
+// The hand-over of the first watch's outcome from the watcher thread, and what start-up
+// asks of that watch.
+struct FirstWatchSignal {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Done = false;
+    FirstWatch Outcome;
+    // A listing read before the watch: the watch waits until it is read (at most
+    // kFirstWatchHoldMs), then raises PendingRefresh when the directory's stamp is not
+    // the one the listing was read under.
+    bool Held = false;
+    bool Released = false;
+    std::optional<fs::DirectoryStamp> ListedUnder;
+};
+
+inline constexpr int kFirstWatchHoldMs = 2000;
+
 // The watcher thread's routine: watches the current directory and raises
 // PendingRefresh at most once per cycle of at most 150 ms; moves its watch when
-// DirectoryChanged is raised and ends when StopWatcher is set. Returns 0. With watching,
-// sets it (and wakes its waiters) once the first watch is in place, or could not be.
-int ChangeWatcherMain(std::atomic<bool>* watching = nullptr);
+// DirectoryChanged is raised and ends when StopWatcher is set. Returns 0. With first,
+// tells it (and wakes its waiters) once the first watch is in place, or could not be.
+int ChangeWatcherMain(FirstWatchSignal* first = nullptr);
 
 inline constexpr int kWatchCycleMs = 150;
 
@@ -41,6 +69,9 @@ public:
 
     // Drops the previous watch and watches the current directory as it is now.
     void WatchCurrentDirectory();
+    bool Watching() const { return wd_ >= 0; }
+    // The watched directory's stamp, taken just after the watch was put in place.
+    const std::optional<fs::DirectoryStamp>& Stamp() const { return stamp_; }
     // Waits at most one cycle. True when changes came in; all that were waiting are
     // taken at once, so however many there were, they count once.
     bool WaitForChange();
@@ -54,6 +85,7 @@ private:
     int wd_ = -1;
     OwnDeletionLog* own_;
     std::optional<DirectoryId> dir_;  // what wd_ watches, when it could be told
+    std::optional<fs::DirectoryStamp> stamp_;
 };
 
 // Owns the watcher thread; joins it on destruction (it ends within one cycle of
@@ -68,13 +100,24 @@ public:
     // Returns once the thread watches the current directory (or found it cannot), so
     // that every change from then on is reported.
     bool Start();
+    // Starts the thread and returns at once; WaitUntilWatching then waits for the watch.
+    bool Launch();
+    // Before Launch, for a listing read before the watch: the first watch waits for
+    // ReleaseFirstWatch (or a while), and then raises PendingRefresh unless the
+    // directory's stamp is the one given there, settled before the listing was read.
+    // The watch is not set up beside the reading, which it would hold up.
+    void HoldFirstWatch();
+    void ReleaseFirstWatch(const std::optional<fs::DirectoryStamp>& listedUnder);
+    // After Launch: what the first watch came to, once it is in place or could not be.
+    // Any thread may wait.
+    const FirstWatch& WaitUntilWatching();
     void Join();
     bool Running() const { return started_; }
 
 private:
     pthread_t thread_{};
     bool started_ = false;
-    std::atomic<bool> watching_{false};
+    FirstWatchSignal first_;
 };
 
 }  // namespace brindle

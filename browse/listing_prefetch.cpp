@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "browse/change_watcher.h"
+#include "settings/tic_filter.h"
 
 namespace brindle {
 namespace {
@@ -20,15 +22,6 @@ std::optional<DirectoryId> IdOfFd(int fd)
                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::optional<DirectoryId> IdOfCurrentDirectory()
-{
-    struct stat st {};
-    if (stat(".", &st) != 0)
-        return std::nullopt;
-    return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)};
-}
-
 }  // namespace
 
 ListingPrefetch StartupListing;
@@ -37,25 +30,64 @@ ListingPrefetch::ListingPrefetch() = default;
 
 ListingPrefetch::~ListingPrefetch() { Discard(); }
 
-bool ListingPrefetch::Start(const SharedState& shared)
+void ListingPrefetch::Open()
 {
+    opened_ = std::make_unique<fs::OpenDirectory>();
+    opened_->Prepare();
+}
+
+bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watcher)
+{
+    // Opened by Open for this start (the directory is not looked up again: that would
+    // wait for the watch being set up).
+    std::unique_ptr<fs::OpenDirectory> dir = std::move(opened_);
     Discard();
-    auto dir = std::make_unique<fs::OpenDirectory>();
+    // Kept also when nothing can be begun: the take still waits for the watch.
+    watcher_ = watcher;
+    if (!dir)
+        dir = std::make_unique<fs::OpenDirectory>();
     const std::optional<DirectoryId> id = dir->Ok() ? IdOfFd(dir->Fd()) : std::nullopt;
     if (!id)
         return false;
     dir_ = std::move(dir);
-    id_ = *id;
+    path_ = fs::CurrentDirectory();
     settings_ = shared.FilterSettings;
     pendingAtStart_ = shared.PendingRefresh.load();
     listing_ = DirectoryListing{};
+    // A tic rewritten in place leaves the directory's stamp as it was: a listing that
+    // reads tics waits for the watch. Names alone are read before it, when the stamp
+    // taken now is settled (a change from now on then moves it); the watch then waits
+    // for the reading, which it would hold up, and reports a change should the stamp
+    // have moved meanwhile.
+    std::optional<fs::DirectoryStamp> stamp;
+    if (watcher_) {
+        stamp = fs::StampOf(dir_->Fd());
+        if (TicFilter(settings_).LooksAtTics() || !stamp || !fs::StampSettled(*stamp))
+            stamp.reset();
+        if (stamp)
+            watcher_->HoldFirstWatch();
+    }
+    const bool beforeWatch = stamp.has_value();
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
     tzset();
     try {
-        thread_ = std::thread([this] { listing_ = ListOpenDirectory(*dir_, settings_); });
+        thread_ = std::thread([this, stamp] {
+            if (!stamp && watcher_)
+                watcher_->WaitUntilWatching();
+            listing_ = ListOpenDirectory(*dir_, settings_, [this, &stamp] {
+                if (!stamp)
+                    return;
+                // Closed before the watch is set up: a close of the directory would
+                // wait for that too.
+                dir_.reset();
+                watcher_->ReleaseFirstWatch(stamp);
+            });
+        });
     } catch (const std::system_error&) {
-        // No thread: the first listing is then made where it always was.
+        // No thread: the first listing is then made where it always was, once watched.
+        if (beforeWatch)
+            watcher_->ReleaseFirstWatch(std::nullopt);
         dir_.reset();
         return false;
     }
@@ -75,16 +107,23 @@ std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
     const bool begun = thread_.joinable();
     Join();
     std::optional<DirectoryListing> result;
+    // By its name: a look-up of the directory would wait for a watch being set up.
     if (begun && pending == pendingAtStart_ && settings == settings_ &&
-        IdOfCurrentDirectory() == std::optional<DirectoryId>(id_))
+        fs::CurrentDirectory() == path_)
         result = std::move(listing_);
     listing_ = DirectoryListing{};
+    // The listing the caller makes instead is made under the watch.
+    if (!result && watcher_)
+        watcher_->WaitUntilWatching();
+    watcher_ = nullptr;
     return result;
 }
 
 void ListingPrefetch::Discard()
 {
     Join();
+    opened_.reset();
+    watcher_ = nullptr;
     listing_ = DirectoryListing{};
 }
 

@@ -3,22 +3,25 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
 
 namespace brindle {
 
-namespace fs {
-class OpenDirectory;
-}
+class ChangeWatcherThread;
 
 // The first listing of the current directory, made on a thread of its own while the front
 // end builds itself, so that the two costs overlap. It is handed over only while nothing
 // can have changed it: the same directory, the same filter, and no change reported since
-// it began. Start it only once the change watcher watches the directory, so that every
-// change during or after the reading is reported.
+// it began. Every change during or after the reading must be reported. Given a watcher
+// not yet launched, a listing that reads names only begins at once and the watch waits
+// for it (the watch reports a change should the directory's stamp, settled before the
+// reading, have moved); a listing that reads the tics waits for the watch. Without a
+// watcher, start it only once the watch is in place.
 // The thread touches no window, no stdio and nothing shared but its own fields.
 class ListingPrefetch {
 public:
@@ -29,13 +32,19 @@ public:
 
     // Takes the current directory, shared.FilterSettings and shared.PendingRefresh as
     // they are now and begins listing. False when nothing could be begun; a listing
-    // begun before is dropped first.
-    bool Start(const SharedState& shared);
+    // begun before is dropped first. The watcher, when given, is launched right after
+    // (never before) for this directory and outlives the listing (until Take or Discard).
+    // Opens the current directory for the next Start and sets up its reading: done
+    // before the watcher begins its watch, which holds up opens of the directory. The
+    // current directory must stay the same until that Start.
+    void Open();
+    bool Start(const SharedState& shared, ChangeWatcherThread* watcher = nullptr);
 
     // Waits for the listing and hands it over when it still holds: pending is the value
     // PendingRefresh had when the caller cleared it (exchange(0)), settings the filter
     // now; the current directory must be the one listed. After a hand-over or a refusal
-    // nothing is held any more.
+    // nothing is held any more. After a refusal it returns once the watcher's watch is
+    // in place, so that the listing the caller makes instead is watched.
     std::optional<DirectoryListing> Take(std::int32_t pending, const FilterSettings& settings);
 
     // Waits for the thread and drops what it made.
@@ -47,7 +56,9 @@ private:
     void Join();
 
     std::unique_ptr<fs::OpenDirectory> dir_;
-    DirectoryId id_;
+    std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
+    std::optional<std::string> path_;
+    ChangeWatcherThread* watcher_ = nullptr;
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     DirectoryListing listing_;

@@ -142,9 +142,13 @@ void ListBox::AddStrings(std::vector<std::string> texts)
 {
     if (texts.empty())
         return;
-    raw_.reserve(raw_.size() + texts.size());
-    for (auto& t : texts)
-        raw_.push_back(std::move(t));
+    if (raw_.empty()) {
+        raw_ = std::move(texts);  // a first fill (32000 names, say) moves nothing
+    } else {
+        raw_.reserve(raw_.size() + texts.size());
+        for (auto& t : texts)
+            raw_.push_back(std::move(t));
+    }
     if (sorted_) {
         // Selections are not kept over a sort; the lists that sort are filled once.
         std::stable_sort(raw_.begin(), raw_.end(), [](const std::string& a, const std::string& b) {

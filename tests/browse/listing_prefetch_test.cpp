@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
+#include "browse/change_watcher.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -111,6 +115,55 @@ TEST_F(ListingPrefetchTest, RefusedWhenAnythingCouldHaveChangedIt)
         const std::int32_t pending = c.change();
         EXPECT_FALSE(prefetch_.Take(pending, Shared.FilterSettings)) << c.what;
         EXPECT_FALSE(prefetch_.Running()) << c.what;  // joined all the same
+    }
+}
+
+TEST_F(ListingPrefetchTest, ReadBeforeTheWatchAndChecked)
+{
+    // As at start-up: the directory opened, the listing started, the watcher launched
+    // after. Names alone are read before the watch; a name made meanwhile is reported.
+    using namespace std::chrono_literals;
+    std::this_thread::sleep_for(120ms);  // the directory's stamp settles
+    struct Case {
+        const char* what;
+        bool filter;
+        bool change;
+    };
+    const Case cases[] = {
+        {"names only", false, false},
+        {"names only, a tic made meanwhile", false, true},
+        {"a key filter", true, false},
+    };
+    for (const Case& c : cases) {
+        ResetSharedState();
+        if (c.filter) {
+            Shared.FilterSettings.FilterKey = "Area";
+            Shared.FilterSettings.FilterVal = "A";
+            Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+        }
+        ChangeWatcherThread watcher;
+        prefetch_.Open();
+        ASSERT_TRUE(prefetch_.Start(Shared, &watcher)) << c.what;
+        if (c.change)
+            dir_.Write("made.tic", Tic({"Area A"}));
+        ASSERT_TRUE(watcher.Launch());
+        const std::int32_t pending = Shared.PendingRefresh.exchange(0);
+        std::optional<DirectoryListing> taken = prefetch_.Take(pending, Shared.FilterSettings);
+        EXPECT_TRUE(watcher.WaitUntilWatching().Watching) << c.what;
+        if (c.change) {
+            // Refused, or handed over with the change reported for the next update.
+            EXPECT_TRUE(!taken || Shared.PendingRefresh.load() != 0) << c.what;
+        } else {
+            ASSERT_TRUE(taken) << c.what;
+            EXPECT_EQ(Shared.PendingRefresh.load(), 0) << c.what;
+            AppendRoots(taken->Entries);
+            EXPECT_EQ(taken->Entries, Fresh().Entries) << c.what;
+        }
+        Shared.StopWatcher = 1;
+        watcher.Join();
+        Shared.StopWatcher = 0;
+        std::remove(dir_.Path("made.tic").c_str());
+        std::this_thread::sleep_for(120ms);
     }
 }
 
