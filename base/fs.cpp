@@ -246,6 +246,19 @@ std::size_t OpenDirectory::EntriesHint() const
     return static_cast<std::size_t>(std::min<std::int64_t>(st.st_size / 16, 1 << 22));
 }
 
+std::size_t OpenDirectory::Ranges()
+{
+    Prepare();
+    return hashed_ ? hashed_->Ranges() : 0;
+}
+
+bool OpenDirectory::ReadRanges(
+    const std::function<void(std::size_t range, const std::vector<EntryView>& entries)>& work)
+{
+    Prepare();
+    return hashed_ && hashed_->ReadAll(work);
+}
+
 void OpenDirectory::Prepare()
 {
     if (begun_ || !dir_)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ int WriteAll(int fd, std::string_view bytes);
 // surprise when the process changes directory meanwhile.
 class HashedDirectoryRead;
 
+// An entry as a range of a directory read in ranges gives it: valid during the call.
+struct EntryView {
+    std::string_view Name;
+    bool IsDirectory = false;
+    bool IsRegular = false;
+};
+
 class OpenDirectory {
 public:
     OpenDirectory();  // the current directory; Ok() tells whether it could be opened
@@ -64,6 +72,12 @@ public:
     // each through an open of its own, and the opens are made here (a change watch being
     // set up on the directory holds them up otherwise). Next does it when nobody did.
     void Prepare();
+    // A large indexed directory's ranges, read at once, each handed to work on its own
+    // thread as it is read (hashed_directory.h): instead of Next, before it. False,
+    // doing nothing, for a directory read in one pass.
+    std::size_t Ranges();
+    bool ReadRanges(const std::function<void(std::size_t range,
+                                             const std::vector<EntryView>& entries)>& work);
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>

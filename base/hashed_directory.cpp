@@ -180,6 +180,59 @@ bool HashedDirectoryRead::HeldLater(std::size_t index, std::string_view name)
     return false;
 }
 
+bool HashedDirectoryRead::ReadAll(const RangeWork& work)
+{
+    if (begun_)
+        return false;
+    begun_ = true;
+    const std::size_t n = ranges_.size();
+    std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[n]);
+    for (std::size_t i = 0; i < n; ++i)
+        read[i].store(false);
+    // A one-entry range waits for the ranges after it, never before it: no reader waits
+    // for one that waits for it.
+    auto run = [this, &read, &work, n](std::size_t i) {
+        Range& r = ranges_[i];
+        ReadRange(r, atRoot_);
+        read[i].store(true);
+        read[i].notify_all();
+        bool drop = false;
+        if (r.OneEntry && r.Items.size() == 1) {
+            const std::string_view name = NameOf(r, r.Items.front());
+            for (std::size_t j = i + 1; j < n && !drop; ++j) {
+                read[j].wait(false);
+                const Range& later = ranges_[j];
+                drop = std::any_of(later.Items.begin(), later.Items.end(),
+                                   [&later, name](const Item& e) { return NameOf(later, e) == name; });
+                if (!later.OneEntry)
+                    break;
+            }
+        }
+        std::vector<EntryView> entries;
+        if (!drop) {
+            entries.reserve(r.Items.size());
+            for (const Item& item : r.Items)
+                entries.push_back({NameOf(r, item), item.IsDirectory, item.IsRegular});
+        }
+        work(i, entries);
+    };
+    std::vector<std::thread> readers;
+    readers.reserve(n);
+    std::size_t spawned = 1;
+    try {
+        for (; spawned < n; ++spawned)
+            readers.emplace_back(run, spawned);
+    } catch (const std::system_error&) {
+        // No more threads: the rest are read here, the last first, for the waits above.
+    }
+    for (std::size_t i = n; i-- > spawned;)
+        run(i);
+    run(0);
+    for (auto& t : readers)
+        t.join();
+    return true;
+}
+
 bool HashedDirectoryRead::Next(FoundEntry& entry)
 {
     Begin();

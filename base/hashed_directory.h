@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +44,14 @@ public:
     // The entries in the directory's order; false at the end. The other ranges' readers
     // run meanwhile and are waited for in turn.
     bool Next(FoundEntry& entry);
+
+    // Instead of Next: each range's entries, in the directory's order, handed to work
+    // on that range's own reader as soon as they are read (so work runs concurrently,
+    // once per range, with the range's index); returns once every range is done. False,
+    // doing nothing, once Next or Begin has begun.
+    using RangeWork = std::function<void(std::size_t range, const std::vector<EntryView>& entries)>;
+    bool ReadAll(const RangeWork& work);
+    std::size_t Ranges() const { return ranges_.size(); }
 
     struct Item {
         std::uint32_t At = 0;  // in Names

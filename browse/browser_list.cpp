@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -111,6 +112,75 @@ void PutInPlace(std::vector<std::string>& names, std::size_t first, std::vector<
     }
 }
 
+// A part of a list in its order: Names[First, First + Keys.size()), with their keys.
+struct SortedPart {
+    std::vector<std::string>* Names = nullptr;
+    std::size_t First = 0;
+    std::vector<SortKey> Keys;
+};
+
+// Sorts (*part.Names)[first, last) in place into part.
+void SortPart(SortedPart& part, std::vector<std::string>& names, std::size_t first,
+              std::size_t last)
+{
+    part.Names = &names;
+    part.First = first;
+    part.Keys = SortedKeys(names, first, last);
+    PutInPlace(names, first, part.Keys);
+}
+
+// Moves the names of the parts, merged, to out[0, total): a tie goes to the earlier part,
+// which keeps a stable sort of the parts taken in turn stable. Every part is read from
+// its start on.
+void MergeParts(std::vector<SortedPart>& parts, std::string* out)
+{
+    const std::size_t count = parts.size();
+    std::vector<std::size_t> at(count, 0);
+    auto name = [&parts, &at](std::size_t p) -> std::string& {
+        return (*parts[p].Names)[parts[p].First + at[p]];
+    };
+    for (;;) {
+        std::size_t best = count;
+        for (std::size_t p = 0; p < count; ++p) {
+            if (at[p] == parts[p].Keys.size())
+                continue;
+            if (best == count) {
+                best = p;
+                continue;
+            }
+            const std::uint64_t a = parts[p].Keys[at[p]].Prefix;
+            const std::uint64_t b = parts[best].Keys[at[best]].Prefix;
+            // Strictly below only: an equal name of a later part stays behind.
+            if (a < b || (a == b && CompareFoldingAscii(name(p), name(best)) < 0))
+                best = p;
+        }
+        if (best == count)
+            return;
+        *out++ = std::move(name(best));
+        ++at[best];
+    }
+}
+
+// Runs each task on a thread of its own, the first here; a task no thread could be
+// had for runs here as well.
+void RunTogether(const std::vector<std::function<void()>>& tasks)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(tasks.size());
+    std::size_t started = 1;
+    try {
+        for (; started < tasks.size(); ++started)
+            threads.emplace_back(tasks[started]);
+    } catch (const std::system_error&) {
+    }
+    for (std::size_t i = started; i < tasks.size(); ++i)
+        tasks[i]();
+    if (!tasks.empty())
+        tasks[0]();
+    for (auto& t : threads)
+        t.join();
+}
+
 // Below this many names one thread sorts them all.
 constexpr std::size_t kNamesPerSortThread = 4000;
 constexpr unsigned kMostSortThreads = 8;
@@ -121,64 +191,29 @@ void SortNames(std::vector<std::string>& names)
 {
     // The order of a stable exchange sort on strictly-below, in linear time for most lists.
     const std::size_t n = names.size();
-    const unsigned parts = static_cast<unsigned>(std::min<std::size_t>(
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(
         {n / kNamesPerSortThread, fs::UsableProcessors(), kMostSortThreads}));
-    if (parts < 2) {
+    if (count < 2) {
         std::vector<SortKey> keys = SortedKeys(names, 0, n);
         PutInPlace(names, 0, keys);
         return;
     }
-    // A large list: its parts sorted on threads of their own, then merged, a tie going
-    // to the earlier part, which keeps the sort stable. The merged array's memory is
-    // first touched on a thread of its own meanwhile (a fresh page costs some
-    // microseconds the first time).
-    std::vector<std::vector<SortKey>> sorted(parts);
+    // A large list: its parts sorted on threads of their own, then merged. The merged
+    // array's memory is first touched on a thread of its own meanwhile (a fresh page
+    // costs some microseconds the first time).
+    std::vector<SortedPart> parts(count);
     std::vector<std::string> merged;
     // Room for what the caller adds next (the listing's directories and separators).
     merged.reserve(names.capacity());
-    std::vector<std::thread> threads;
-    threads.reserve(parts);
-    // Each part is also put in order in place, where it is small enough to be quick, so
-    // that the merge reads every part from its start on.
-    auto sortPart = [&names, &sorted, n, parts](unsigned p) {
-        const std::size_t first = n * p / parts;
-        sorted[p] = SortedKeys(names, first, n * (p + 1) / parts);
-        PutInPlace(names, first, sorted[p]);
-    };
-    try {
-        threads.emplace_back([&merged, n] { merged.resize(n); });
-        for (unsigned p = 1; p < parts; ++p)
-            threads.emplace_back(sortPart, p);
-    } catch (const std::system_error&) {
-        // Fewer threads: what none took is done here.
+    std::vector<std::function<void()>> tasks;
+    for (unsigned p = 0; p < count; ++p) {
+        tasks.emplace_back([&names, &parts, n, count, p] {
+            SortPart(parts[p], names, n * p / count, n * (p + 1) / count);
+        });
     }
-    sortPart(0);
-    for (unsigned p = static_cast<unsigned>(threads.size()); p < parts; ++p)
-        sortPart(p);
-    for (auto& t : threads)
-        t.join();
-    if (threads.empty())
-        merged.resize(n);
-    std::vector<std::size_t> at(parts, 0);
-    for (std::size_t out = 0; out < n; ++out) {
-        unsigned best = parts;
-        for (unsigned p = 0; p < parts; ++p) {
-            if (at[p] == sorted[p].size())
-                continue;
-            if (best == parts) {
-                best = p;
-                continue;
-            }
-            const SortKey& a = sorted[p][at[p]];
-            const SortKey& b = sorted[best][at[best]];
-            // Strictly below only: an equal name of a later part stays behind.
-            if (a.Prefix < b.Prefix ||
-                (a.Prefix == b.Prefix &&
-                 CompareFoldingAscii(names[a.Index], names[b.Index]) < 0))
-                best = p;
-        }
-        merged[out] = std::move(names[sorted[best][at[best]++].Index]);  // in order, per part
-    }
+    tasks.emplace_back([&merged, n] { merged.resize(n); });
+    RunTogether(tasks);
+    MergeParts(parts, merged.data());
     names.swap(merged);
 }
 
@@ -199,11 +234,95 @@ Activation ActivateEntry(const std::string& text)
 
 std::atomic<unsigned> DirectoryListings{0};
 
+namespace {
+
+// Without a filter stage, for a large directory read in ranges: each range's reader also
+// sorts out its directories and tics and sorts the tics, and the parts are merged; the
+// same listing as the one pass gives, with next to nothing left for one thread to do.
+std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir,
+                                             const std::function<void()>& afterReading)
+{
+    struct Part {
+        std::vector<std::string> Tics;
+        std::vector<std::string> Directories;
+        bool AnyEntry = false;
+        bool AnyTic = false;
+        SortedPart Sorted;
+    };
+    const std::size_t count = dir.Ranges();
+    if (count == 0)
+        return std::nullopt;
+    std::vector<Part> parts(count);
+    // The listing's array, its memory first touched on a thread of its own while the
+    // ranges are read (a fresh page costs some microseconds the first time): room for
+    // about as many entries as the directory's size suggests.
+    DirectoryListing listing;
+    std::thread toucher;
+    try {
+        toucher = std::thread([&listing, hint = dir.EntriesHint()] {
+            listing.Entries.reserve(hint);
+            listing.Entries.resize(hint / 2);
+        });
+    } catch (const std::system_error&) {
+    }
+    const bool read = dir.ReadRanges(
+        [&parts](std::size_t range, const std::vector<fs::EntryView>& entries) {
+            Part& part = parts[range];
+            part.AnyEntry = !entries.empty();
+            part.Tics.reserve(entries.size());
+            for (const fs::EntryView& e : entries) {
+                if (e.IsDirectory)
+                    part.Directories.push_back(std::string(e.Name) + "/");
+                if (fs::MatchesTicPattern(e.Name)) {
+                    part.AnyTic = true;
+                    part.Tics.emplace_back(e.Name);
+                }
+            }
+            SortPart(part.Sorted, part.Tics, 0, part.Tics.size());
+        });
+    if (toucher.joinable())
+        toucher.join();
+    if (!read)
+        return std::nullopt;
+    if (afterReading)
+        afterReading();
+
+    std::vector<std::string> directories;
+    std::vector<SortedPart> tics;
+    bool anyEntry = false, anyTic = false;
+    std::size_t ticCount = 0;
+    for (Part& part : parts) {
+        anyEntry = anyEntry || part.AnyEntry;
+        anyTic = anyTic || part.AnyTic;
+        ticCount += part.Tics.size();
+        for (auto& d : part.Directories)
+            directories.push_back(std::move(d));
+        tics.push_back(std::move(part.Sorted));
+    }
+    SortNames(directories);
+    const std::size_t front = directories.size() + (anyEntry ? 1 : 0);
+    listing.Entries.resize(front + ticCount);
+    std::move(directories.begin(), directories.end(), listing.Entries.begin());
+    if (anyEntry)
+        listing.Entries[directories.size()] = SeparatorLine;
+    MergeParts(tics, listing.Entries.data() + front);
+    listing.TicCount = static_cast<int>(ticCount);
+    if (anyTic)
+        listing.Entries.push_back(SeparatorLine);
+    return listing;
+}
+
+}  // namespace
+
 DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings,
                                    const std::function<void()>& afterReading)
 {
     DirectoryListings.fetch_add(1);
     const TicFilter filter(settings);
+    if (!filter.LooksAtTics()) {
+        if (std::optional<DirectoryListing> listing = ListInRanges(dir, afterReading))
+            return std::move(*listing);
+    }
     const int fd = dir.Fd();
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
     // the entries of the "*.*" search that match the pattern. Without a filter stage the

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/fs.h"
@@ -88,6 +91,24 @@ TEST_F(HashedDirectoryTest, RangesGiveTheOrderOfOnePass)
                 break;
             }
             EXPECT_EQ(InRanges(*read), expected) << c.what << ", " << ranges << " ranges";
+            // Each range handed over whole, on its own thread: taken in turn, the same.
+            read = fs::HashedDirectoryRead::Open(fd, false, ranges);
+            ASSERT_TRUE(read);
+            std::vector<std::vector<std::string>> parts(read->Ranges());
+            std::mutex lock;
+            std::set<std::thread::id> threads;
+            ASSERT_TRUE(read->ReadAll([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
+                for (const fs::EntryView& e : entries)
+                    parts[range].emplace_back(e.Name);
+                const std::lock_guard<std::mutex> hold(lock);
+                threads.insert(std::this_thread::get_id());
+            }));
+            EXPECT_FALSE(read->ReadAll([](std::size_t, const std::vector<fs::EntryView>&) {}));
+            std::vector<std::string> joined;
+            for (const auto& part : parts)
+                joined.insert(joined.end(), part.begin(), part.end());
+            EXPECT_EQ(joined, expected) << c.what << ", " << ranges << " ranges, handed over";
+            EXPECT_EQ(threads.size(), ranges) << c.what;
             close(fd);
         }
         if (!indexed)

@@ -1,6 +1,9 @@
 #include "browse/browser_list.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
@@ -191,6 +194,57 @@ TEST_F(BrowserListTest, MoreThan32000TicsAreAllListed)
         dir_.Write("t" + std::to_string(i) + ".tic", "");
     list_.ListDirectory();
     EXPECT_EQ(list_.TicCount, 32005);
+}
+
+TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
+{
+    // Large enough to be read in ranges, each range sorting its own part: names equal
+    // but for letter case in different ranges keep the directory's order; directories,
+    // one named like a tic, and other files among them. Also after most are deleted (a
+    // directory keeps its size: ranges then hold one name or none).
+    for (int i = 0; i < 12000; ++i) {
+        const std::string base = "t" + std::to_string(i % 5000);
+        dir_.Write(i < 5000 ? base + ".tic" : i < 10000 ? base + ".TIC" : base + ".txt", "");
+    }
+    dir_.MakeDir("dir.tic");
+    dir_.MakeDir("Sub");
+    dir_.MakeDir("sub");
+    if (fs::OpenDirectory().Ranges() < 2)
+        GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
+    auto onePass = [this] {
+        std::vector<std::string> directories, tics;
+        DIR* d = opendir(dir_.Path().c_str());
+        while (const dirent* e = d ? readdir(d) : nullptr) {
+            const std::string name = e->d_name;
+            if (name == ".")
+                continue;
+            if (e->d_type == DT_DIR)
+                directories.push_back(name + "/");
+            if (fs::MatchesTicPattern(name))
+                tics.push_back(name);
+        }
+        if (d)
+            closedir(d);
+        SortNames(directories);
+        SortNames(tics);
+        directories.push_back(SeparatorLine);
+        directories.insert(directories.end(), tics.begin(), tics.end());
+        if (!tics.empty())
+            directories.push_back(SeparatorLine);
+        return directories;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<std::string> expected = onePass();
+        EXPECT_TRUE(Listing() == expected) << "round " << round;
+        EXPECT_EQ(static_cast<std::size_t>(list_.TicCount), expected.size() - 6)
+            << "round " << round;
+        for (int i = 0; i < 12000; ++i) {
+            if (i % 1000 != 7)
+                std::remove(dir_.Path("t" + std::to_string(i % 5000) +
+                                      (i < 5000 ? ".tic" : i < 10000 ? ".TIC" : ".txt"))
+                                .c_str());
+        }
+    }
 }
 
 TEST_F(BrowserListTest, ReadingInParallelListsWhatTicByTicWouldList)
