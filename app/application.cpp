@@ -98,7 +98,7 @@ std::string Application::DisplayName() const
     return fs::SplitPath(source).BaseName;
 }
 
-void Application::StartUp()
+void Application::StartUp(unsigned frontEndThreads)
 {
     if (startedUp_)
         return;
@@ -114,7 +114,7 @@ void Application::StartUp()
     // every name the kernel holds of it): the directory is opened first, and a listing
     // of names only is read before the watch, which then tells whether a name changed
     // meanwhile.
-    StartupListing.Open();
+    StartupListing.Open(frontEndThreads);
     LoadSettings();
     watcher_ = std::make_unique<ChangeWatcherThread>();
     StartupListing.Start(Shared, watcher_.get());

@@ -47,7 +47,9 @@ public:
     // path entered, the change watcher watching, the settings loaded, and the first listing
     // of the directory begun on a thread of its own, to overlap the front end's start.
     // Done once; InitInstance does it when the front end did not.
-    void StartUp();
+    // frontEndThreads: the processors the front end's own start wants meanwhile (Qt's
+    // takes one; a terminal's next to nothing), left to it by the first listing.
+    void StartUp(unsigned frontEndThreads = 0);
 
     // Runs the rest of start-up, the working life and shutdown; returns false like the
     // start hook.

@@ -259,12 +259,14 @@ bool OpenDirectory::ReadRanges(
     return hashed_ && hashed_->ReadAll(work);
 }
 
-void OpenDirectory::Prepare()
+void OpenDirectory::Prepare(unsigned leaveFree)
 {
     if (begun_ || !dir_)
         return;
     begun_ = true;
-    hashed_ = HashedDirectoryRead::Open(Fd(), atRoot_);
+    const unsigned processors = UsableProcessors();
+    threads_ = processors > leaveFree ? processors - leaveFree : 1;
+    hashed_ = HashedDirectoryRead::Open(Fd(), atRoot_, 0, threads_);
 }
 
 int OpenDirectory::Fd() const { return dir_ ? dirfd(static_cast<DIR*>(dir_)) : -1; }

@@ -71,7 +71,11 @@ public:
     // Sets up the reading now, before Next: a large indexed directory is read in ranges,
     // each through an open of its own, and the opens are made here (a change watch being
     // set up on the directory holds them up otherwise). Next does it when nobody did.
-    void Prepare();
+    // The reading (and the sort of a listing made from it) leaves leaveFree of the
+    // processors to others: a front end starting beside it, say.
+    void Prepare(unsigned leaveFree = 0);
+    // How many threads the reading and its sort may take.
+    unsigned Threads() const { return threads_; }
     // A large indexed directory's ranges, read at once, each handed to work on its own
     // thread as it is read (hashed_directory.h): instead of Next, before it. False,
     // doing nothing, for a directory read in one pass.
@@ -84,6 +88,7 @@ private:
     bool atRoot_ = false;
     // A large indexed directory is read in ranges by several threads (hashed_directory.h).
     bool begun_ = false;
+    unsigned threads_ = 1;
     std::unique_ptr<HashedDirectoryRead> hashed_;
 };
 

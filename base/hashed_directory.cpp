@@ -92,7 +92,7 @@ void ReadRange(HashedDirectoryRead::Range& range, bool atRoot)
 }  // namespace
 
 std::unique_ptr<HashedDirectoryRead> HashedDirectoryRead::Open(int dirFd, bool atRoot,
-                                                               unsigned ranges)
+                                                               unsigned ranges, unsigned threads)
 {
     std::int64_t size = 0;
     if (dirFd < 0 || !OrderedByHash(dirFd, size))
@@ -100,7 +100,8 @@ std::unique_ptr<HashedDirectoryRead> HashedDirectoryRead::Open(int dirFd, bool a
     if (ranges == 0) {
         const std::int64_t bySize = size / kBytesPerRange;
         ranges = static_cast<unsigned>(std::min<std::int64_t>(
-            {bySize, static_cast<std::int64_t>(UsableProcessors()), kMostRanges}));
+            {bySize, static_cast<std::int64_t>(threads != 0 ? threads : UsableProcessors()),
+             kMostRanges}));
     }
     if (ranges < 2)
         return nullptr;

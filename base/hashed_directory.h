@@ -31,7 +31,9 @@ public:
     // where the directory is not one whose order is by hash, when fewer than two ranges
     // would do, or when a range could not be set up; the caller then reads it in one
     // pass. ".." is left out at the root, "." always.
-    static std::unique_ptr<HashedDirectoryRead> Open(int dirFd, bool atRoot, unsigned ranges = 0);
+    // With ranges 0, no more ranges than threads (0: as many as processors).
+    static std::unique_ptr<HashedDirectoryRead> Open(int dirFd, bool atRoot, unsigned ranges = 0,
+                                                     unsigned threads = 0);
 
     ~HashedDirectoryRead();  // joins the readers
     HashedDirectoryRead(const HashedDirectoryRead&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -187,12 +188,13 @@ constexpr unsigned kMostSortThreads = 8;
 
 }  // namespace
 
-void SortNames(std::vector<std::string>& names)
+void SortNames(std::vector<std::string>& names, unsigned threads)
 {
     // The order of a stable exchange sort on strictly-below, in linear time for most lists.
     const std::size_t n = names.size();
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(
-        {n / kNamesPerSortThread, fs::UsableProcessors(), kMostSortThreads}));
+        {n / kNamesPerSortThread, threads != 0 ? threads : fs::UsableProcessors(),
+         kMostSortThreads}));
     if (count < 2) {
         std::vector<SortKey> keys = SortedKeys(names, 0, n);
         PutInPlace(names, 0, keys);
@@ -239,8 +241,7 @@ namespace {
 // Without a filter stage, for a large directory read in ranges: each range's reader also
 // sorts out its directories and tics and sorts the tics, and the parts are merged; the
 // same listing as the one pass gives, with next to nothing left for one thread to do.
-std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir,
-                                             const std::function<void()>& afterReading)
+std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
 {
     struct Part {
         std::vector<std::string> Tics;
@@ -284,8 +285,6 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir,
         toucher.join();
     if (!read)
         return std::nullopt;
-    if (afterReading)
-        afterReading();
 
     std::vector<std::string> directories;
     std::vector<SortedPart> tics;
@@ -314,13 +313,12 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir,
 
 }  // namespace
 
-DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings,
-                                   const std::function<void()>& afterReading)
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings)
 {
     DirectoryListings.fetch_add(1);
     const TicFilter filter(settings);
     if (!filter.LooksAtTics()) {
-        if (std::optional<DirectoryListing> listing = ListInRanges(dir, afterReading))
+        if (std::optional<DirectoryListing> listing = ListInRanges(dir))
             return std::move(*listing);
     }
     const int fd = dir.Fd();
@@ -338,8 +336,6 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
             ? std::function<bool(const fs::FoundEntry&)>(
                   [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e); })
             : nullptr);
-    if (afterReading)
-        afterReading();
     SortNames(directories);
     if (scan.AnyEntry)
         directories.push_back(SeparatorLine);
@@ -348,7 +344,7 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
     // go in front of them, rather than every tic into a fresh array.
     DirectoryListing listing;
     listing.Entries = std::move(scan.Accepted);
-    SortNames(listing.Entries);
+    SortNames(listing.Entries, dir.Threads());
     listing.TicCount = static_cast<int>(listing.Entries.size());
     listing.Entries.reserve(listing.Entries.size() + directories.size() + 8);
     listing.Entries.insert(listing.Entries.begin(), std::make_move_iterator(directories.begin()),

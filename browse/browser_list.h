@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +20,8 @@ extern const std::string SeparatorLine;
 EntryKind ClassifyEntry(std::string_view text);
 
 // Ascending, A-Z folded, every other byte unsigned; equal names keep their order.
-void SortNames(std::vector<std::string>& names);
+// A large list is sorted on up to threads threads (0: as many as there are processors).
+void SortNames(std::vector<std::string>& names, unsigned threads = 0);
 
 enum class Activation { Nothing, DirectoryEntered, OpenTic };
 
@@ -38,10 +38,7 @@ struct DirectoryListing {
 
 // Lists dir with the filter settings given. Touches nothing shared but the count below
 // and does no stdio, so that a thread of its own may run it.
-// afterReading, when given, runs once the directory and its tics have been read, before
-// the sort; dir is not used after it (it may close it).
-DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings,
-                                   const std::function<void()>& afterReading = nullptr);
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings);
 
 // The roots that close the main list, read now (mounts come and go unreported).
 void AppendRoots(std::vector<std::string>& entries);

@@ -30,10 +30,10 @@ ListingPrefetch::ListingPrefetch() = default;
 
 ListingPrefetch::~ListingPrefetch() { Discard(); }
 
-void ListingPrefetch::Open()
+void ListingPrefetch::Open(unsigned leaveFree)
 {
     opened_ = std::make_unique<fs::OpenDirectory>();
-    opened_->Prepare();
+    opened_->Prepare(leaveFree);
 }
 
 bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watcher)
@@ -57,37 +57,32 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
     // A tic rewritten in place leaves the directory's stamp as it was: a listing that
     // reads tics waits for the watch. Names alone are read before it, when the stamp
     // taken now is settled (a change from now on then moves it); the watch then waits
-    // for the reading, which it would hold up, and reports a change should the stamp
-    // have moved meanwhile.
-    std::optional<fs::DirectoryStamp> stamp;
+    // until the listing is taken (it would hold up the reading, and its setting up takes
+    // a processor for some milliseconds that a front end's start wants) and reports a
+    // change should the stamp have moved meanwhile.
+    heldStamp_.reset();
+    held_ = false;
     if (watcher_) {
-        stamp = fs::StampOf(dir_->Fd());
-        if (TicFilter(settings_).LooksAtTics() || !stamp || !fs::StampSettled(*stamp))
-            stamp.reset();
-        if (stamp)
+        heldStamp_ = fs::StampOf(dir_->Fd());
+        if (TicFilter(settings_).LooksAtTics() || !heldStamp_ || !fs::StampSettled(*heldStamp_))
+            heldStamp_.reset();
+        held_ = heldStamp_.has_value();
+        if (held_)
             watcher_->HoldFirstWatch();
     }
-    const bool beforeWatch = stamp.has_value();
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
     tzset();
     try {
-        thread_ = std::thread([this, stamp] {
-            if (!stamp && watcher_)
+        thread_ = std::thread([this, waitForWatch = watcher_ && !held_] {
+            if (waitForWatch)
                 watcher_->WaitUntilWatching();
-            listing_ = ListOpenDirectory(*dir_, settings_, [this, &stamp] {
-                if (!stamp)
-                    return;
-                // Closed before the watch is set up: a close of the directory would
-                // wait for that too.
-                dir_.reset();
-                watcher_->ReleaseFirstWatch(stamp);
-            });
+            listing_ = ListOpenDirectory(*dir_, settings_);
         });
     } catch (const std::system_error&) {
         // No thread: the first listing is then made where it always was, once watched.
-        if (beforeWatch)
-            watcher_->ReleaseFirstWatch(std::nullopt);
+        heldStamp_.reset();
+        ReleaseWatch();
         dir_.reset();
         return false;
     }
@@ -98,7 +93,16 @@ void ListingPrefetch::Join()
 {
     if (thread_.joinable())
         thread_.join();
+    // Closed before the watch is set up: a close of the directory would wait for that.
     dir_.reset();
+    ReleaseWatch();
+}
+
+void ListingPrefetch::ReleaseWatch()
+{
+    if (held_ && watcher_)
+        watcher_->ReleaseFirstWatch(heldStamp_);
+    held_ = false;
 }
 
 std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,

@@ -19,9 +19,9 @@ class ChangeWatcherThread;
 // can have changed it: the same directory, the same filter, and no change reported since
 // it began. Every change during or after the reading must be reported. Given a watcher
 // not yet launched, a listing that reads names only begins at once and the watch waits
-// for it (the watch reports a change should the directory's stamp, settled before the
-// reading, have moved); a listing that reads the tics waits for the watch. Without a
-// watcher, start it only once the watch is in place.
+// until it is taken or dropped (the watch then reports a change should the directory's
+// stamp, settled before the reading, have moved); a listing that reads the tics waits
+// for the watch. Without a watcher, start it only once the watch is in place.
 // The thread touches no window, no stdio and nothing shared but its own fields.
 class ListingPrefetch {
 public:
@@ -37,7 +37,7 @@ public:
     // Opens the current directory for the next Start and sets up its reading: done
     // before the watcher begins its watch, which holds up opens of the directory. The
     // current directory must stay the same until that Start.
-    void Open();
+    void Open(unsigned leaveFree = 0);
     bool Start(const SharedState& shared, ChangeWatcherThread* watcher = nullptr);
 
     // Waits for the listing and hands it over when it still holds: pending is the value
@@ -54,11 +54,15 @@ public:
 
 private:
     void Join();
+    void ReleaseWatch();
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
     std::optional<std::string> path_;
     ChangeWatcherThread* watcher_ = nullptr;
+    // The watcher's first watch waits for this listing, read under this stamp.
+    bool held_ = false;
+    std::optional<fs::DirectoryStamp> heldStamp_;
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     DirectoryListing listing_;

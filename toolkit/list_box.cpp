@@ -106,9 +106,13 @@ void ListBox::AddStrings(std::vector<std::string> texts)
     }
     const int first = Count();
     model_->beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
-    model_->raw.reserve(model_->raw.size() + texts.size());
-    for (auto& t : texts)
-        model_->raw.push_back(std::move(t));
+    if (model_->raw.empty()) {
+        model_->raw = std::move(texts);  // a first fill (32000 names, say) moves nothing
+    } else {
+        model_->raw.reserve(model_->raw.size() + texts.size());
+        for (auto& t : texts)
+            model_->raw.push_back(std::move(t));
+    }
     model_->endInsertRows();
 }
 

@@ -40,7 +40,7 @@ int RunBrindle(int argc, char** argv)
     Application app(std::move(arguments));
     // Before Qt starts, so that the first listing of the directory runs beside Qt's own
     // start-up instead of after it.
-    app.StartUp();
+    app.StartUp(1);
     QApplication qt(argc, argv);
     // The windows are modal runs; between two of them no window may be visible.
     QApplication::setQuitOnLastWindowClosed(false);
