@@ -15,6 +15,8 @@ import pyte
 
 build = os.path.abspath(sys.argv[1])
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 32000
+# The two starts take turns, run after run, so that each sees the same load.
+RUNS = 11
 tui = os.path.join(build, "brindle-tui")
 gen = os.path.join(build, "bench", "brindle_bench_gen")
 
@@ -91,7 +93,7 @@ with tempfile.TemporaryDirectory() as work:
                 b'"FilePath"="' + full.encode() + b'/"\r\n')
     listed = sum(1 for n in os.listdir(tics) if n.lower().endswith(".tic"))
     runs = {"empty": [], "full": []}
-    for _ in range(7):
+    for _ in range(RUNS):
         for name, directory, n in (("empty", empty, 0), ("full", tics, listed)):
             seconds, child = started(directory, config, n)
             runs[name].append(seconds)
@@ -101,8 +103,8 @@ with tempfile.TemporaryDirectory() as work:
     keys = key_times(child)
     stop(child)
     e, f = statistics.median(runs["empty"]), statistics.median(runs["full"])
-    print(f"start, empty directory: {e * 1000:.1f} ms (median of 7)")
-    print(f"start, {listed} tics:     {f * 1000:.1f} ms, ratio {f / e:.2f} (target 1.5)")
+    print(f"start, empty directory: {e * 1000:.1f} ms (median of {RUNS})")
+    print(f"start, {listed} tics:     {f * 1000:.1f} ms, ratio {f / e:.2f} (target 1.3)")
     print(f"key in the main list: {statistics.median(keys) * 1000:.2f} ms median, "
           f"{max(keys) * 1000:.2f} ms worst of {len(keys)} (target 10 ms median)")
     print(f"resident memory with {listed} tics: {rss / 1024:.1f} MB (target 20 MB)")

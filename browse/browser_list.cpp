@@ -308,6 +308,10 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
     listing.TicCount = static_cast<int>(ticCount);
     if (anyTic)
         listing.Entries.push_back(SeparatorLine);
+    // A directory that once held many more names keeps its size: room made for them
+    // is given back.
+    if (listing.Entries.capacity() > 2 * listing.Entries.size() + 4096)
+        listing.Entries.shrink_to_fit();
     return listing;
 }
 
