@@ -275,9 +275,6 @@ bool OpenDirectory::Next(FoundEntry& entry)
 {
     if (!dir_)
         return false;
-    Prepare();
-    if (hashed_)
-        return hashed_->Next(entry);
     DIR* dir = static_cast<DIR*>(dir_);
     while (const dirent* e = readdir(dir)) {
         const std::string_view name = e->d_name;
@@ -296,8 +293,6 @@ bool OpenDirectory::Read(std::vector<FoundEntry>& found)
     if (!dir_)
         return false;
     rewinddir(static_cast<DIR*>(dir_));
-    hashed_.reset();
-    begun_ = false;
     FoundEntry e;
     while (Next(e))
         found.push_back(e);

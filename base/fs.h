@@ -68,17 +68,18 @@ public:
     // holds where each entry takes at least 16 bytes of it, as on ext4), for reserving
     // room; 0 when unknown.
     std::size_t EntriesHint() const;
-    // Sets up the reading now, before Next: a large indexed directory is read in ranges,
-    // each through an open of its own, and the opens are made here (a change watch being
-    // set up on the directory holds them up otherwise). Next does it when nobody did.
-    // The reading (and the sort of a listing made from it) leaves leaveFree of the
-    // processors to others: a front end starting beside it, say.
+    // Sets up a reading in ranges (below) now: a large indexed directory is read in
+    // ranges, each through an open of its own, and the opens are made here (a change
+    // watch being set up on the directory holds them up otherwise). Ranges and ReadRanges
+    // do it when nobody did. The reading (and the sort of a listing made from the
+    // directory) leaves leaveFree of the processors to others: a front end starting
+    // beside it, say.
     void Prepare(unsigned leaveFree = 0);
     // How many threads the reading and its sort may take.
     unsigned Threads() const { return threads_; }
     // A large indexed directory's ranges, read at once, each handed to work on its own
-    // thread as it is read (hashed_directory.h): instead of Next, before it. False,
-    // doing nothing, for a directory read in one pass.
+    // thread as it is read (hashed_directory.h). False, doing nothing, for a directory
+    // Next reads in one pass (every directory but those), or when done before.
     std::size_t Ranges();
     bool ReadRanges(const std::function<void(std::size_t range,
                                              const std::vector<EntryView>& entries)>& work);
@@ -86,7 +87,7 @@ public:
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
     bool atRoot_ = false;
-    // A large indexed directory is read in ranges by several threads (hashed_directory.h).
+    // For a large indexed directory, its reading in ranges (hashed_directory.h).
     bool begun_ = false;
     unsigned threads_ = 1;
     std::unique_ptr<HashedDirectoryRead> hashed_;

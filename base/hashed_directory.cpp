@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace brindle::fs {
 namespace {
@@ -86,7 +87,6 @@ void ReadRange(HashedDirectoryRead::Range& range, bool atRoot)
     range.OneEntry = raw == 1;
     close(range.Fd);
     range.Fd = -1;
-    range.Read = true;
 }
 
 }  // namespace
@@ -130,62 +130,19 @@ std::unique_ptr<HashedDirectoryRead> HashedDirectoryRead::Open(int dirFd, bool a
     return read;
 }
 
-void HashedDirectoryRead::Begin()
-{
-    if (begun_)
-        return;
-    begun_ = true;
-    for (std::size_t i = 1; i < ranges_.size(); ++i) {
-        Range& r = ranges_[i];
-        const bool atRoot = atRoot_;
-        try {
-            r.Reader = std::thread([&r, atRoot] { ReadRange(r, atRoot); });
-        } catch (const std::system_error&) {
-            break;  // no more threads: the rest are read in turn by Next
-        }
-    }
-}
-
 HashedDirectoryRead::~HashedDirectoryRead()
 {
     for (Range& r : ranges_) {
-        if (r.Reader.joinable())
-            r.Reader.join();
         if (r.Fd >= 0)
             close(r.Fd);
     }
 }
 
-void HashedDirectoryRead::Finish(std::size_t index)
-{
-    Range& r = ranges_[index];
-    if (r.Reader.joinable())
-        r.Reader.join();
-    if (!r.Read)
-        ReadRange(r, atRoot_);
-}
-
-bool HashedDirectoryRead::HeldLater(std::size_t index, std::string_view name)
-{
-    for (std::size_t j = index + 1; j < ranges_.size(); ++j) {
-        Finish(j);
-        const Range& r = ranges_[j];
-        if (std::any_of(r.Items.begin(), r.Items.end(),
-                        [&r, name](const Item& e) { return NameOf(r, e) == name; }))
-            return true;
-        // A range of more than one entry holds names of its own, so the name would
-        // have been there; a range that read nothing saw no name at or after its start.
-        if (!r.OneEntry)
-            return false;
-    }
-    return false;
-}
-
 bool HashedDirectoryRead::ReadAll(const RangeWork& work)
 {
-    if (begun_)
+    if (done_)
         return false;
-    begun_ = true;
+    done_ = true;
     const std::size_t n = ranges_.size();
     std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[n]);
     for (std::size_t i = 0; i < n; ++i)
@@ -232,30 +189,6 @@ bool HashedDirectoryRead::ReadAll(const RangeWork& work)
     for (auto& t : readers)
         t.join();
     return true;
-}
-
-bool HashedDirectoryRead::Next(FoundEntry& entry)
-{
-    Begin();
-    while (current_ < ranges_.size()) {
-        Finish(current_);
-        Range& r = ranges_[current_];
-        if (at_ == 0 && r.OneEntry && r.Items.size() == 1 &&
-            HeldLater(current_, NameOf(r, r.Items.front())))
-            r.Items.clear();
-        if (at_ < r.Items.size()) {
-            const Item& item = r.Items[at_++];
-            entry.Name.assign(NameOf(r, item));
-            entry.IsDirectory = item.IsDirectory;
-            entry.IsRegular = item.IsRegular;
-            return true;
-        }
-        std::vector<char>().swap(r.Names);
-        std::vector<Item>().swap(r.Items);
-        ++current_;
-        at_ = 0;
-    }
-    return false;
 }
 
 }  // namespace brindle::fs

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/fs.h"
@@ -35,22 +34,18 @@ public:
     static std::unique_ptr<HashedDirectoryRead> Open(int dirFd, bool atRoot, unsigned ranges = 0,
                                                      unsigned threads = 0);
 
-    ~HashedDirectoryRead();  // joins the readers
+    ~HashedDirectoryRead();
     HashedDirectoryRead(const HashedDirectoryRead&) = delete;
     HashedDirectoryRead& operator=(const HashedDirectoryRead&) = delete;
 
-    // Starts the readers of every range but the first, which the first Next reads itself.
-    // Next begins them when nobody did.
-    void Begin();
-
-    // The entries in the directory's order; false at the end. The other ranges' readers
-    // run meanwhile and are waited for in turn.
-    bool Next(FoundEntry& entry);
-
-    // Instead of Next: each range's entries, in the directory's order, handed to work
-    // on that range's own reader as soon as they are read (so work runs concurrently,
-    // once per range, with the range's index); returns once every range is done. False,
-    // doing nothing, once Next or Begin has begun.
+    // Each range's entries, in the directory's order, handed to work on that range's own
+    // reader as soon as they are read (so work runs concurrently, once per range, with
+    // the range's index); returns once every range is done. False, doing nothing, when
+    // it was done before.
+    // Not a stream of entries: a caller that reads the tics as their names come in (the
+    // filtered listing, the search) reads in one pass, which serves those reads at once,
+    // where the ranges would hold them back until a whole range is read: with a cold
+    // cache several times slower.
     using RangeWork = std::function<void(std::size_t range, const std::vector<EntryView>& entries)>;
     bool ReadAll(const RangeWork& work);
     std::size_t Ranges() const { return ranges_.size(); }
@@ -68,20 +63,14 @@ public:
         std::vector<Item> Items;
         // True when the range read a single entry, which may then be the next range's.
         bool OneEntry = false;
-        bool Read = false;
-        std::thread Reader;
     };
 
 private:
     HashedDirectoryRead() = default;
-    void Finish(std::size_t index);
-    bool HeldLater(std::size_t index, std::string_view name);
 
     bool atRoot_ = false;
-    bool begun_ = false;
+    bool done_ = false;
     std::vector<Range> ranges_;
-    std::size_t current_ = 0;
-    std::size_t at_ = 0;
 };
 
 }  // namespace brindle::fs

@@ -36,11 +36,38 @@ std::vector<std::string> OnePass(const std::string& path, bool atRoot)
     return names;
 }
 
-std::vector<std::string> InRanges(fs::HashedDirectoryRead& read)
+struct Entry {
+    std::string Name;
+    bool IsDirectory = false;
+    bool IsRegular = false;
+};
+
+// Every range's entries, range after range, and how many threads handed them over.
+std::vector<Entry> InRanges(fs::HashedDirectoryRead& read, std::size_t* threadCount = nullptr)
+{
+    std::vector<std::vector<Entry>> parts(read.Ranges());
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    EXPECT_TRUE(read.ReadAll([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
+        for (const fs::EntryView& e : entries)
+            parts[range].push_back({std::string(e.Name), e.IsDirectory, e.IsRegular});
+        const std::lock_guard<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+    }));
+    // Once only.
+    EXPECT_FALSE(read.ReadAll([](std::size_t, const std::vector<fs::EntryView>&) {}));
+    std::vector<Entry> joined;
+    for (const auto& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    if (threadCount)
+        *threadCount = threads.size();
+    return joined;
+}
+
+std::vector<std::string> NamesOf(const std::vector<Entry>& entries)
 {
     std::vector<std::string> names;
-    fs::FoundEntry e;
-    while (read.Next(e))
+    for (const Entry& e : entries)
         names.push_back(e.Name);
     return names;
 }
@@ -90,25 +117,10 @@ TEST_F(HashedDirectoryTest, RangesGiveTheOrderOfOnePass)
                 close(fd);
                 break;
             }
-            EXPECT_EQ(InRanges(*read), expected) << c.what << ", " << ranges << " ranges";
-            // Each range handed over whole, on its own thread: taken in turn, the same.
-            read = fs::HashedDirectoryRead::Open(fd, false, ranges);
-            ASSERT_TRUE(read);
-            std::vector<std::vector<std::string>> parts(read->Ranges());
-            std::mutex lock;
-            std::set<std::thread::id> threads;
-            ASSERT_TRUE(read->ReadAll([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
-                for (const fs::EntryView& e : entries)
-                    parts[range].emplace_back(e.Name);
-                const std::lock_guard<std::mutex> hold(lock);
-                threads.insert(std::this_thread::get_id());
-            }));
-            EXPECT_FALSE(read->ReadAll([](std::size_t, const std::vector<fs::EntryView>&) {}));
-            std::vector<std::string> joined;
-            for (const auto& part : parts)
-                joined.insert(joined.end(), part.begin(), part.end());
-            EXPECT_EQ(joined, expected) << c.what << ", " << ranges << " ranges, handed over";
-            EXPECT_EQ(threads.size(), ranges) << c.what;
+            std::size_t threads = 0;
+            EXPECT_EQ(NamesOf(InRanges(*read, &threads)), expected)
+                << c.what << ", " << ranges << " ranges";
+            EXPECT_EQ(threads, ranges) << c.what;  // each range on a thread of its own
             close(fd);
         }
         if (!indexed)
@@ -133,8 +145,7 @@ TEST_F(HashedDirectoryTest, TypesAndTheParentAtTheRoot)
             GTEST_SKIP() << "the temporary directory is not an indexed ext4 one here";
         }
         int parents = 0, directories = 0, regular = 0, count = 0;
-        fs::FoundEntry e;
-        while (read->Next(e)) {
+        for (const Entry& e : InRanges(*read)) {
             ++count;
             parents += e.Name == "..";
             EXPECT_NE(e.Name, ".");
@@ -157,21 +168,32 @@ TEST_F(HashedDirectoryTest, TypesAndTheParentAtTheRoot)
     }
 }
 
-TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRanges)
+TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRangesWhenAsked)
 {
-    // Large enough for ranges of its own choosing; the listing it gives is a single
-    // reader's, and a second read after Read's rewind gives it again.
+    // Large enough for ranges of its own choosing, which give a single reader's listing;
+    // Next, a stream, reads in one pass all the same.
     Fill(20000, 20000);
     const std::vector<std::string> expected = OnePass(dir_.Path(), false);
     fs::OpenDirectory dir;
+    if (dir.Ranges() < 2)
+        GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
+    std::vector<std::string> names;
+    std::mutex lock;
+    std::vector<std::vector<std::string>> parts(dir.Ranges());
+    ASSERT_TRUE(dir.ReadRanges([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
+        for (const fs::EntryView& e : entries)
+            parts[range].emplace_back(e.Name);
+    }));
+    for (const auto& part : parts)
+        names.insert(names.end(), part.begin(), part.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(dir.ReadRanges([](std::size_t, const std::vector<fs::EntryView>&) {}));
     std::vector<fs::FoundEntry> found;
-    for (int pass = 0; pass < 2; ++pass) {
-        ASSERT_TRUE(dir.Read(found));
-        std::vector<std::string> names;
-        for (const auto& e : found)
-            names.push_back(e.Name);
-        EXPECT_EQ(names, expected) << "pass " << pass;
-    }
+    ASSERT_TRUE(dir.Read(found));
+    names.clear();
+    for (const auto& e : found)
+        names.push_back(e.Name);
+    EXPECT_EQ(names, expected);
 }
 
 TEST(HashedDirectory, NotForADirectoryOrderedOtherwise)
