@@ -123,10 +123,12 @@ int ChangeWatcherMain(FirstWatchSignal* first)
     } attachment;
     DirectoryWatch watch(&OwnDeletions);
     while (true) {
-        std::optional<std::optional<fs::DirectoryStamp>> listedUnder;
+        std::optional<fs::DirectoryStamp> listedUnder;
         if (first) {
             std::unique_lock<std::mutex> lock(first->Lock);
             if (first->Held) {
+                // Released when the listing is taken; a listing still being read after
+                // the hold is watched from now on, its stamp checked all the same.
                 first->Changed.wait_for(lock, std::chrono::milliseconds(kFirstWatchHoldMs),
                                         [first] { return first->Released; });
                 listedUnder = first->ListedUnder;
@@ -135,9 +137,8 @@ int ChangeWatcherMain(FirstWatchSignal* first)
         watch.WatchCurrentDirectory();
         if (first) {
             // A name made, removed or renamed before the watch could see it shows in the
-            // stamp; so does a listing never read (no stamp given).
-            if (listedUnder && watch.Watching() &&
-                (!*listedUnder || watch.Stamp() != *listedUnder))
+            // stamp.
+            if (listedUnder && watch.Watching() && watch.Stamp() != listedUnder)
                 Shared.PendingRefresh.fetch_add(1);
             {
                 const std::lock_guard<std::mutex> lock(first->Lock);
@@ -205,22 +206,21 @@ bool ChangeWatcherThread::Launch()
     return started_;
 }
 
-void ChangeWatcherThread::HoldFirstWatch()
+void ChangeWatcherThread::HoldFirstWatch(const fs::DirectoryStamp& listedUnder)
 {
     const std::lock_guard<std::mutex> lock(first_.Lock);
     first_.Held = true;
     first_.Released = false;
-    first_.ListedUnder.reset();
+    first_.ListedUnder = listedUnder;
 }
 
-void ChangeWatcherThread::ReleaseFirstWatch(const std::optional<fs::DirectoryStamp>& listedUnder)
+void ChangeWatcherThread::ReleaseFirstWatch()
 {
     {
         const std::lock_guard<std::mutex> lock(first_.Lock);
         if (!first_.Held || first_.Released)
             return;
         first_.Released = true;
-        first_.ListedUnder = listedUnder;
     }
     first_.Changed.notify_all();
 }

@@ -30,12 +30,12 @@ struct FirstWatchSignal {
     std::condition_variable Changed;
     bool Done = false;
     FirstWatch Outcome;
-    // A listing read before the watch: the watch waits until it is read (at most
+    // A listing read before the watch: the watch waits until it is released (at most
     // kFirstWatchHoldMs), then raises PendingRefresh when the directory's stamp is not
     // the one the listing was read under.
     bool Held = false;
     bool Released = false;
-    std::optional<fs::DirectoryStamp> ListedUnder;
+    fs::DirectoryStamp ListedUnder;
 };
 
 inline constexpr int kFirstWatchHoldMs = 2000;
@@ -102,12 +102,12 @@ public:
     bool Start();
     // Starts the thread and returns at once; WaitUntilWatching then waits for the watch.
     bool Launch();
-    // Before Launch, for a listing read before the watch: the first watch waits for
-    // ReleaseFirstWatch (or a while), and then raises PendingRefresh unless the
-    // directory's stamp is the one given there, settled before the listing was read.
-    // The watch is not set up beside the reading, which it would hold up.
-    void HoldFirstWatch();
-    void ReleaseFirstWatch(const std::optional<fs::DirectoryStamp>& listedUnder);
+    // Before Launch, for a listing read before the watch under listedUnder (settled when
+    // taken): the first watch waits for ReleaseFirstWatch (or a while), and then raises
+    // PendingRefresh unless the directory's stamp is still that one. The watch is not set
+    // up beside the reading, which it would hold up.
+    void HoldFirstWatch(const fs::DirectoryStamp& listedUnder);
+    void ReleaseFirstWatch();
     // After Launch: what the first watch came to, once it is in place or could not be.
     // Any thread may wait.
     const FirstWatch& WaitUntilWatching();

@@ -68,7 +68,7 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
             heldStamp_.reset();
         held_ = heldStamp_.has_value();
         if (held_)
-            watcher_->HoldFirstWatch();
+            watcher_->HoldFirstWatch(*heldStamp_);
     }
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
@@ -81,7 +81,6 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
         });
     } catch (const std::system_error&) {
         // No thread: the first listing is then made where it always was, once watched.
-        heldStamp_.reset();
         ReleaseWatch();
         dir_.reset();
         return false;
@@ -101,7 +100,7 @@ void ListingPrefetch::Join()
 void ListingPrefetch::ReleaseWatch()
 {
     if (held_ && watcher_)
-        watcher_->ReleaseFirstWatch(heldStamp_);
+        watcher_->ReleaseFirstWatch();
     held_ = false;
 }
 

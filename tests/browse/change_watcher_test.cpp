@@ -121,29 +121,28 @@ TEST_F(ChangeWatcherTest, AHeldFirstWatchReportsANameChangedBeforeIt)
     Shared.StopWatcher = 1;
     watcher_.Join();
     Shared.StopWatcher = 0;
-    // Settled: what follows cannot share the setup's clock tick.
-    std::this_thread::sleep_for(120ms);
-    const std::optional<fs::DirectoryStamp> stamp = fs::StampOfPath(dir_.Path());
-    ASSERT_TRUE(stamp);
-    ASSERT_TRUE(fs::StampSettled(*stamp));
     struct Case {
         const char* what;
         std::function<void()> meanwhile;
-        bool noStamp;
         bool reported;
     };
     const Case cases[] = {
-        {"nothing changed", [] {}, false, false},
-        {"a tic made", [this] { dir_.Write("made.tic", "x"); }, false, true},
-        {"no listing was read", [] {}, true, true},
+        {"nothing changed", [] {}, false},
+        {"a tic made", [this] { dir_.Write("made.tic", "x"); }, true},
+        {"a tic removed", [this] { std::remove(dir_.Path("made.tic").c_str()); }, true},
     };
     for (const Case& c : cases) {
+        // Settled: what follows cannot share the last change's clock tick.
+        std::this_thread::sleep_for(120ms);
+        const std::optional<fs::DirectoryStamp> stamp = fs::StampOfPath(dir_.Path());
+        ASSERT_TRUE(stamp);
+        ASSERT_TRUE(fs::StampSettled(*stamp)) << c.what;
         Shared.PendingRefresh = 0;
         ChangeWatcherThread held;
-        held.HoldFirstWatch();
+        held.HoldFirstWatch(*stamp);
         ASSERT_TRUE(held.Launch());
         c.meanwhile();
-        held.ReleaseFirstWatch(c.noStamp ? std::nullopt : stamp);
+        held.ReleaseFirstWatch();
         EXPECT_TRUE(held.WaitUntilWatching().Watching) << c.what;
         EXPECT_EQ(Shared.PendingRefresh.load() != 0, c.reported) << c.what;
         Shared.StopWatcher = 1;
