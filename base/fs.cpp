@@ -439,6 +439,10 @@ DirectoryStamp StampOfStatus(const struct stat& st)
 
 // Well beyond a tick of the coarsest kernel clock (10 ms).
 constexpr std::int64_t kSettledNanoseconds = 100'000'000;
+// Where a file system keeps whole seconds (ext4 with small inodes, FAT's two seconds,
+// some network servers), a change within the same second or two leaves the time as it
+// was.
+constexpr std::int64_t kSettledCoarseNanoseconds = 3'000'000'000;
 
 }  // namespace
 
@@ -463,13 +467,18 @@ bool StampSettled(const DirectoryStamp& stamp)
     timespec now {};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0)
         return false;
-    auto behind = [&now](std::int64_t seconds, std::int64_t nanoseconds) {
+    // A time without nanoseconds is taken for one kept in whole seconds.
+    const std::int64_t settled =
+        stamp.ModifiedNanoseconds == 0 || stamp.ChangedNanoseconds == 0
+            ? kSettledCoarseNanoseconds
+            : kSettledNanoseconds;
+    auto behind = [&now, settled](std::int64_t seconds, std::int64_t nanoseconds) {
         // In the future (a clock set back, another machine's clock) is not settled either.
         const std::int64_t ds = static_cast<std::int64_t>(now.tv_sec) - seconds;
-        if (ds > 1)
+        if (ds > 10)
             return true;
         return ds * 1'000'000'000 + (static_cast<std::int64_t>(now.tv_nsec) - nanoseconds) >=
-               kSettledNanoseconds;
+               settled;
     };
     return behind(stamp.ModifiedSeconds, stamp.ModifiedNanoseconds) &&
            behind(stamp.ChangedSeconds, stamp.ChangedNanoseconds);

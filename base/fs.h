@@ -75,7 +75,7 @@ public:
     // directory) leaves leaveFree of the processors to others: a front end starting
     // beside it, say.
     void Prepare(unsigned leaveFree = 0);
-    // How many threads the reading and its sort may take.
+    // How many threads the reading and its sort may take; 0: one a processor.
     unsigned Threads() const { return threads_; }
     // A large indexed directory's ranges, read at once, each handed to work on its own
     // thread as it is read (hashed_directory.h). False, doing nothing, for a directory
@@ -89,7 +89,7 @@ private:
     bool atRoot_ = false;
     // For a large indexed directory, its reading in ranges (hashed_directory.h).
     bool begun_ = false;
-    unsigned threads_ = 1;
+    unsigned threads_ = 0;
     std::unique_ptr<HashedDirectoryRead> hashed_;
 };
 
@@ -124,7 +124,8 @@ struct DirectoryStamp {
 std::optional<DirectoryStamp> StampOf(int fd);
 std::optional<DirectoryStamp> StampOfPath(const std::string& path);
 // True when the stamp's times lie far enough behind the clock that a change made now
-// cannot be given the same time (file system clocks move in ticks of some milliseconds).
+// cannot be given the same time: 100 ms (kernel clocks move in ticks of some
+// milliseconds), 3 s for times without nanoseconds (kept in whole seconds).
 bool StampSettled(const DirectoryStamp& stamp);
 bool Exists(const std::string& path);
 // unlink: never removes a directory, even an empty one, and refuses a file whose mode

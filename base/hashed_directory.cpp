@@ -160,10 +160,11 @@ bool HashedDirectoryRead::ReadAll(const RangeWork& work)
             for (std::size_t j = i + 1; j < n && !drop; ++j) {
                 read[j].wait(false);
                 const Range& later = ranges_[j];
+                // Every later range: while the directory changes, the range that holds
+                // the name may come after one that gained names of its own meanwhile.
+                // A name has one hash, so one place: a later copy is where it belongs.
                 drop = std::any_of(later.Items.begin(), later.Items.end(),
                                    [&later, name](const Item& e) { return NameOf(later, e) == name; });
-                if (!later.OneEntry)
-                    break;
             }
         }
         std::vector<EntryView> entries;

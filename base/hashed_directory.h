@@ -20,8 +20,8 @@ namespace brindle::fs {
 // the order one reader would have given.
 //
 // A reader cannot tell where its first entry stands, only where the one after it does:
-// a range that holds no name of its own starts with the next range's first name. Such
-// a range is one entry long, and that entry is dropped when a later range holds it too.
+// a range that holds no name of its own starts with a later range's first name. Such a
+// range is one entry long, and that entry is dropped when any later range holds it too.
 class HashedDirectoryRead {
 public:
     // Sets up reading the directory open as dirFd (which stays the caller's) in the given

@@ -373,5 +373,39 @@ TEST_F(FsTest, WriteFileReplacesAPlainFileOnly)
     EXPECT_FALSE(fs::WriteFile("dir.txt", "x"));
 }
 
+TEST(DirectoryStamp, SettledOnlyWhenAChangeNowMustMoveIt)
+{
+    timespec now {};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    // A time this many milliseconds ago, with or without its nanoseconds.
+    auto ago = [&now](std::int64_t ms, bool wholeSeconds) {
+        std::int64_t ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec -
+                          ms * 1'000'000;
+        fs::DirectoryStamp s;
+        s.ModifiedSeconds = s.ChangedSeconds = ns / 1'000'000'000;
+        s.ModifiedNanoseconds = s.ChangedNanoseconds = wholeSeconds ? 0 : ns % 1'000'000'000;
+        if (!wholeSeconds && s.ModifiedNanoseconds == 0)
+            s.ModifiedNanoseconds = s.ChangedNanoseconds = 1;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::int64_t ms;
+        bool wholeSeconds;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"a second ago", 1000, false, true},
+        {"20 ms ago", 20, false, false},
+        {"in the future", -1000, false, false},
+        {"a second ago, in whole seconds", 1000, true, false},
+        {"two seconds ago, in whole seconds (FAT's step)", 2000, true, false},
+        {"five seconds ago, in whole seconds", 5000, true, true},
+        {"a minute ago", 60000, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::StampSettled(ago(c.ms, c.wholeSeconds)), c.settled) << c.what;
+}
+
 }  // namespace
 }  // namespace brindle
