@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,7 +141,7 @@ int ChangeWatcherMain(FirstWatchSignal* first)
                 Shared.PendingRefresh.fetch_add(1);
             {
                 const std::lock_guard<std::mutex> lock(first->Lock);
-                first->Outcome = FirstWatch{watch.Watching(), watch.Stamp()};
+                first->Outcome = FirstWatch{watch.Watching()};
                 first->Done = true;
             }
             first->Changed.notify_all();

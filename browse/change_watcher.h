@@ -15,12 +15,9 @@ struct inotify_event;
 
 namespace brindle {
 
-// What the first watch came to: whether it is in place, and the directory's stamp taken
-// just after it was, so that a listing read before can tell whether a name changed
-// while no watch could see it.
+// What the first watch came to: whether it is in place.
 struct FirstWatch {
     bool Watching = false;
-    std::optional<fs::DirectoryStamp> Stamp;
 };
 
 // The hand-over of the first watch's outcome from the watcher thread, and what start-up

@@ -1,7 +1,5 @@
 #include "browse/listing_prefetch.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -11,18 +9,6 @@
 #include "settings/tic_filter.h"
 
 namespace brindle {
-namespace {
-
-std::optional<DirectoryId> IdOfFd(int fd)
-{
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0)
-        return std::nullopt;
-    return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)};
-}
-
-}  // namespace
 
 ListingPrefetch StartupListing;
 
@@ -46,8 +32,7 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
     watcher_ = watcher;
     if (!dir)
         dir = std::make_unique<fs::OpenDirectory>();
-    const std::optional<DirectoryId> id = dir->Ok() ? IdOfFd(dir->Fd()) : std::nullopt;
-    if (!id)
+    if (!dir->Ok() || !fs::StampOf(dir->Fd()))
         return false;
     dir_ = std::move(dir);
     path_ = fs::CurrentDirectory();
