@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +232,24 @@ int WriteAll(int fd, std::string_view bytes)
 }
 
 OpenDirectory::OpenDirectory() : dir_(opendir(".")), atRoot_(dir_ && AtRoot()) {}
+
+OpenDirectory::OpenDirectory(ReopenTag, int fd, bool atRoot)
+    : dir_(fd >= 0 ? fdopendir(fd) : nullptr), atRoot_(atRoot)
+{
+    if (fd >= 0 && !dir_)
+        close(fd);
+}
+
+std::unique_ptr<OpenDirectory> OpenDirectory::Reopened() const
+{
+    if (!dir_)
+        return nullptr;
+    const int fd = openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<OpenDirectory> again(new OpenDirectory(ReopenTag{}, fd, atRoot_));
+    if (!again->Ok())
+        return nullptr;
+    return again;
+}
 
 OpenDirectory::~OpenDirectory()
 {
@@ -484,6 +504,22 @@ bool StampSettled(const DirectoryStamp& stamp)
            behind(stamp.ChangedSeconds, stamp.ChangedNanoseconds);
 }
 
+bool OnLocalFileSystem(int fd)
+{
+    struct statfs sfs {};
+    if (fd < 0 || fstatfs(fd, &sfs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(sfs.f_type)) {
+        case 0xEF53UL:      // ext2, ext3, ext4
+        case 0x58465342UL:  // XFS
+        case 0x9123683EUL:  // Btrfs
+        case 0xF2F52010UL:  // F2FS
+        case 0x01021994UL:  // tmpfs
+            return true;
+        default: return false;
+    }
+}
+
 std::optional<FileStatus> Stat(const std::string& path)
 {
     struct stat st {};
@@ -719,6 +755,43 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
         return std::nullopt;
     posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return ReadOpen(fd.get(), static_cast<std::uint64_t>(st.st_size), size);
+}
+
+MappedFile::MappedFile(const std::string& path, std::uint64_t maxBytes)
+{
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    struct stat st {};
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return;
+    void* data = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                      MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (data == MAP_FAILED)
+        return;
+    data_ = data;
+    size_ = static_cast<std::size_t>(st.st_size);
+}
+
+MappedFile::~MappedFile()
+{
+    if (data_)
+        munmap(data_, size_);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        if (data_)
+            munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
 }
 
 std::optional<std::string> ReadProblem(const std::string& path)

@@ -83,8 +83,14 @@ public:
     std::size_t Ranges();
     bool ReadRanges(const std::function<void(std::size_t range,
                                              const std::vector<EntryView>& entries)>& work);
+    // The same directory opened once more, to be read again from its start (by another
+    // thread, say); nullptr when it cannot be.
+    std::unique_ptr<OpenDirectory> Reopened() const;
 
 private:
+    struct ReopenTag {};
+    OpenDirectory(ReopenTag, int fd, bool atRoot);
+
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
     bool atRoot_ = false;
     // For a large indexed directory, its reading in ranges (hashed_directory.h).
@@ -127,6 +133,10 @@ std::optional<DirectoryStamp> StampOfPath(const std::string& path);
 // cannot be given the same time: 100 ms (kernel clocks move in ticks of some
 // milliseconds), 3 s for times without nanoseconds (kept in whole seconds).
 bool StampSettled(const DirectoryStamp& stamp);
+// True when fd lies on a file system of this machine's own disks or memory (ext2/3/4,
+// XFS, Btrfs, F2FS, tmpfs), whose times are kept to the nanosecond and whose status no
+// other machine changes behind a cached copy.
+bool OnLocalFileSystem(int fd);
 bool Exists(const std::string& path);
 // unlink: never removes a directory, even an empty one, and refuses a file whose mode
 // grants its owner no write permission (the read-only attribute of the Windows form),
@@ -184,6 +194,28 @@ FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::strin
 // directory) is refused so that no read can block. Memory follows the bytes actually
 // read, not size; a failed allocation reads as a file that cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size);
+// A regular file of this user's mapped into memory for reading, all of it at once (one
+// call, where reading it into fresh memory would fault on every page): for a large file
+// that is read whole and soon let go. A file that changes while mapped shows the change;
+// use it only for files that are replaced whole, never written in place.
+class MappedFile {
+public:
+    // Empty (Bytes() empty, Ok() false) when path is not a regular file owned by this
+    // user, is empty or larger than maxBytes, or cannot be mapped.
+    MappedFile(const std::string& path, std::uint64_t maxBytes);
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool Ok() const { return data_ != nullptr; }
+    std::string_view Bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 // Why ReadFile would refuse path (the system's words, or "not a regular file"); nullopt
 // when it can be read.
 std::optional<std::string> ReadProblem(const std::string& path);

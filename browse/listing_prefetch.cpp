@@ -1,11 +1,13 @@
 #include "browse/listing_prefetch.h"
 
 #include <ctime>
+#include <new>
 #include <system_error>
 #include <utility>
 
 #include "base/fs.h"
 #include "browse/change_watcher.h"
+#include "browse/listing_cache.h"
 #include "settings/tic_filter.h"
 
 namespace brindle {
@@ -22,7 +24,7 @@ void ListingPrefetch::Open(unsigned leaveFree)
     opened_->Prepare(leaveFree);
 }
 
-bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watcher)
+bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
 {
     // Opened by Open for this start (the directory is not looked up again: that would
     // wait for the watch being set up).
@@ -35,6 +37,7 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
     if (!dir->Ok() || !fs::StampOf(dir->Fd()))
         return false;
     dir_ = std::move(dir);
+    shared_ = &shared;
     path_ = fs::CurrentDirectory();
     settings_ = shared.FilterSettings;
     pendingAtStart_ = shared.PendingRefresh.load();
@@ -58,11 +61,44 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
     tzset();
+    // Only a listing read before the watch, of names alone under a settled stamp, is kept
+    // or taken from the cache: the stamp then stands for every name in it.
+    std::optional<fs::DirectoryStamp> cacheStamp;
+    if (held_ && ListingCacheUsable(dir_->Fd(), *heldStamp_))
+        cacheStamp = heldStamp_;
     try {
-        thread_ = std::thread([this, waitForWatch = watcher_ && !held_] {
+        thread_ = std::thread([this, waitForWatch = watcher_ && !held_, cacheStamp] {
             if (waitForWatch)
                 watcher_->WaitUntilWatching();
-            listing_ = ListOpenDirectory(*dir_, settings_);
+            std::optional<CachedListing> cached;
+            if (cacheStamp) {
+                try {
+                    cached = LoadCachedListing(*cacheStamp);
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            DirectoryListing listing;
+            std::string payload;
+            std::uint64_t sum = 0;
+            if (cached) {
+                listing = std::move(cached->Listing);
+                sum = cached->Sum;
+            } else {
+                listing = ListOpenDirectory(*dir_, settings_);
+                if (cacheStamp && listing.Entries.size() >= kCachedListingEntries)
+                    payload = ListingPayload(listing);
+            }
+            const int ticCount = listing.TicCount;
+            HandOver(std::move(listing));
+            if (cached || !payload.empty()) {
+                try {
+                    KeepCached(*cacheStamp, cached ? std::optional<std::uint64_t>(sum) : std::nullopt,
+                               payload, ticCount);
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            // Closed here, after the watch is set up: a close meanwhile would wait for it.
+            dir_.reset();
         });
     } catch (const std::system_error&) {
         // No thread: the first listing is then made where it always was, once watched.
@@ -73,13 +109,67 @@ bool ListingPrefetch::Start(const SharedState& shared, ChangeWatcherThread* watc
     return true;
 }
 
+void ListingPrefetch::HandOver(DirectoryListing listing)
+{
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        listing_ = std::move(listing);
+        ready_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool ListingPrefetch::Pause(std::chrono::milliseconds delay)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    return !changed_.wait_for(lock, delay, [this] { return stop_; });
+}
+
+void ListingPrefetch::KeepCached(const fs::DirectoryStamp& stamp,
+                                 std::optional<std::uint64_t> cachedSum,
+                                 const std::string& payload, int ticCount)
+{
+    const int fd = dir_->Fd();
+    if (!cachedSum) {
+        // Nothing changed while it was read: the listing is the directory's under stamp.
+        if (fs::StampOf(fd) == stamp)
+            SaveCachedListing(stamp, payload, ticCount);
+        return;
+    }
+    // The stamp's word is all the cache had to go on: once the front end has shown it,
+    // the directory is read again, and a listing that is not what the directory holds is
+    // reported as a change to be shown.
+    if (!Pause(kRecheckDelay))
+        return;
+    std::unique_ptr<fs::OpenDirectory> again = dir_->Reopened();
+    if (!again)
+        return;
+    const std::optional<fs::DirectoryStamp> before = fs::StampOf(again->Fd());
+    const DirectoryListing fresh = ListOpenDirectory(*again, settings_);
+    const std::optional<fs::DirectoryStamp> after = fs::StampOf(again->Fd());
+    const std::string now = ListingPayload(fresh);
+    const bool differs = ListingSum(now, fresh.TicCount) != *cachedSum;
+    if (differs && shared_)
+        shared_->PendingRefresh.fetch_add(1);
+    if ((differs || before != stamp) && before && before == after &&
+        ListingCacheUsable(again->Fd(), *before) && fresh.Entries.size() >= kCachedListingEntries)
+        SaveCachedListing(*before, now, fresh.TicCount);
+}
+
 void ListingPrefetch::Join()
 {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    // Closed before the watch is set up: a close of the directory would wait for that.
     dir_.reset();
     ReleaseWatch();
+    ready_ = false;
+    taken_ = false;
+    stop_ = false;
 }
 
 void ListingPrefetch::ReleaseWatch()
@@ -92,8 +182,15 @@ void ListingPrefetch::ReleaseWatch()
 std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
                                                       const FilterSettings& settings)
 {
-    const bool begun = thread_.joinable();
-    Join();
+    const bool begun = Running();
+    if (begun) {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [this] { return ready_; });
+        taken_ = true;
+    }
+    // The thread may go on (keeping the listing in the cache, or checking the one the
+    // cache gave), but no longer reads the directory before the watch.
+    ReleaseWatch();
     std::optional<DirectoryListing> result;
     // By its name: a look-up of the directory would wait for a watch being set up.
     if (begun && pending == pendingAtStart_ && settings == settings_ &&

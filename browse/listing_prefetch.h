@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,7 +25,12 @@ class ChangeWatcherThread;
 // until it is taken or dropped (the watch then reports a change should the directory's
 // stamp, settled before the reading, have moved); a listing that reads the tics waits
 // for the watch. Without a watcher, start it only once the watch is in place.
-// The thread touches no window, no stdio and nothing shared but its own fields.
+// Such a listing of names only, of a large directory, is kept in a cache (listing_cache.h)
+// once read, and taken from it at the next start while the directory's stamp is the one
+// it was read under. A listing taken from the cache is read again after the hand-over,
+// once the front end has had its start, and a difference raises PendingRefresh.
+// The thread touches no window, no stdio and nothing shared but its own fields and, after
+// the hand-over, PendingRefresh.
 class ListingPrefetch {
 public:
     ListingPrefetch();
@@ -38,7 +46,7 @@ public:
     // before the watcher begins its watch, which holds up opens of the directory. The
     // current directory must stay the same until that Start.
     void Open(unsigned leaveFree = 0);
-    bool Start(const SharedState& shared, ChangeWatcherThread* watcher = nullptr);
+    bool Start(SharedState& shared, ChangeWatcherThread* watcher = nullptr);
 
     // Waits for the listing and hands it over when it still holds: pending is the value
     // PendingRefresh had when the caller cleared it (exchange(0)), settings the filter
@@ -50,11 +58,22 @@ public:
     // Waits for the thread and drops what it made.
     void Discard();
 
-    bool Running() const { return thread_.joinable(); }
+    // A listing begun and not yet taken.
+    bool Running() const { return thread_.joinable() && !taken_; }
+
+    // How long after the hand-over a listing taken from the cache is read again.
+    static constexpr std::chrono::milliseconds kRecheckDelay{250};
 
 private:
     void Join();
     void ReleaseWatch();
+    void HandOver(DirectoryListing listing);
+    // Waits for the delay or a Discard; false for the Discard.
+    bool Pause(std::chrono::milliseconds delay);
+    // After the hand-over: the listing read (payload, ticCount) kept in the cache, or the
+    // one the cache gave (its sum) checked against the directory read again.
+    void KeepCached(const fs::DirectoryStamp& stamp, std::optional<std::uint64_t> cachedSum,
+                    const std::string& payload, int ticCount);
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
@@ -65,8 +84,14 @@ private:
     std::optional<fs::DirectoryStamp> heldStamp_;
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
+    SharedState* shared_ = nullptr;
     DirectoryListing listing_;
     std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool ready_ = false;  // listing_ is there to be taken
+    bool taken_ = false;
+    bool stop_ = false;  // Discard: what follows the hand-over is given up
 };
 
 // The one start-up begins and the main window's first listing takes.

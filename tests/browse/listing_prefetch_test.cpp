@@ -1,6 +1,7 @@
 #include "browse/listing_prefetch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,12 +12,31 @@
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/change_watcher.h"
+#include "browse/listing_cache.h"
 #include "fixture.h"
 
 namespace brindle {
 namespace {
 
 using testing::Tic;
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string OnlyCacheFile()
+{
+    const std::vector<std::string> names = testing::Entries(ListingCacheDirectory());
+    return names.size() == 1 ? ListingCacheDirectory() + "/" + names[0] : std::string();
+}
 
 class ListingPrefetchTest : public testing::BrindleTest {
 protected:
@@ -174,6 +194,131 @@ TEST_F(ListingPrefetchTest, NothingToTakeWithoutAStartOrAfterADiscard)
     prefetch_.Discard();
     EXPECT_FALSE(prefetch_.Running());
     EXPECT_FALSE(prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings));
+}
+
+// The start-up listing of a large directory with the cache: read once and kept, then
+// taken from the cache while nothing changed, read again when a name changed, and a
+// cache that lies is found out after the hand-over.
+class StartupCacheTest : public ListingPrefetchTest {
+protected:
+    StartupCacheTest()
+    {
+        for (std::size_t i = 0; i < kCachedListingEntries + 100; ++i)
+            dir_.Write("f" + std::to_string(i * 7919 % 100000) + (i % 3 ? ".tic" : ".TIC"), "");
+        dir_.Write("notes.txt", "");
+        std::this_thread::sleep_for(120ms);  // the directory's stamp settles
+    }
+
+    // A start as the application makes it; the listing taken, or nullopt, and how many
+    // listings were read for it.
+    std::pair<std::optional<DirectoryListing>, unsigned> Start(
+        const std::function<void()>& setUp = [] {})
+    {
+        ResetSharedState();
+        setUp();
+        const unsigned before = DirectoryListings.load();
+        watcher_ = std::make_unique<ChangeWatcherThread>();
+        prefetch_.Open();
+        EXPECT_TRUE(prefetch_.Start(Shared, watcher_.get()));
+        EXPECT_TRUE(watcher_->Launch());
+        const std::int32_t pending = Shared.PendingRefresh.exchange(0);
+        std::optional<DirectoryListing> taken = prefetch_.Take(pending, Shared.FilterSettings);
+        if (taken)
+            AppendRoots(taken->Entries);
+        return {std::move(taken), DirectoryListings.load() - before};
+    }
+
+    void Stop()
+    {
+        prefetch_.Discard();
+        Shared.StopWatcher = 1;
+        watcher_->Join();
+        Shared.StopWatcher = 0;
+    }
+
+    bool Local() const { return fs::OnLocalFileSystem(fs::OpenDirectory().Fd()); }
+
+    std::unique_ptr<ChangeWatcherThread> watcher_;
+};
+
+TEST_F(StartupCacheTest, KeptAfterTheFirstReadingAndTakenWhileNothingChanged)
+{
+    if (!Local())
+        GTEST_SKIP() << "the test directory is not on a local file system";
+    auto [first, readFirst] = Start();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(readFirst, 1u);
+    Stop();  // waits for the listing to be kept
+    ASSERT_FALSE(OnlyCacheFile().empty());
+
+    auto [second, readSecond] = Start();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(readSecond, 0u);  // from the cache
+    EXPECT_EQ(second->Entries, first->Entries);
+    EXPECT_EQ(second->TicCount, first->TicCount);
+    EXPECT_EQ(second->Entries, Fresh().Entries);
+    // Read again after the hand-over (the stop then waits for it), and found to hold.
+    const unsigned taken = DirectoryListings.load();
+    ASSERT_TRUE(WaitFor([taken] { return DirectoryListings.load() > taken; }));
+    Stop();
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+
+    // A name made since: the directory is read, and what is kept is the new listing.
+    dir_.Write("made.tic", "");
+    std::this_thread::sleep_for(120ms);
+    auto [third, readThird] = Start();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(readThird, 1u);
+    EXPECT_EQ(third->TicCount, first->TicCount + 1);
+    EXPECT_EQ(third->Entries, Fresh().Entries);
+    Stop();
+    auto [fourth, readFourth] = Start();
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(readFourth, 0u);
+    EXPECT_EQ(fourth->Entries, third->Entries);
+    Stop();
+}
+
+TEST_F(StartupCacheTest, ACachedListingThatIsWrongIsReportedAndReplaced)
+{
+    if (!Local())
+        GTEST_SKIP() << "the test directory is not on a local file system";
+    // What a cache could hold after a change its stamp did not show.
+    fs::OpenDirectory dir;
+    DirectoryListing wrong = ListOpenDirectory(dir, Shared.FilterSettings);
+    wrong.Entries.erase(wrong.Entries.begin() + 5);
+    --wrong.TicCount;
+    ASSERT_TRUE(SaveCachedListing(*fs::StampOf(dir.Fd()), ListingPayload(wrong), wrong.TicCount));
+
+    auto [taken, read] = Start();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(taken->TicCount, wrong.TicCount);
+    EXPECT_TRUE(WaitFor([] { return Shared.PendingRefresh.load() != 0; }));
+    Stop();
+
+    // Put right in the cache by that second reading.
+    auto [again, readAgain] = Start();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(readAgain, 0u);
+    EXPECT_EQ(again->Entries, Fresh().Entries);
+    Stop();
+}
+
+TEST_F(StartupCacheTest, NotUsedForAFilterThatReadsTics)
+{
+    if (!Local())
+        GTEST_SKIP() << "the test directory is not on a local file system";
+    auto [taken, read] = Start([] {
+        Shared.FilterSettings.FilterKey = "Area";
+        Shared.FilterSettings.FilterVal = "A";
+        Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
+    });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(read, 1u);
+    Stop();
+    struct stat st {};
+    EXPECT_NE(stat(ListingCacheDirectory().c_str(), &st), 0);
 }
 
 }  // namespace
