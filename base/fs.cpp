@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -757,41 +756,36 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
     return ReadOpen(fd.get(), static_cast<std::uint64_t>(st.st_size), size);
 }
 
-MappedFile::MappedFile(const std::string& path, std::uint64_t maxBytes)
+OwnFile::OwnFile(const std::string& path, std::uint64_t maxBytes)
 {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid() || st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes)
+    if (fd < 0)
         return;
-    void* data = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                      MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-    if (data == MAP_FAILED)
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        close(fd);
         return;
-    data_ = data;
-    size_ = static_cast<std::size_t>(st.st_size);
-}
-
-MappedFile::~MappedFile()
-{
-    if (data_)
-        munmap(data_, size_);
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
-{
-    if (this != &other) {
-        if (data_)
-            munmap(data_, size_);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
     }
-    return *this;
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+OwnFile::~OwnFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+long OwnFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) const
+{
+    for (;;) {
+        const ssize_t n = pread(fd_, into, size, static_cast<off_t>(offset));
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR)
+            return -1;
+    }
 }
 
 std::optional<std::string> ReadProblem(const std::string& path)

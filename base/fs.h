@@ -194,27 +194,27 @@ FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::strin
 // directory) is refused so that no read can block. Memory follows the bytes actually
 // read, not size; a failed allocation reads as a file that cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size);
-// A regular file of this user's mapped into memory for reading, all of it at once (one
-// call, where reading it into fresh memory would fault on every page): for a large file
-// that is read whole and soon let go. A file that changes while mapped shows the change;
-// use it only for files that are replaced whole, never written in place.
-class MappedFile {
+// A regular file of this user's opened for reading in pieces: no link is followed, and
+// nothing that could block (a pipe, a device) is opened as one. For a large file read
+// whole and at once, without as much fresh memory as the file holds.
+class OwnFile {
 public:
-    // Empty (Bytes() empty, Ok() false) when path is not a regular file owned by this
-    // user, is empty or larger than maxBytes, or cannot be mapped.
-    MappedFile(const std::string& path, std::uint64_t maxBytes);
-    ~MappedFile();
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    // Not Ok when path is not such a file, is empty or is larger than maxBytes.
+    OwnFile(const std::string& path, std::uint64_t maxBytes);
+    ~OwnFile();
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
 
-    bool Ok() const { return data_ != nullptr; }
-    std::string_view Bytes() const { return {static_cast<const char*>(data_), size_}; }
+    bool Ok() const { return fd_ >= 0; }
+    // Its size when opened.
+    std::uint64_t Size() const { return size_; }
+    // Up to size bytes from offset into into: how many were read, 0 at the end, -1 for
+    // an error (the file cut short meanwhile reads as its end).
+    long ReadAt(std::uint64_t offset, char* into, std::size_t size) const;
 
 private:
-    void* data_ = nullptr;
-    std::size_t size_ = 0;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
 };
 // Why ReadFile would refuse path (the system's words, or "not a regular file"); nullopt
 // when it can be read.

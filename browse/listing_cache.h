@@ -39,16 +39,23 @@ std::uint64_t ListingSum(std::string_view payload, int ticCount);
 // change from now on moves it).
 bool ListingCacheUsable(int dirFd, const fs::DirectoryStamp& stamp);
 
-// The listing kept under exactly this stamp; nullopt when there is none, or when what
-// is there is not whole (a check sum over it, its counts).
-std::optional<CachedListing> LoadCachedListing(const fs::DirectoryStamp& stamp);
+// Where the cache's files are: $XDG_CACHE_HOME/brindle, else ~/.cache/brindle; empty when
+// there is no such place. Read from the environment: ask once, on the thread that may
+// change the environment, and hand the answer to the functions below.
+std::string ListingCacheDirectory();
+
+// The listing kept in cacheDirectory under exactly this stamp; nullopt when there is
+// none, or when what is there is not whole (a check sum over it, its counts, no empty
+// entry).
+std::optional<CachedListing> LoadCachedListing(const std::string& cacheDirectory,
+                                               const fs::DirectoryStamp& stamp);
 
 // Keeps payload (from ListingPayload) as the listing of the directory with this stamp,
 // replacing the file whole. False when it could not be written.
-bool SaveCachedListing(const fs::DirectoryStamp& stamp, const std::string& payload,
-                       int ticCount);
+bool SaveCachedListing(const std::string& cacheDirectory, const fs::DirectoryStamp& stamp,
+                       const std::string& payload, int ticCount);
 
-// Where the cache's files are: $XDG_CACHE_HOME/brindle, else ~/.cache/brindle.
-std::string ListingCacheDirectory();
+// Removes what is kept under this stamp (and nothing kept for another directory).
+void ForgetCachedListing(const std::string& cacheDirectory, const fs::DirectoryStamp& stamp);
 
 }  // namespace brindle

@@ -64,37 +64,46 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     // Only a listing read before the watch, of names alone under a settled stamp, is kept
     // or taken from the cache: the stamp then stands for every name in it.
     std::optional<fs::DirectoryStamp> cacheStamp;
-    if (held_ && ListingCacheUsable(dir_->Fd(), *heldStamp_))
-        cacheStamp = heldStamp_;
+    cacheDirectory_.clear();
+    if (held_ && ListingCacheUsable(dir_->Fd(), *heldStamp_)) {
+        cacheDirectory_ = ListingCacheDirectory();
+        if (!cacheDirectory_.empty())
+            cacheStamp = heldStamp_;
+    }
     try {
         thread_ = std::thread([this, waitForWatch = watcher_ && !held_, cacheStamp] {
             if (waitForWatch)
                 watcher_->WaitUntilWatching();
             std::optional<CachedListing> cached;
-            if (cacheStamp) {
-                try {
-                    cached = LoadCachedListing(*cacheStamp);
-                } catch (const std::bad_alloc&) {
-                }
-            }
             DirectoryListing listing;
             std::string payload;
-            std::uint64_t sum = 0;
-            if (cached) {
-                listing = std::move(cached->Listing);
-                sum = cached->Sum;
-            } else {
+            try {
+                if (cacheStamp)
+                    cached = LoadCachedListing(cacheDirectory_, *cacheStamp);
+                if (cached)
+                    listing = std::move(cached->Listing);
+            } catch (const std::bad_alloc&) {
+                cached.reset();
+            }
+            if (!cached) {
                 listing = ListOpenDirectory(*dir_, settings_);
-                if (cacheStamp && listing.Entries.size() >= kCachedListingEntries)
-                    payload = ListingPayload(listing);
+                try {
+                    if (cacheStamp && listing.Entries.size() >= kCachedListingEntries)
+                        payload = ListingPayload(listing);
+                } catch (const std::bad_alloc&) {
+                    payload.clear();
+                }
             }
             const int ticCount = listing.TicCount;
             HandOver(std::move(listing));
             if (cached || !payload.empty()) {
                 try {
-                    KeepCached(*cacheStamp, cached ? std::optional<std::uint64_t>(sum) : std::nullopt,
+                    KeepCached(*cacheStamp, cached ? std::optional<std::uint64_t>(cached->Sum) : std::nullopt,
                                payload, ticCount);
                 } catch (const std::bad_alloc&) {
+                    // A listing from the cache that could not be checked may be wrong.
+                    if (cached && shared_)
+                        shared_->PendingRefresh.fetch_add(1);
                 }
             }
             // Closed here, after the watch is set up: a close meanwhile would wait for it.
@@ -133,27 +142,37 @@ void ListingPrefetch::KeepCached(const fs::DirectoryStamp& stamp,
     if (!cachedSum) {
         // Nothing changed while it was read: the listing is the directory's under stamp.
         if (fs::StampOf(fd) == stamp)
-            SaveCachedListing(stamp, payload, ticCount);
+            SaveCachedListing(cacheDirectory_, stamp, payload, ticCount);
         return;
     }
-    // The stamp's word is all the cache had to go on: once the front end has shown it,
-    // the directory is read again, and a listing that is not what the directory holds is
-    // reported as a change to be shown.
+    // The stamp's word is all the cache had to go on (a link to a directory, say, may
+    // lead elsewhere now): once the front end has shown it, the directory is read again,
+    // and a listing that is not what the directory holds is reported as a change to be
+    // shown, as is one that cannot be checked.
     if (!Pause(kRecheckDelay))
         return;
     std::unique_ptr<fs::OpenDirectory> again = dir_->Reopened();
-    if (!again)
+    if (!again) {
+        if (shared_)
+            shared_->PendingRefresh.fetch_add(1);
         return;
+    }
+    // Settled before the reading, and the same after it: then the reading is the
+    // directory's under that stamp.
     const std::optional<fs::DirectoryStamp> before = fs::StampOf(again->Fd());
+    const bool settled = before && ListingCacheUsable(again->Fd(), *before);
     const DirectoryListing fresh = ListOpenDirectory(*again, settings_);
-    const std::optional<fs::DirectoryStamp> after = fs::StampOf(again->Fd());
+    const bool same = settled && fs::StampOf(again->Fd()) == before;
     const std::string now = ListingPayload(fresh);
     const bool differs = ListingSum(now, fresh.TicCount) != *cachedSum;
     if (differs && shared_)
         shared_->PendingRefresh.fetch_add(1);
-    if ((differs || before != stamp) && before && before == after &&
-        ListingCacheUsable(again->Fd(), *before) && fresh.Entries.size() >= kCachedListingEntries)
-        SaveCachedListing(*before, now, fresh.TicCount);
+    // A wrong listing is never left to be given again: replaced, whatever its size, or
+    // removed.
+    if (same && (differs || *before != stamp))
+        SaveCachedListing(cacheDirectory_, *before, now, fresh.TicCount);
+    else if (differs)
+        ForgetCachedListing(cacheDirectory_, stamp);
 }
 
 void ListingPrefetch::Join()

@@ -85,6 +85,7 @@ private:
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     SharedState* shared_ = nullptr;
+    std::string cacheDirectory_;  // taken at Start, where the environment may be read
     DirectoryListing listing_;
     std::thread thread_;
     std::mutex lock_;

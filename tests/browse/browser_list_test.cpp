@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 
 #include "base/fs.h"
@@ -117,27 +119,52 @@ TEST(SortNames, SameOrderAsTheStableExchangeSort)
     EXPECT_EQ(sorted, reference(names));
 }
 
-TEST(SortNames, ALongListKeepsTheStableOrder)
+TEST(SortNames, ALongListKeepsTheStableOrderWhateverTheThreads)
 {
-    // Short names, names that agree over their first eight bytes (where the sort key's
-    // number ties), and many that are equal but for letter case.
-    std::vector<std::string> names;
-    unsigned seed = 777;
-    const char alphabet[] = "aAbB.\xC0\xE0";
-    for (int n = 0; n < 40000; ++n) {
-        std::string s = n % 3 ? "" : "0000ab9f";
-        for (int k = 0; k < 1 + n % 5; ++k) {
-            seed = seed * 1103515245 + 12345;
-            s.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    // Sorted in parts and merged in slices cut at names of one part: ties across parts
+    // and across the cuts must keep the order of a stable sort of the whole.
+    auto mixed = [] {
+        // Short names, names that agree over their first eight bytes (where the sort
+        // key's number ties), and many that are equal but for letter case.
+        std::vector<std::string> names;
+        unsigned seed = 777;
+        const char alphabet[] = "aAbB.\xC0\xE0";
+        for (int n = 0; n < 40000; ++n) {
+            std::string s = n % 3 ? "" : "0000ab9f";
+            for (int k = 0; k < 1 + n % 5; ++k) {
+                seed = seed * 1103515245 + 12345;
+                s.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+            }
+            names.push_back(s);
         }
-        names.push_back(s);
+        return names;
+    };
+    auto oneNameInAllCases = [] {
+        std::vector<std::string> names;
+        for (int n = 0; n < 20000; ++n)
+            names.push_back(n % 2 ? "ab.tic" : (n % 3 ? "AB.TIC" : "Ab.Tic"));
+        return names;
+    };
+    auto fewDistinct = [] {
+        // Long runs of equal names with a few others between them.
+        std::vector<std::string> names;
+        for (int n = 0; n < 24000; ++n)
+            names.push_back(n % 97 == 0 ? "b" + std::to_string(n) : (n % 2 ? "a.tic" : "A.tic"));
+        return names;
+    };
+    const std::pair<const char*, std::function<std::vector<std::string>()>> lists[] = {
+        {"mixed", mixed}, {"one name in all cases", oneNameInAllCases}, {"few distinct", fewDistinct}};
+    for (const auto& [what, make] : lists) {
+        std::vector<std::string> expected = make();
+        std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return CompareFoldingAscii(a, b) < 0;
+        });
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            std::vector<std::string> names = make();
+            SortNames(names, threads);
+            EXPECT_TRUE(names == expected) << what << ", " << threads << " threads";
+        }
     }
-    std::vector<std::string> expected = names;
-    std::stable_sort(
-        expected.begin(), expected.end(),
-        [](const std::string& a, const std::string& b) { return CompareFoldingAscii(a, b) < 0; });
-    SortNames(names);
-    EXPECT_TRUE(names == expected);
 }
 
 TEST_F(BrowserListTest, EmptyDirectoryListsTheParentAndASeparator)

@@ -58,8 +58,8 @@ protected:
 
 TEST_F(ListingCacheTest, KeptUnderItsStampAndGivenOnlyForExactlyThatStamp)
 {
-    ASSERT_TRUE(SaveCachedListing(stamp_, ListingPayload(listing_), listing_.TicCount));
-    std::optional<CachedListing> back = LoadCachedListing(stamp_);
+    ASSERT_TRUE(SaveCachedListing(ListingCacheDirectory(), stamp_, ListingPayload(listing_), listing_.TicCount));
+    std::optional<CachedListing> back = LoadCachedListing(ListingCacheDirectory(), stamp_);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Listing.Entries, listing_.Entries);
     EXPECT_EQ(back->Listing.TicCount, 3);
@@ -84,47 +84,74 @@ TEST_F(ListingCacheTest, KeptUnderItsStampAndGivenOnlyForExactlyThatStamp)
     for (const auto& [what, move] : moved) {
         fs::DirectoryStamp other = stamp_;
         move(other);
-        EXPECT_FALSE(LoadCachedListing(other)) << what;
+        EXPECT_FALSE(LoadCachedListing(ListingCacheDirectory(), other)) << what;
     }
+}
+
+TEST_F(ListingCacheTest, ALargeListingComesBackWhole)
+{
+    // Read back in pieces: names that straddle the pieces' ends, long and short ones.
+    DirectoryListing large;
+    large.Entries = {"..", SeparatorLine};
+    for (int i = 0; i < 20000; ++i)
+        large.Entries.push_back(std::string(1 + i % 40, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".tic");
+    large.Entries.push_back(SeparatorLine);
+    large.TicCount = 20000;
+    const std::string payload = ListingPayload(large);
+    ASSERT_GT(payload.size(), 3u * 64 * 1024);
+    ASSERT_TRUE(SaveCachedListing(ListingCacheDirectory(), stamp_, payload, large.TicCount));
+    std::optional<CachedListing> back = LoadCachedListing(ListingCacheDirectory(), stamp_);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->Listing.Entries == large.Entries);
+    EXPECT_EQ(back->Listing.TicCount, 20000);
+    EXPECT_EQ(back->Sum, ListingSum(payload, 20000));
 }
 
 TEST_F(ListingCacheTest, AFileNotWholeOrNotOursIsNeverTaken)
 {
-    ASSERT_TRUE(SaveCachedListing(stamp_, ListingPayload(listing_), listing_.TicCount));
+    ASSERT_TRUE(SaveCachedListing(ListingCacheDirectory(), stamp_, ListingPayload(listing_), listing_.TicCount));
     const std::string path = OnlyCacheFile();
     ASSERT_FALSE(path.empty());
     const std::string good = Slurp(path);
 
+    // The header: magic (8 bytes), program version (32), format (4), count of tics (4), ...
     const std::pair<const char*, std::function<std::string(std::string)>> damaged[] = {
         {"empty", [](std::string) { return std::string(); }},
         {"cut in the header", [](std::string s) { return s.substr(0, 20); }},
         {"cut in the names", [](std::string s) { return s.substr(0, s.size() - 3); }},
         {"a name's byte changed", [](std::string s) { return Flipped(s, s.size() - 4); }},
         {"bytes added", [](std::string s) { return s + "x.tic"; }},
-        {"the count of tics changed", [](std::string s) { return Flipped(s, 8 + 16 + 4); }},
+        {"the count of tics changed", [](std::string s) { return Flipped(s, 8 + 32 + 4); }},
         {"another program version", [](std::string s) { return Flipped(s, 8); }},
-        {"another format", [](std::string s) { return Flipped(s, 8 + 16); }},
+        {"another format", [](std::string s) { return Flipped(s, 8 + 32); }},
         {"another magic", [](std::string s) { return Flipped(s, 0); }},
         {"zeros, as a crash can leave it", [](std::string s) { return std::string(s.size(), '\0'); }},
     };
     for (const auto& [what, damage] : damaged) {
         Spill(path, damage(good));
-        EXPECT_FALSE(LoadCachedListing(stamp_)) << what;
+        EXPECT_FALSE(LoadCachedListing(ListingCacheDirectory(), stamp_)) << what;
+    }
+
+    // Written whole, with a right sum, but with empty entries (no listing has one): as a
+    // file of zeros would read, which would otherwise be millions of names.
+    for (const std::string& payload : {std::string(8, '\0'), std::string("a.tic\0\0b.tic\0", 14)}) {
+        ASSERT_TRUE(SaveCachedListing(ListingCacheDirectory(), stamp_, payload, 0));
+        EXPECT_FALSE(LoadCachedListing(ListingCacheDirectory(), stamp_)) << payload.size();
     }
 
     // A link in its place is not followed.
     Spill(dir_.Path("elsewhere"), good);
     std::remove(path.c_str());
     ASSERT_EQ(symlink(dir_.Path("elsewhere").c_str(), path.c_str()), 0);
-    EXPECT_FALSE(LoadCachedListing(stamp_));
+    EXPECT_FALSE(LoadCachedListing(ListingCacheDirectory(), stamp_));
     std::remove(path.c_str());
 
     // Another user's file, where the tests can make one.
     if (geteuid() == 0) {
         Spill(path, good);
-        ASSERT_TRUE(LoadCachedListing(stamp_));
+        ASSERT_TRUE(LoadCachedListing(ListingCacheDirectory(), stamp_));
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(LoadCachedListing(stamp_));
+        EXPECT_FALSE(LoadCachedListing(ListingCacheDirectory(), stamp_));
     }
 }
 

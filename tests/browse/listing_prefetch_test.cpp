@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -212,7 +214,7 @@ protected:
     // A start as the application makes it; the listing taken, or nullopt, and how many
     // listings were read for it.
     std::pair<std::optional<DirectoryListing>, unsigned> Start(
-        const std::function<void()>& setUp = [] {})
+        const std::function<void()>& setUp = [] {}, const std::function<void()>& afterStart = [] {})
     {
         ResetSharedState();
         setUp();
@@ -220,6 +222,7 @@ protected:
         watcher_ = std::make_unique<ChangeWatcherThread>();
         prefetch_.Open();
         EXPECT_TRUE(prefetch_.Start(Shared, watcher_.get()));
+        afterStart();
         EXPECT_TRUE(watcher_->Launch());
         const std::int32_t pending = Shared.PendingRefresh.exchange(0);
         std::optional<DirectoryListing> taken = prefetch_.Take(pending, Shared.FilterSettings);
@@ -288,7 +291,7 @@ TEST_F(StartupCacheTest, ACachedListingThatIsWrongIsReportedAndReplaced)
     DirectoryListing wrong = ListOpenDirectory(dir, Shared.FilterSettings);
     wrong.Entries.erase(wrong.Entries.begin() + 5);
     --wrong.TicCount;
-    ASSERT_TRUE(SaveCachedListing(*fs::StampOf(dir.Fd()), ListingPayload(wrong), wrong.TicCount));
+    ASSERT_TRUE(SaveCachedListing(ListingCacheDirectory(), *fs::StampOf(dir.Fd()), ListingPayload(wrong), wrong.TicCount));
 
     auto [taken, read] = Start();
     ASSERT_TRUE(taken);
@@ -303,6 +306,94 @@ TEST_F(StartupCacheTest, ACachedListingThatIsWrongIsReportedAndReplaced)
     EXPECT_EQ(readAgain, 0u);
     EXPECT_EQ(again->Entries, Fresh().Entries);
     Stop();
+}
+
+TEST_F(StartupCacheTest, LinksLeadingNowhereNowAreFoundOutAndNotGivenAgain)
+{
+    if (!Local())
+        GTEST_SKIP() << "the test directory is not on a local file system";
+    // Links to directories elsewhere, listed as directories: when their targets go, the
+    // listed directory's stamp stays as it was. Enough tics are removed that only the
+    // links lift the listing to the size that is kept.
+    const auto listed = [] {
+        fs::OpenDirectory dir;
+        return ListOpenDirectory(dir, Shared.FilterSettings).Entries.size();
+    };
+    std::size_t surplus = listed() - (kCachedListingEntries - 3);
+    for (const std::string& name : testing::Entries(dir_.Path())) {
+        if (surplus == 0)
+            break;
+        if (name[0] == 'f') {
+            std::remove(dir_.Path(name).c_str());
+            --surplus;
+        }
+    }
+    for (int i = 0; i < 10; ++i) {
+        const std::string target = config_.MakeDir("target" + std::to_string(i));
+        ASSERT_EQ(symlink(target.c_str(), dir_.Path("link" + std::to_string(i)).c_str()), 0);
+    }
+    ASSERT_GE(listed(), kCachedListingEntries);
+    std::this_thread::sleep_for(120ms);
+
+    auto [first, readFirst] = Start();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::count(first->Entries.begin(), first->Entries.end(), "link0/"), 1);
+    Stop();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(rmdir(config_.Path("target" + std::to_string(i)).c_str()), 0);
+    ASSERT_LT(listed(), kCachedListingEntries);
+
+    auto [second, readSecond] = Start();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(readSecond, 0u);  // the cache, which still has the links as directories
+    EXPECT_TRUE(WaitFor([] { return Shared.PendingRefresh.load() != 0; }));
+    Stop();
+
+    auto [third, readThird] = Start();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->Entries, Fresh().Entries);
+    const unsigned taken = DirectoryListings.load();
+    if (readThird == 0) {  // put right in the cache: read again, and found to hold
+        ASSERT_TRUE(WaitFor([taken] { return DirectoryListings.load() > taken; }));
+    }
+    Stop();
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+}
+
+TEST_F(StartupCacheTest, AChangeBeforeTheWatchIsReportedAndTheNextStartReads)
+{
+    if (!Local())
+        GTEST_SKIP() << "the test directory is not on a local file system";
+    Start();
+    Stop();
+    // Between the start's stamp and the watch: the listing comes from the cache, and the
+    // watch, once set up, finds the stamp moved.
+    auto [taken, read] = Start([] {}, [this] { dir_.Write("made.tic", ""); });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(read, 0u);
+    EXPECT_TRUE(WaitFor([] { return Shared.PendingRefresh.load() != 0; }));
+    Stop();
+    std::this_thread::sleep_for(120ms);
+    auto [next, readNext] = Start();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(readNext, 1u);
+    EXPECT_EQ(next->Entries, Fresh().Entries);
+    Stop();
+}
+
+TEST_F(StartupCacheTest, KeptWhereTheCacheWasWhenTheStartBegan)
+{
+    if (!Local())
+        GTEST_SKIP() << "the test directory is not on a local file system";
+    // The front end may change the environment beside the listing's thread.
+    const std::string kept = ListingCacheDirectory();
+    std::optional<testing::ScopedEnv> moved;
+    Start([] {}, [&moved, this] { moved.emplace("XDG_CACHE_HOME", config_.Path("elsewhere")); });
+    Stop();
+    moved.reset();
+    EXPECT_EQ(testing::Entries(kept).size(), 1u);
+    struct stat st {};
+    EXPECT_NE(stat(config_.Path("elsewhere").c_str(), &st), 0);
 }
 
 TEST_F(StartupCacheTest, NotUsedForAFilterThatReadsTics)

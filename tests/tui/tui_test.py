@@ -314,6 +314,11 @@ def check_window(work):
 def cached_listing(work):
     # A large directory's names are kept from one start to the next; a tic made between
     # two starts is listed all the same.
+    # Kept only on a local disk's file system (as the program's own check has it).
+    kind = subprocess.run(["stat", "-f", "-c", "%t", work], capture_output=True, text=True).stdout.strip()
+    if kind not in ("ef53", "58465342", "9123683e", "f2f52010", "1021994"):
+        print(f"SKIP part: the work directory's file system ({kind}) keeps no listing")
+        return
     d, config = make_fixture(work)
     for i in range(4200):
         open(os.path.join(d, f"n{i:05d}.tic"), "wb").close()
