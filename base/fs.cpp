@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
@@ -435,6 +436,8 @@ bool UseOwnDescriptorTable(int keep)
     close_range(keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3, ~0u, 0);
     return true;
 }
+
+void LowerThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); }
 
 unsigned UsableProcessors()
 {

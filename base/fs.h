@@ -284,6 +284,11 @@ std::uint64_t WaitedReads();
 // refuses.
 bool UseOwnDescriptorTable(int keep);
 
+// Makes the calling thread give way to every thread of ordinary priority (the lowest
+// scheduling priority, nice 19), for work that nobody waits for. For good: a thread
+// may not take its priority back.
+void LowerThreadPriority();
+
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
@@ -133,7 +135,25 @@ int ChangeWatcherMain(FirstWatchSignal* first)
                 listedUnder = first->ListedUnder;
             }
         }
-        watch.WatchCurrentDirectory();
+        if (listedUnder) {
+            // Nobody waits for this first watch (its stamp check covers the meantime), and
+            // on a large directory its setting up takes the kernel some milliseconds of a
+            // processor, in one stretch that nothing else on that processor can interrupt:
+            // the front end's first screen, and the terminal or X server that shows it,
+            // go first. Set up a little later, on a thread that gives way to every other.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFirstWatchDelayMs));
+            try {
+                std::thread low([&watch] {
+                    fs::LowerThreadPriority();
+                    watch.WatchCurrentDirectory();
+                });
+                low.join();
+            } catch (const std::system_error&) {
+                watch.WatchCurrentDirectory();
+            }
+        } else {
+            watch.WatchCurrentDirectory();
+        }
         if (first) {
             // A name made, removed or renamed before the watch could see it shows in the
             // stamp.

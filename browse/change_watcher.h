@@ -28,14 +28,16 @@ struct FirstWatchSignal {
     bool Done = false;
     FirstWatch Outcome;
     // A listing read before the watch: the watch waits until it is released (at most
-    // kFirstWatchHoldMs), then raises PendingRefresh when the directory's stamp is not
-    // the one the listing was read under.
+    // kFirstWatchHoldMs) and kFirstWatchDelayMs more, then raises PendingRefresh when the
+    // directory's stamp is not the one the listing was read under.
     bool Held = false;
     bool Released = false;
     fs::DirectoryStamp ListedUnder;
 };
 
 inline constexpr int kFirstWatchHoldMs = 2000;
+// Time for the front end to show the listing it took before the watch is set up.
+inline constexpr int kFirstWatchDelayMs = 40;
 
 // The watcher thread's routine: watches the current directory and raises
 // PendingRefresh at most once per cycle of at most 150 ms; moves its watch when

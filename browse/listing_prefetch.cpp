@@ -97,6 +97,8 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
             const int ticCount = listing.TicCount;
             HandOver(std::move(listing));
             if (cached || !payload.empty()) {
+                // What follows is for later starts and for the check: nobody waits for it.
+                fs::LowerThreadPriority();
                 try {
                     KeepCached(*cacheStamp, cached ? std::optional<std::uint64_t>(cached->Sum) : std::nullopt,
                                payload, ticCount);
