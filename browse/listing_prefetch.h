@@ -61,10 +61,10 @@ public:
     // A listing begun and not yet taken.
     bool Running() const { return thread_.joinable() && !taken_; }
 
+private:
     // How long after the hand-over a listing taken from the cache is read again.
     static constexpr std::chrono::milliseconds kRecheckDelay{250};
 
-private:
     void Join();
     void ReleaseWatch();
     void HandOver(DirectoryListing listing);
