@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace brindle {
 namespace {
@@ -30,24 +31,11 @@ struct Header {
     std::uint64_t Entries;
     std::uint64_t PayloadBytes;
     std::uint64_t Sum;
-    std::uint64_t Device;
-    std::uint64_t Inode;
-    std::int64_t Size;
-    std::int64_t ModifiedSeconds;
-    std::int64_t ModifiedNanoseconds;
-    std::int64_t ChangedSeconds;
-    std::int64_t ChangedNanoseconds;
+    fs::DirectoryStamp Stamp;
 };
 static_assert(kProgram.size() < sizeof(Header::Program), "the version must fit the header");
 static_assert(sizeof(Header) % 8 == 0);
-
-bool SameStamp(const Header& h, const fs::DirectoryStamp& s)
-{
-    return h.Device == s.Device && h.Inode == s.Inode && h.Size == s.Size &&
-           h.ModifiedSeconds == s.ModifiedSeconds &&
-           h.ModifiedNanoseconds == s.ModifiedNanoseconds &&
-           h.ChangedSeconds == s.ChangedSeconds && h.ChangedNanoseconds == s.ChangedNanoseconds;
-}
+static_assert(std::is_trivially_copyable_v<Header>);
 
 // ListingSum over bytes that come in pieces of any size: eight bytes a step, a few tens
 // of microseconds for a listing of 32000 names.
@@ -169,7 +157,7 @@ std::optional<CachedListing> LoadCachedListing(const std::string& cacheDirectory
     // it would fault the process should the file be cut short meanwhile.)
     const fs::OwnFile file(SlotPath(cacheDirectory, stamp), sizeof(Header) + kMostBytes);
     const std::optional<Header> h = ReadHeader(file);
-    if (!h || !SameStamp(*h, stamp) || h->PayloadBytes != file.Size() - sizeof(Header) ||
+    if (!h || h->Stamp != stamp || h->PayloadBytes != file.Size() - sizeof(Header) ||
         h->TicCount > h->Entries || h->Entries > h->PayloadBytes / 2)
         return std::nullopt;
 
@@ -232,13 +220,7 @@ bool SaveCachedListing(const std::string& cacheDirectory, const fs::DirectorySta
     h.Entries = static_cast<std::uint64_t>(std::count(payload.begin(), payload.end(), '\0'));
     h.PayloadBytes = payload.size();
     h.Sum = ListingSum(payload, ticCount);
-    h.Device = stamp.Device;
-    h.Inode = stamp.Inode;
-    h.Size = stamp.Size;
-    h.ModifiedSeconds = stamp.ModifiedSeconds;
-    h.ModifiedNanoseconds = stamp.ModifiedNanoseconds;
-    h.ChangedSeconds = stamp.ChangedSeconds;
-    h.ChangedNanoseconds = stamp.ChangedNanoseconds;
+    h.Stamp = stamp;
     std::string file(reinterpret_cast<const char*>(&h), sizeof h);
     file += payload;
     return fs::ReplaceFile(SlotPath(cacheDirectory, stamp), file, 0600);
@@ -253,7 +235,7 @@ void ForgetCachedListing(const std::string& cacheDirectory, const fs::DirectoryS
     {
         const fs::OwnFile file(path, sizeof(Header) + kMostBytes);
         const std::optional<Header> h = ReadHeader(file);
-        held = h && SameStamp(*h, stamp);
+        held = h && h->Stamp == stamp;
     }
     // Another directory's listing in the same slot is left as it is.
     if (held)
