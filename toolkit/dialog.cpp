@@ -309,6 +309,24 @@ void Dialog::Build()
     }
 }
 
+void Dialog::ReplaceControl(int id, QWidget* replacement)
+{
+    QWidget* old = Control(id);
+    if (!old || !replacement)
+        return;
+    for (const ControlTemplate& c : template_.Controls) {
+        if (c.Id == id)
+            replacement->setGeometry(units_.X(c.X), units_.Y(c.Y), units_.X(c.W), units_.Y(c.H));
+    }
+    replacement->setFocusPolicy(old->focusPolicy());
+    replacement->setObjectName(old->objectName());
+    // Next to the old one in the focus chain, which it leaves when deleted.
+    setTabOrder(old, replacement);
+    controls_[id] = replacement;
+    delete old;
+    RefreshAccessibleNames();
+}
+
 QWidget* Dialog::Control(int id) const
 {
     const auto it = controls_.find(id);

@@ -65,6 +65,12 @@ public:
 signals:
     void ButtonClicked(int id);
 
+protected:
+    // Puts replacement, a child of this window, in the place of control id: the template's
+    // geometry, the control's tab position, focus policy and name. For a window that
+    // shows a control of a kind the templates do not have; the old control goes.
+    void ReplaceControl(int id, QWidget* replacement);
+
 private:
     void Build();
     QLabel* NamingLabel(const NamePart& part) const;
