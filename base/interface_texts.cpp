@@ -86,6 +86,13 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "also in ",
     "Sharing a file: ",
     "Check progress",
+    "Problem",
+    "Tic",
+    "File",
+    "Size",
+    "CRC",
+    "Waiting",
+    "Also in",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -167,6 +174,13 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "также в ",
     "С общим файлом: ",
     "Ход проверки",
+    "Проблема",
+    "Tic",
+    "Файл",
+    "Размер",
+    "CRC",
+    "Ждёт",
+    "Также в",
 };
 
 }  // namespace

@@ -87,6 +87,14 @@ enum class TextId : int {
     AlsoIn = 74,
     SharingFile = 75,
     CheckProgress = 76,
+    // The headers of the Check window's columns.
+    ColumnProblem = 77,
+    ColumnTic = 78,
+    ColumnFile = 79,
+    ColumnSize = 80,
+    ColumnCrc = 81,
+    ColumnWaiting = 82,
+    ColumnAlso = 83,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

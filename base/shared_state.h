@@ -40,7 +40,7 @@ struct FilterSettings {
 };
 
 // The first 50 are the program's original texts; those of the check follow them.
-inline constexpr int kTextCount = 77;
+inline constexpr int kTextCount = 84;
 using TextTable = std::array<std::string, kTextCount>;
 
 // Process-wide values through which the windows, the settings store and the watcher

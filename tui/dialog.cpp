@@ -616,7 +616,15 @@ void Dialog::Layout()
     }
 }
 
-int Dialog::ListRows(const Control& c) const { return std::max(1, c.H); }
+int Dialog::ListRows(const Control& c) const
+{
+    const ListBox* list = c.List.get();
+    const int head = list && list->Header ? 1 : 0;
+    const int below = list && list->Below ? std::min(static_cast<int>(list->Below(c.W).size()),
+                                                     std::max(0, (c.H - head) / 2))
+                                          : 0;
+    return std::max(1, c.H - head - below);
+}
 
 std::vector<std::wstring> Dialog::Lines(const Control& c) const
 {
@@ -829,6 +837,22 @@ void Dialog::DrawControl(const Control& c, bool focused, int ox, int oy)
             const int rows = ListRows(c);
             list.KeepInView(rows);
             const int count = list.Count();
+            const int head = list.Header ? 1 : 0;
+            if (head && visible(0))
+                Put(row(0), ox + c.X + 1, list.Header(c.W - 2), c.W - 1,
+                    term.Attr(Look::Title) | A_UNDERLINE, clipL, clipR);
+            if (list.Below) {
+                const std::vector<std::wstring> lines = list.Below(c.W);
+                for (int r = head + rows; r < c.H; ++r) {
+                    const auto k = static_cast<std::size_t>(r - head - rows);
+                    if (visible(r))
+                        Put(row(r), ox + c.X, k < lines.size() ? lines[k] : L"", c.W,
+                            term.Attr(Look::Field), clipL, clipR);
+                }
+            }
+            // The rows stand below the headers.
+            const auto row = [&](int r) { return oy + c.Y + head + r; };
+            const auto visible = [&](int r) { return row(r) >= clipT && row(r) < clipB; };
             for (int r = 0; r < rows; ++r) {
                 if (!visible(r))
                     continue;
@@ -837,7 +861,7 @@ void Dialog::DrawControl(const Control& c, bool focused, int ox, int oy)
                 std::wstring text;
                 wchar_t mark = L' ';
                 if (i < count) {
-                    text = FromFileName(list.Text(i));
+                    text = list.RowText ? list.RowText(i, c.W - 2) : FromFileName(list.Text(i));
                     if (list.IsSelected(i))
                         attr = term.Attr(focused ? Look::SelectedFocus : Look::Selected);
                     if (i == list.CurSel() && focused)
@@ -1290,8 +1314,9 @@ void Dialog::HandleMouse(const MouseEvent& m)
             case ControlKind::ComboDropList: OpenCombo(c); break;
             case ControlKind::ListBox: {
                 ListBox& list = *c.List;
-                const int row = list.Top() + (y - c.Y);
-                if (row >= list.Count())
+                const int shown = y - c.Y - (list.Header ? 1 : 0);
+                const int row = list.Top() + shown;
+                if (shown < 0 || shown >= ListRows(c) || row >= list.Count())
                     break;
                 if (m.DoubleClick) {
                     list.MoveTo(row, false);

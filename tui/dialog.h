@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ public:
 
     // Set when SetCurSel makes an entry current: the window moves its focus to the list.
     bool WantsFocus = false;
+
+    // A list of columns lays its lines out itself, for the width it has when drawn: a
+    // line of headers above the rows, each row's line, and lines below the rows.
+    std::function<std::wstring(int width)> Header;
+    std::function<std::wstring(int row, int width)> RowText;
+    std::function<std::vector<std::wstring>(int width)> Below;
 
 private:
     void Select(int row, bool on);

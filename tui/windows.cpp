@@ -1,6 +1,7 @@
 #include "tui/windows.h"
 
 #include <algorithm>
+#include <array>
 #include <curses.h>
 
 #include "base/fs.h"
@@ -277,24 +278,14 @@ private:
 
 namespace CheckId = windows::CheckId;
 
-// One row of the Check window as the list holds it: bytes of the file system's
-// encoding, the Windows-1251 parts converted.
-std::string CheckRowText(const windows::CheckRow& row)
+using windows::CheckCell;
+using windows::CheckColumn;
+using windows::CheckWindowModel;
+
+// A cell as the terminal shows it: one character a cell.
+std::wstring CheckCellText(const CheckCell& cell)
 {
-    const auto name = [](std::string_view cp1251) { return ToFileName(FromCp1251(cp1251)); };
-    std::string text = name(row.Label) + ": " + row.Name;
-    if (row.File)
-        text += " \u2014 " + name(*row.File);
-    if (!row.Details.empty())
-        text += "  (" + name(row.Details) + ")";
-    if (!row.Also.empty()) {
-        text += "  " + name(Text(TextId::AlsoIn));
-        for (std::size_t i = 0; i < row.Also.size(); ++i)
-            text += (i ? ", " : "") + row.Also[i];
-        if (row.AlsoCount > row.Also.size())
-            text += ", \u2026 +" + std::to_string(row.AlsoCount - row.Also.size());
-    }
-    return text;
+    return Showable(cell.FileName ? FromFileName(cell.Text) : FromCp1251(cell.Text));
 }
 
 class CheckView : public Dialog, private windows::CheckWindowFront {
@@ -304,6 +295,10 @@ public:
           children_(children),
           model_(*this, shared, SettingsFilePath())
     {
+        ListBox& list = List();
+        list.Header = [this](int width) { return Columns(width, -1); };
+        list.RowText = [this](int row, int width) { return Columns(width, row); };
+        list.Below = [this](int width) { return CurrentLines(width); };
     }
     ~CheckView() override { StopPolling(); }
 
@@ -364,14 +359,69 @@ private:
     }
     void ShowRows(const std::vector<windows::CheckRow>& rows, int current) override
     {
+        // Each column as wide as its widest cell or header.
+        for (int c = 0; c < windows::kCheckColumns; ++c) {
+            const auto column = static_cast<CheckColumn>(c);
+            std::size_t widest = CheckCellText({CheckWindowModel::Header(column), false}).size();
+            for (const auto& row : rows)
+                widest =
+                    std::max(widest, CheckCellText(CheckWindowModel::Cell(row, column)).size());
+            widths_[static_cast<std::size_t>(c)] = static_cast<int>(widest);
+        }
         ListBox& list = List();
-        std::vector<std::string> texts;
-        texts.reserve(rows.size());
+        // The list's entries are the tics' names; the lines shown come from the rows.
+        std::vector<std::string> names;
+        names.reserve(rows.size());
         for (const auto& row : rows)
-            texts.push_back(CheckRowText(row));
+            names.push_back(row.Name);
         list.ResetContent();
-        list.AddStrings(std::move(texts));
+        list.AddStrings(std::move(names));
         list.MoveCurrent(current);
+    }
+
+    // The headers (row -1) or a row's cells, in the columns that fit in width, in the
+    // order of importance; a column that does not fit whole is left out, except the first.
+    std::wstring Columns(int width, int row) const
+    {
+        const auto& rows = model_.Rows();
+        if (row >= static_cast<int>(rows.size()))
+            return {};
+        std::wstring line;
+        int used = 0;
+        for (int c = 0; c < windows::kCheckColumns; ++c) {
+            const int w = widths_[static_cast<std::size_t>(c)];
+            const int gap = c == 0 ? 0 : 2;
+            if (c > 0 && used + gap + w > width)
+                break;
+            const auto column = static_cast<CheckColumn>(c);
+            std::wstring cell = CheckCellText(
+                row < 0 ? CheckCell{CheckWindowModel::Header(column), false}
+                        : CheckWindowModel::Cell(rows[static_cast<std::size_t>(row)], column));
+            cell.resize(static_cast<std::size_t>(w), L' ');
+            line += std::wstring(static_cast<std::size_t>(gap), L' ') + cell;
+            used += gap + w;
+        }
+        return line;
+    }
+
+    // The current row whole, on as many lines as it takes.
+    std::vector<std::wstring> CurrentLines(int width) const
+    {
+        const int current = Find(CheckId::List)->List->CurSel();
+        const auto& rows = model_.Rows();
+        std::wstring text;
+        if (current >= 0 && static_cast<std::size_t>(current) < rows.size()) {
+            for (const CheckCell& piece :
+                 CheckWindowModel::Line(rows[static_cast<std::size_t>(current)]))
+                text += CheckCellText(piece);
+        }
+        std::vector<std::wstring> lines;
+        const auto step = static_cast<std::size_t>(std::max(1, width));
+        for (std::size_t at = 0; at < text.size(); at += step)
+            lines.push_back(text.substr(at, step));
+        if (lines.empty())
+            lines.emplace_back();
+        return lines;
     }
     int CurrentRow() const override { return Find(CheckId::List)->List->CurSel(); }
     void ShowRunning(bool running) override
@@ -392,6 +442,7 @@ private:
 
     ChildWindows& children_;
     windows::CheckWindowModel model_;
+    std::array<int, windows::kCheckColumns> widths_{};
     int poll_ = 0;
     bool running_ = false;
 };

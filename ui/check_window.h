@@ -1,17 +1,44 @@
 #pragma once
 
+#include <QTableView>
 #include <QTimer>
 
 #include "toolkit/dialog.h"
 #include "windows/check_window_model.h"
 
-namespace brindle::toolkit {
-class ListBox;
-}
-
 namespace brindle::ui {
 
 class ChildWindows;
+
+// The Check window's rows as a table: a column per field, the cells as the model words
+// them, sorted by a click on a header. Rows are named by their position in the model's
+// list, whatever the order shown.
+class CheckTable : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit CheckTable(QWidget* parent = nullptr);
+
+    // Shows these rows in place of the ones shown, in the order the user chose, and makes
+    // the row current (-1: none) with nothing selected.
+    void SetRows(const std::vector<windows::CheckRow>& rows, int current);
+    int Count() const;
+    int CurSel() const;                 // the current row, or -1
+    std::vector<int> SelItems() const;  // ascending
+    // Where a row of the model's list is shown, and the other way round.
+    int ViewRow(int row) const;
+    int ModelRow(int viewRow) const;
+
+signals:
+    void DoubleClicked(int row);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    class Model;
+    Model* model_;
+};
 
 namespace CheckId = windows::CheckId;
 
@@ -30,7 +57,7 @@ public:
     void SetUp();
 
     windows::CheckWindowModel& Model() { return model_; }
-    toolkit::ListBox* List() const;
+    CheckTable* List() const;
 
     static constexpr int kPollPeriodMs = 50;
 
@@ -52,8 +79,5 @@ private:
     QTimer poll_;
     bool running_ = false;
 };
-
-// The text of one row as the list shows it.
-QString CheckRowText(const windows::CheckRow& row);
 
 }  // namespace brindle::ui

@@ -1,6 +1,7 @@
 #include "windows/check_window_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <map>
 
@@ -28,28 +29,46 @@ TextId OutcomeText(CheckOutcome outcome)
     return TextId::SeveralTics;
 }
 
-std::string SizeDetails(const TicCheck& check)
+// Stands for a value the check does not know: a file not found, a CRC not computed.
+constexpr std::string_view kUnknown = "\x97";
+
+std::string Pair(const std::optional<std::string>& expected, const std::string& real)
 {
-    if (!check.ExpectedSize)
-        return {};
-    return Text(TextId::Size) + " " + CutAtLineEnd(*check.ExpectedSize) + "/" +
-           (check.RealSize ? std::to_string(*check.RealSize) : std::string("na"));
+    return (expected ? *expected : std::string(kUnknown)) + " / " + real;
 }
 
-std::string Details(const TicCheck& check)
+// The Size value as the tic has it, and what the file's size says.
+std::string SizeText(const CheckRow& row)
 {
-    switch (check.Outcome) {
-        case CheckOutcome::CrcDiffers: {
-            const auto expected = ParseCrcValue(*check.ExpectedCrc);
-            return "Crc " + (expected ? CrcText(*expected) : *check.ExpectedCrc) + "/" +
-                   (check.RealCrc ? CrcText(*check.RealCrc) : std::string("na"));
-        }
-        case CheckOutcome::SizeDiffers:
-        case CheckOutcome::NoCrc: return SizeDetails(check);
-        case CheckOutcome::Unreadable: return check.Problem.value_or("");
-        case CheckOutcome::FileMissing: return Text(TextId::Waiting) + AgeText(check.Age);
-        default: return {};
-    }
+    if (!row.ExpectedSize && !row.RealSize)
+        return {};
+    return Pair(row.ExpectedSize ? std::optional(CutAtLineEnd(*row.ExpectedSize)) : std::nullopt,
+                row.RealSize ? std::to_string(*row.RealSize) : std::string(kUnknown));
+}
+
+std::string CrcValueText(const std::string& written)
+{
+    const auto value = ParseCrcValue(written);
+    return value ? CrcText(*value) : CutAtLineEnd(written);
+}
+
+std::string CrcPairText(const CheckRow& row)
+{
+    if (!row.ExpectedCrc && !row.RealCrc)
+        return {};
+    return Pair(row.ExpectedCrc ? std::optional(CrcValueText(*row.ExpectedCrc)) : std::nullopt,
+                row.RealCrc ? CrcText(*row.RealCrc) : std::string(kUnknown));
+}
+
+// Appends text to the line, to its last piece when that has the same encoding.
+void Append(std::vector<CheckCell>& line, std::string text, bool fileName)
+{
+    if (text.empty())
+        return;
+    if (!line.empty() && line.back().FileName == fileName)
+        line.back().Text += text;
+    else
+        line.push_back({std::move(text), fileName});
 }
 
 }  // namespace
@@ -63,6 +82,135 @@ std::string AgeText(std::int64_t seconds)
         return std::to_string(hours) + Text(TextId::Hours);
     return std::to_string(days) + Text(TextId::Days) + " " + std::to_string(hours % 24) +
            Text(TextId::Hours);
+}
+
+bool operator<(const CheckSortKey& a, const CheckSortKey& b)
+{
+    if (a.Absent != b.Absent)
+        return b.Absent;
+    if (a.Number != b.Number)
+        return a.Number < b.Number;
+    if (const int c = CompareFoldingAscii(a.Text, b.Text); c != 0)
+        return c < 0;
+    return a.Text < b.Text;
+}
+
+std::string CheckWindowModel::Header(CheckColumn column)
+{
+    switch (column) {
+        case CheckColumn::Outcome: return Text(TextId::ColumnProblem);
+        case CheckColumn::Tic: return Text(TextId::ColumnTic);
+        case CheckColumn::File: return Text(TextId::ColumnFile);
+        case CheckColumn::Size: return Text(TextId::ColumnSize);
+        case CheckColumn::Crc: return Text(TextId::ColumnCrc);
+        case CheckColumn::Age: return Text(TextId::ColumnWaiting);
+        case CheckColumn::Also: return Text(TextId::ColumnAlso);
+    }
+    return {};
+}
+
+CheckCell CheckWindowModel::Cell(const CheckRow& row, CheckColumn column)
+{
+    const bool orphan = row.RowKind == CheckRow::Kind::Orphan;
+    switch (column) {
+        case CheckColumn::Outcome: {
+            if (orphan)
+                return {Text(TextId::OrphanFile)};
+            std::string text = Text(OutcomeText(row.Outcome));
+            if (row.Problem)
+                text += " (" + *row.Problem + ")";
+            return {std::move(text)};
+        }
+        case CheckColumn::Tic:
+            if (orphan)
+                return {};
+            return {row.Name, true};
+        case CheckColumn::File:
+            // An orphan is a file of the files path, named as the file system names it.
+            if (orphan)
+                return {row.Name, true};
+            return {row.File.value_or("")};
+        case CheckColumn::Size: return {SizeText(row)};
+        case CheckColumn::Crc: return {CrcPairText(row)};
+        case CheckColumn::Age: return {row.Age ? AgeText(*row.Age) : std::string()};
+        case CheckColumn::Also: {
+            std::string text;
+            for (const std::string& name : row.Also)
+                text += (text.empty() ? "" : ", ") + name;
+            if (row.AlsoCount > row.Also.size())
+                text += ", +" + std::to_string(row.AlsoCount - row.Also.size());
+            return {std::move(text), true};
+        }
+    }
+    return {};
+}
+
+CheckSortKey CheckWindowModel::SortKey(const CheckRow& row, CheckColumn column)
+{
+    const auto number = [](std::optional<std::int64_t> n) {
+        return n ? CheckSortKey{false, *n, {}} : CheckSortKey{true, 0, {}};
+    };
+    switch (column) {
+        case CheckColumn::Outcome:
+            // Worst first, as the check orders them; the orphans after every tic.
+            return {false,
+                    row.RowKind == CheckRow::Kind::Orphan
+                        ? static_cast<std::int64_t>(CheckOutcome::Ok) + 1
+                        : static_cast<std::int64_t>(row.Outcome),
+                    {}};
+        case CheckColumn::Tic:
+        case CheckColumn::File: {
+            const CheckCell cell = Cell(row, column);
+            return {cell.Text.empty(), 0, cell.Text};
+        }
+        case CheckColumn::Size: {
+            std::optional<std::int64_t> size = row.RealSize;
+            if (const auto expected =
+                    row.ExpectedSize ? ParseSizeValue(*row.ExpectedSize) : std::nullopt;
+                expected && *expected <= static_cast<std::uint64_t>(INT64_MAX))
+                size = static_cast<std::int64_t>(*expected);
+            return number(size);
+        }
+        case CheckColumn::Crc: {
+            std::optional<std::int64_t> crc = row.RealCrc;
+            if (const auto expected =
+                    row.ExpectedCrc ? ParseCrcValue(*row.ExpectedCrc) : std::nullopt)
+                crc = *expected;
+            return number(crc);
+        }
+        case CheckColumn::Age: return number(row.Age);
+        case CheckColumn::Also:
+            if (row.AlsoCount == 0)
+                return {true, 0, {}};
+            return {false, static_cast<std::int64_t>(row.AlsoCount),
+                    row.Also.empty() ? std::string() : row.Also.front()};
+    }
+    return {};
+}
+
+std::vector<CheckCell> CheckWindowModel::Line(const CheckRow& row)
+{
+    std::vector<CheckCell> line;
+    Append(line, Cell(row, CheckColumn::Outcome).Text + ": ", false);
+    Append(line, row.Name, true);
+    if (row.File)
+        Append(line, " \x97 " + *row.File, false);
+    std::string details;
+    const auto add = [&details](const std::string& label, const std::string& value) {
+        if (!value.empty())
+            details += (details.empty() ? "" : ", ") + label + value;
+    };
+    add(Text(TextId::Size) + " ", SizeText(row));
+    add("Crc ", CrcPairText(row));
+    if (row.Age)
+        add(Text(TextId::Waiting), AgeText(*row.Age));
+    if (!details.empty())
+        Append(line, "  (" + details + ")", false);
+    if (!row.Also.empty()) {
+        Append(line, "  " + Text(TextId::AlsoIn), false);
+        Append(line, Cell(row, CheckColumn::Also).Text, true);
+    }
+    return line;
 }
 
 CheckWindowModel::CheckWindowModel(CheckWindowFront& front, SharedState& shared,
@@ -192,10 +340,18 @@ void CheckWindowModel::BuildRows()
         for (std::size_t i : *list) {
             const TicCheck& check = result_.Tics[i];
             CheckRow row;
-            row.Label = Text(OutcomeText(check.Outcome));
+            row.Outcome = check.Outcome;
             row.Name = check.Tic;
             row.File = check.File;
-            row.Details = Details(check);
+            row.ExpectedSize = check.ExpectedSize;
+            row.RealSize = check.RealSize;
+            row.ExpectedCrc = check.ExpectedCrc;
+            row.RealCrc = check.RealCrc;
+            // The age matters to a tic still waiting for its file.
+            if (check.Outcome == CheckOutcome::FileMissing)
+                row.Age = check.Age;
+            if (check.Outcome == CheckOutcome::Unreadable)
+                row.Problem = check.Problem;
             others(i, row);
             rows_.push_back(std::move(row));
             rowTic_.push_back(i);
@@ -204,7 +360,6 @@ void CheckWindowModel::BuildRows()
     for (const std::string& name : result_.Orphans) {
         CheckRow row;
         row.RowKind = CheckRow::Kind::Orphan;
-        row.Label = Text(TextId::OrphanFile);
         row.Name = name;
         rows_.push_back(std::move(row));
         rowTic_.push_back(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,14 +23,21 @@ inline constexpr int List = 1015;
 inline constexpr int Status = 1025;
 }  // namespace CheckId
 
-// One entry of the Check window's list: a tic with a problem, or an orphan file.
+// One entry of the Check window's list: a tic with a problem, or an orphan file. The
+// fields as the check found them; CheckWindowModel::Cell says how each front end shows them.
 struct CheckRow {
     enum class Kind { Tic, Orphan };
     Kind RowKind = Kind::Tic;
-    std::string Label;                // Windows-1251: what is wrong, in the interface language
+    // A tic's outcome; Ok for a sound tic listed because it shares its file.
+    CheckOutcome Outcome = CheckOutcome::Ok;
     std::string Name;                 // file-system bytes: the tic, or the orphan file
     std::optional<std::string> File;  // Windows-1251: the announced file, as the tic names it
-    std::string Details;              // Windows-1251: sizes, CRCs, the tic's age
+    std::optional<std::string> ExpectedSize;  // Windows-1251: the Size value as written
+    std::optional<std::int64_t> RealSize;
+    std::optional<std::string> ExpectedCrc;  // Windows-1251: the Crc value as written
+    std::optional<std::uint32_t> RealCrc;
+    std::optional<std::int64_t> Age;     // seconds the tic has waited for its file
+    std::optional<std::string> Problem;  // why it cannot be read (the system's words)
     // File-system bytes: the first few other tics for the same file, in list order, and
     // how many others there are in all; a row stays short however many share the file.
     std::vector<std::string> Also;
@@ -37,6 +45,27 @@ struct CheckRow {
 
     bool operator==(const CheckRow&) const = default;
 };
+
+// The columns of the Check window's list, in the order shown.
+enum class CheckColumn { Outcome, Tic, File, Size, Crc, Age, Also };
+inline constexpr int kCheckColumns = 7;
+
+// A piece of text for the interface: Windows-1251, or file-system bytes when FileName.
+struct CheckCell {
+    std::string Text;
+    bool FileName = false;
+
+    bool operator==(const CheckCell&) const = default;
+};
+
+// What a column sorts by: the number where the column holds one, else the text with A-Z
+// folded; cells with no value after all others.
+struct CheckSortKey {
+    bool Absent = false;
+    std::int64_t Number = 0;
+    std::string Text;
+};
+bool operator<(const CheckSortKey& a, const CheckSortKey& b);
 
 // What the Check window's model asks of the front end that shows it.
 class CheckWindowFront {
@@ -94,6 +123,15 @@ public:
 
     // At most this many other tics for the same file are named in a row.
     static constexpr std::size_t kAlsoShown = 3;
+
+    // How every front end shows the rows: the column headers in the current language
+    // (Windows-1251), each cell's text, and what a click on a header sorts by.
+    static std::string Header(CheckColumn column);
+    static CheckCell Cell(const CheckRow& row, CheckColumn column);
+    static CheckSortKey SortKey(const CheckRow& row, CheckColumn column);
+    // The whole row on one line, in pieces of either encoding to be joined as they are:
+    // for a screen reader, and for a terminal too narrow for every column.
+    static std::vector<CheckCell> Line(const CheckRow& row);
 
 private:
     void Finished();

@@ -4,6 +4,7 @@ what the terminal view itself can get wrong (drawing, keys, character sets, resi
 terminal left sane, the settings stored on every way out). Exit 77 skips."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -290,11 +291,22 @@ def check_window(work):
     # Ctrl+K: two tics wait for their files, two have no Crc line, left-over.zip is an
     # orphan; the worst come first.
     t.send("\x0b")
-    check(t.wait_for("Check tics", "File missing: b.tic", "No Crc line: a.tic",
-                     "Orphan file: left-over.zip"), "Check window rows")
-    row = next(i for i, line in enumerate(t.screen.display) if "Orphan file: left-over.zip" in line)
-    first = next(i for i, line in enumerate(t.screen.display) if "File missing: b.tic" in line)
+    check(t.wait_for("Check tics", "File missing: b.tic"), "Check window open")
+    lines = t.screen.display
+    # Columns under their headers, and the current row whole below the list.
+    header = next((i for i, line in enumerate(lines) if re.search(r"Problem +Tic +File +Size", line)), None)
+    check(header is not None, "the Check window's column headers")
+    cells = [re.split(r"\s{2,}", line.strip(" │>")) for line in lines]
+    first = next((i for i, c in enumerate(cells) if c[:3] == ["File missing", "b.tic", "other.zip"]), None)
+    check(first == header + 1, "the first row in columns under the headers")
+    check(any(c[:4] == ["No Crc line", "a.tic", "nodelist.zip", "6 / 6"] for c in cells),
+          "a row's size in its column")
+    row = next((i for i, c in enumerate(cells) if c[:2] == ["Orphan file", "left-over.zip"]), None)
+    check(row is not None, "the orphan's row")
+    check(any(line.strip(" │").startswith("File missing: b.tic — other.zip  (waiting ")
+              for line in lines[row + 1:]), "the current row whole below the list")
     t.send("\x1bOB" * (row - first))  # down to the orphan, selected alone
+    check(t.wait_for("Orphan file: left-over.zip"), "the orphan's row whole below the list")
     t.send("\x1b[3~")  # Delete
     check(t.wait_for("Check tics", gone=("left-over.zip",)), "orphan row gone")
     check(not os.path.exists(os.path.join(d, "files", "left-over.zip")), "orphan deleted")

@@ -1,6 +1,7 @@
 #include "ui/check_window.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
@@ -11,9 +12,8 @@
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/shared_state.h"
-#include "toolkit/list_box.h"
-#include "toolkit/toolkit.h"
 #include "fixture.h"
+#include "toolkit/toolkit.h"
 #include "ui/child_windows.h"
 #include "ui/main_window.h"
 #include "ui_helpers.h"
@@ -22,6 +22,21 @@ namespace brindle::ui {
 namespace {
 
 using testing::Tic;
+using windows::CheckColumn;
+using windows::CheckWindowModel;
+
+// Picks one row as a click does: current and selected alone; viewRow as shown.
+void Pick(CheckTable& table, int viewRow)
+{
+    table.selectionModel()->setCurrentIndex(
+        table.model()->index(viewRow, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString Shown(const windows::CheckCell& cell)
+{
+    return cell.FileName ? toolkit::FromFileName(cell.Text) : toolkit::FromCp1251(cell.Text);
+}
 
 // Notes the TIC windows opened and ends each at once.
 class TicRecorder : public ChildWindows {
@@ -77,13 +92,29 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     EXPECT_EQ(w.ItemText(CheckId::Cancel), "&Close");
     EXPECT_EQ(w.ControlAs<QProgressBar>(CheckId::Progress)->value(), 100);
     EXPECT_EQ(w.ItemText(CheckId::Status), "Tics checked: 1, Problems: 1, Orphan files: 1");
-    toolkit::ListBox* list = w.List();
-    ASSERT_EQ(list->Count(), 2);
-    EXPECT_EQ(toolkit::FromFileName(list->Text(0)),
-              QStringLiteral("CRC differs: bad.tic \u2014 BAD.ZIP  (Crc 00000001/%1)")
-                  .arg(QString::fromLatin1(CrcText(w.Model().Result().Tics[0].RealCrc.value()))));
-    EXPECT_EQ(toolkit::FromFileName(list->Text(1)), QStringLiteral("Orphan file: LEFT.ZIP"));
-    EXPECT_EQ(list->CurSel(), 0);
+    CheckTable* table = w.List();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->Count(), 2);
+    // The headers and the cells as the model words them.
+    QAbstractItemModel* shown = table->model();
+    ASSERT_EQ(shown->columnCount(), windows::kCheckColumns);
+    for (int c = 0; c < windows::kCheckColumns; ++c) {
+        const auto column = static_cast<CheckColumn>(c);
+        EXPECT_EQ(shown->headerData(c, Qt::Horizontal).toString(),
+                  toolkit::FromCp1251(CheckWindowModel::Header(column)));
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(shown->index(r, c).data().toString(),
+                      Shown(CheckWindowModel::Cell(w.Model().Rows()[static_cast<std::size_t>(r)],
+                                                   column)));
+        }
+    }
+    EXPECT_EQ(shown->index(0, static_cast<int>(CheckColumn::Tic)).data().toString(),
+              QStringLiteral("bad.tic"));
+    EXPECT_FALSE(table->isColumnHidden(static_cast<int>(CheckColumn::Also)));
+    EXPECT_FALSE(table->horizontalHeader()->isHidden());
+    // Current, with nothing selected.
+    EXPECT_EQ(table->CurSel(), 0);
+    EXPECT_TRUE(table->SelItems().empty());
     EXPECT_EQ(testing::TabOrder(w, CheckId::List),
               (std::vector<int>{CheckId::List, CheckId::Open, CheckId::Delete, CheckId::Cancel}));
 }
@@ -95,16 +126,16 @@ TEST_F(CheckWindowTest, EnterOpensTheTicDeleteKeyDeletesEscapeCloses)
     w.SetUp();
     ASSERT_TRUE(WaitForCheck(w));
     w.List()->setFocus();
-    testing::Pick(*w.List(), 0);
+    Pick(*w.List(), 0);
     QTest::keyClick(w.List(), Qt::Key_Return);
     EXPECT_EQ(children_.opened, std::vector<std::string>{"bad.tic"});
 
-    testing::Pick(*w.List(), 1);
+    Pick(*w.List(), 1);
     QTest::keyClick(w.List(), Qt::Key_Delete);
     EXPECT_FALSE(fs::Exists("files/LEFT.ZIP"));
     EXPECT_EQ(w.List()->Count(), 1);
     // The row that took its place is current but not selected: a second press deletes nothing.
-    EXPECT_EQ(w.List()->SelCount(), 0);
+    EXPECT_TRUE(w.List()->SelItems().empty());
     QTest::keyClick(w.List(), Qt::Key_Delete);
     EXPECT_TRUE(fs::Exists("bad.tic"));
 
@@ -120,10 +151,56 @@ TEST_F(CheckWindowTest, DoubleClickOpensAndTheDeleteButtonDeletes)
     ASSERT_TRUE(WaitForCheck(w));
     emit w.List()->DoubleClicked(0);
     EXPECT_EQ(children_.opened, std::vector<std::string>{"bad.tic"});
-    testing::Pick(*w.List(), 0);
+    Pick(*w.List(), 0);
     w.ControlAs<QPushButton>(CheckId::Delete)->click();
     EXPECT_FALSE(fs::Exists("bad.tic"));
     EXPECT_EQ(Shared.PendingRefresh.load() > 0, true);
+}
+
+// Sorted by a click on a header, the rows shown still name the model's rows: Open and
+// Delete act on the row the user sees, and the rows for Delete come in the model's order.
+TEST_F(CheckWindowTest, SortedByAHeaderOpenAndDeleteTakeTheRowsShown)
+{
+    dir_.Write("a.tic", Tic({"File GONE.ZIP"}));
+    CheckWindow w(children_);
+    w.show();
+    w.SetUp();
+    ASSERT_TRUE(WaitForCheck(w));
+    CheckTable* table = w.List();
+    ASSERT_EQ(table->Count(), 3);
+    ASSERT_EQ(w.Model().Rows()[1].Name, "a.tic");  // worst first: bad.tic, a.tic, LEFT.ZIP
+    QHeaderView* header = table->horizontalHeader();
+    const int tic = static_cast<int>(CheckColumn::Tic);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(tic) + header->sectionSize(tic) / 2,
+                             header->height() / 2));
+    ASSERT_EQ(header->sortIndicatorSection(), tic);
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    const int aShown = order == Qt::AscendingOrder ? 0 : 1;
+    EXPECT_EQ(table->model()->index(aShown, tic).data().toString(), QStringLiteral("a.tic"));
+    EXPECT_EQ(table->ModelRow(aShown), 1);
+
+    // Both tics selected as shown: the model's rows, ascending.
+    table->selectionModel()->select(
+        QItemSelection(table->model()->index(0, 0), table->model()->index(1, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(table->SelItems(), (std::vector<int>{0, 1}));
+
+    Pick(*table, aShown);
+    EXPECT_EQ(table->CurSel(), 1);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(children_.opened, std::vector<std::string>{"a.tic"});
+    // The rows shown again keep the user's order, the current row where it was.
+    ASSERT_EQ(header->sortIndicatorSection(), tic);
+    EXPECT_EQ(table->CurSel(), 1);
+    Pick(*table, aShown);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_FALSE(fs::Exists("a.tic"));
+    EXPECT_TRUE(fs::Exists("bad.tic"));
+    EXPECT_EQ(table->Count(), 2);
+    EXPECT_TRUE(table->SelItems().empty());
 }
 
 TEST_F(CheckWindowTest, TheMainWindowOpensItWithCtrlKAndRefreshesAfterwards)
@@ -132,7 +209,7 @@ TEST_F(CheckWindowTest, TheMainWindowOpensItWithCtrlKAndRefreshesAfterwards)
     TicRecorder* recorder = children.get();
     recorder->whileCheck = [](CheckWindow& w) {
         ASSERT_TRUE(testing::WaitUntil([&] { return !w.Model().Running(); }));
-        testing::Pick(*w.List(), 0);
+        Pick(*w.List(), 0);
         w.Model().Delete(w.List()->SelItems());  // bad.tic
     };
     MainWindow main(std::move(children));

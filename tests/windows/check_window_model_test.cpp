@@ -79,7 +79,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const auto& row : front_.rows)
-            names.push_back(row.Label + ": " + row.Name);
+            names.push_back(CheckWindowModel::Cell(row, CheckColumn::Outcome).Text + ": " +
+                            row.Name);
         return names;
     }
 
@@ -106,10 +107,19 @@ TEST_F(CheckWindowModelTest, ProblemsWorstFirstThenTheOrphans)
                            "No Crc line: nocrc.tic", "Several tics for one file: good.tic",
                            "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
     const CheckRow& bad = front_.rows[0];
+    EXPECT_EQ(bad.Outcome, CheckOutcome::CrcDiffers);
     EXPECT_EQ(bad.File, "BAD.ZIP");
-    EXPECT_EQ(bad.Details, "Crc 00000001/" + Crc("bad"));
-    EXPECT_EQ(front_.rows[1].Details, "waiting 3 d 2 h");
-    EXPECT_EQ(front_.rows[2].Details, "Size 4/4");
+    EXPECT_EQ(bad.ExpectedSize, "3");
+    EXPECT_EQ(bad.RealSize, 3);
+    EXPECT_EQ(bad.ExpectedCrc, "00000001");
+    EXPECT_EQ(CrcText(bad.RealCrc.value()), Crc("bad"));
+    EXPECT_EQ(bad.Age, std::nullopt);
+    // Only a tic waiting for its file has an age: about three days and two hours.
+    ASSERT_TRUE(front_.rows[1].Age.has_value());
+    EXPECT_GE(*front_.rows[1].Age, 3 * 86400 + 2 * 3600);
+    EXPECT_LT(*front_.rows[1].Age, 3 * 86400 + 3 * 3600);
+    EXPECT_EQ(front_.rows[1].RealSize, std::nullopt);
+    EXPECT_EQ(front_.rows[2].ExpectedCrc, std::nullopt);
     EXPECT_EQ(front_.rows[2].Also, std::vector<std::string>{"good.tic"});
     EXPECT_EQ(front_.rows[4].RowKind, CheckRow::Kind::Orphan);
     EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 3, Sharing a file: 1, Orphan files: 2");
@@ -183,7 +193,7 @@ TEST_F(CheckWindowModelTest, TheRowsFollowWhatTheTicWindowDeleted)
                            "File missing: stuck.tic", "File missing: bad.tic",
                            "No Crc line: nocrc.tic", "Several tics for one file: good.tic",
                            "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
-    EXPECT_EQ(front_.rows[1].Details.rfind("waiting ", 0), 0u);
+    EXPECT_TRUE(front_.rows[1].Age.has_value());
 
     // Delete Tic on one of two tics for GOOD.ZIP: the other no longer shares it; and
     // once no tic announces GOOD.ZIP it is an orphan.
@@ -264,9 +274,186 @@ TEST_F(CheckWindowModelTest, RussianTexts)
 {
     SelectTexts(1);
     Run();
-    EXPECT_EQ(front_.rows[0].Label, RussianTexts()[static_cast<int>(TextId::CrcDiffers)]);
-    EXPECT_EQ(front_.rows[1].Details,
-              Text(TextId::Waiting) + "3" + Text(TextId::Days) + " 2" + Text(TextId::Hours));
+    EXPECT_EQ(CheckWindowModel::Cell(front_.rows[0], CheckColumn::Outcome).Text,
+              RussianTexts()[static_cast<int>(TextId::CrcDiffers)]);
+    EXPECT_EQ(CheckWindowModel::Cell(front_.rows[1], CheckColumn::Age).Text,
+              "3" + Text(TextId::Days) + " 2" + Text(TextId::Hours));
+    EXPECT_EQ(CheckWindowModel::Header(CheckColumn::File),
+              RussianTexts()[static_cast<int>(TextId::ColumnFile)]);
+}
+
+// Rows made by hand: each outcome's cells, as every front end shows them.
+CheckRow TicRow(CheckOutcome outcome)
+{
+    CheckRow row;
+    row.Outcome = outcome;
+    row.Name = "t\xc3\xa9.tic";  // a UTF-8 name, kept as bytes
+    row.File = "F\xc8LE.ZIP";    // Windows-1251, as the tic writes it
+    return row;
+}
+
+TEST(CheckCells, EachOutcome)
+{
+    SelectTexts(0);
+    using C = CheckColumn;
+    struct Case {
+        CheckRow Row;
+        std::vector<std::string> Cells;  // Outcome, Tic, File, Size, Crc, Age, Also
+    };
+    std::vector<Case> cases;
+    {
+        CheckRow r = TicRow(CheckOutcome::CrcDiffers);
+        r.ExpectedSize = "3";
+        r.RealSize = 3;
+        r.ExpectedCrc = " 1abc ";  // written short and in lower case
+        r.RealCrc = 0xDEADBEEF;
+        cases.push_back(
+            {r, {"CRC differs", r.Name, r.File.value(), "3 / 3", "00001ABC / DEADBEEF", "", ""}});
+        r.ExpectedCrc = "zz";  // no CRC at all: shown as written
+        cases.push_back(
+            {r, {"CRC differs", r.Name, r.File.value(), "3 / 3", "zz / DEADBEEF", "", ""}});
+    }
+    {
+        CheckRow r = TicRow(CheckOutcome::SizeDiffers);
+        r.ExpectedSize = "10\r\n";
+        r.RealSize = 4;
+        r.ExpectedCrc = "00000001";
+        cases.push_back(
+            {r, {"Size differs", r.Name, r.File.value(), "10 / 4", "00000001 / \x97", "", ""}});
+    }
+    {
+        CheckRow r = TicRow(CheckOutcome::Unreadable);
+        r.Problem = "Permission denied";
+        cases.push_back(
+            {r, {"Cannot be read (Permission denied)", r.Name, r.File.value(), "", "", "", ""}});
+    }
+    {
+        CheckRow r = TicRow(CheckOutcome::FileMissing);
+        r.ExpectedSize = "7";
+        r.Age = 2 * 86400 + 5 * 3600 + 59;
+        cases.push_back(
+            {r, {"File missing", r.Name, r.File.value(), "7 / \x97", "", "2 d 5 h", ""}});
+    }
+    {
+        CheckRow r = TicRow(CheckOutcome::NoFileLine);
+        r.File.reset();
+        cases.push_back({r, {"No File line", r.Name, "", "", "", "", ""}});
+    }
+    {
+        CheckRow r = TicRow(CheckOutcome::NoCrc);
+        r.ExpectedSize = "4";
+        r.RealSize = 4;
+        r.Also = {"a.tic"};
+        r.AlsoCount = 1;
+        cases.push_back({r, {"No Crc line", r.Name, r.File.value(), "4 / 4", "", "", "a.tic"}});
+    }
+    cases.push_back({TicRow(CheckOutcome::NoFilesPath),
+                     {"No files path", "t\xc3\xa9.tic", "F\xc8LE.ZIP", "", "", "", ""}});
+    {
+        CheckRow r = TicRow(CheckOutcome::Ok);
+        r.Also = {"a.tic", "b.tic", "c.tic"};
+        r.AlsoCount = 5;  // more than are named
+        cases.push_back({r,
+                         {"Several tics for one file", r.Name, r.File.value(), "", "", "",
+                          "a.tic, b.tic, c.tic, +2"}});
+    }
+    {
+        CheckRow r;
+        r.RowKind = CheckRow::Kind::Orphan;
+        r.Name = "LEFT.ZIP";
+        cases.push_back({r, {"Orphan file", "", "LEFT.ZIP", "", "", "", ""}});
+    }
+    for (const Case& c : cases) {
+        for (int col = 0; col < kCheckColumns; ++col) {
+            const CheckCell cell = CheckWindowModel::Cell(c.Row, static_cast<CheckColumn>(col));
+            EXPECT_EQ(cell.Text, c.Cells[static_cast<std::size_t>(col)])
+                << c.Cells[0] << ", column " << col;
+        }
+        // Names are the file system's bytes; the rest Windows-1251.
+        const bool orphan = c.Row.RowKind == CheckRow::Kind::Orphan;
+        EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::Tic).FileName, !orphan);
+        EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::File).FileName, orphan);
+        EXPECT_TRUE(CheckWindowModel::Cell(c.Row, C::Also).FileName);
+        for (C col : {C::Outcome, C::Size, C::Crc, C::Age})
+            EXPECT_FALSE(CheckWindowModel::Cell(c.Row, col).FileName);
+    }
+    EXPECT_EQ(CheckWindowModel::Header(C::Outcome), "Problem");
+    EXPECT_EQ(CheckWindowModel::Header(C::Also), "Also in");
+}
+
+// The whole row on one line: its pieces keep their encodings.
+TEST(CheckCells, TheLine)
+{
+    SelectTexts(0);
+    CheckRow r = TicRow(CheckOutcome::FileMissing);
+    r.ExpectedSize = "7";
+    r.Age = 90;
+    r.Also = {"a.tic"};
+    r.AlsoCount = 4;
+    EXPECT_EQ(CheckWindowModel::Line(r),
+              (std::vector<CheckCell>{
+                  {"File missing: ", false},
+                  {r.Name, true},
+                  {" \x97 F\xc8LE.ZIP  (Size 7 / \x97, waiting 1 min)  also in ", false},
+                  {"a.tic, +3", true}}));
+    CheckRow orphan;
+    orphan.RowKind = CheckRow::Kind::Orphan;
+    orphan.Name = "LEFT.ZIP";
+    EXPECT_EQ(CheckWindowModel::Line(orphan),
+              (std::vector<CheckCell>{{"Orphan file: ", false}, {"LEFT.ZIP", true}}));
+}
+
+// Numbers sort as numbers, the outcome by severity, texts with A-Z folded, and cells
+// with nothing in them last.
+TEST(CheckCells, SortKeys)
+{
+    using C = CheckColumn;
+    const auto sorted = [](std::vector<CheckRow> rows, C column) {
+        std::stable_sort(rows.begin(), rows.end(), [column](const CheckRow& a, const CheckRow& b) {
+            return CheckWindowModel::SortKey(a, column) < CheckWindowModel::SortKey(b, column);
+        });
+        std::vector<std::string> names;
+        for (const CheckRow& r : rows)
+            names.push_back(r.Name);
+        return names;
+    };
+    std::vector<CheckRow> rows(5);
+    const std::vector<CheckOutcome> outcomes{CheckOutcome::Ok, CheckOutcome::NoCrc,
+                                             CheckOutcome::CrcDiffers, CheckOutcome::FileMissing,
+                                             CheckOutcome::Ok};
+    const std::vector<std::string> names{"b.tic", "A.tic", "C.tic", "d.tic", "ORPHAN"};
+    const std::vector<std::optional<std::string>> sizes{"9", "10", "100", std::nullopt,
+                                                        std::nullopt};
+    const std::vector<std::optional<std::string>> crcs{"FF", "1000", "2", std::nullopt,
+                                                       std::nullopt};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].Outcome = outcomes[i];
+        rows[i].Name = names[i];
+        rows[i].ExpectedSize = sizes[i];
+        rows[i].ExpectedCrc = crcs[i];
+    }
+    rows[4].RowKind = CheckRow::Kind::Orphan;
+    rows[3].RealSize = 5;  // no Size line: the file's own size
+    rows[0].Age = 120;
+    rows[2].Age = 3600;
+    rows[3].Age = 59;
+    rows[1].Also = {"x.tic"};
+    rows[1].AlsoCount = 12;
+    rows[2].Also = {"y.tic"};
+    rows[2].AlsoCount = 2;
+
+    EXPECT_EQ(sorted(rows, C::Outcome),
+              (std::vector<std::string>{"C.tic", "d.tic", "A.tic", "b.tic", "ORPHAN"}));
+    EXPECT_EQ(sorted(rows, C::Tic),
+              (std::vector<std::string>{"A.tic", "b.tic", "C.tic", "d.tic", "ORPHAN"}));
+    EXPECT_EQ(sorted(rows, C::Size),
+              (std::vector<std::string>{"d.tic", "b.tic", "A.tic", "C.tic", "ORPHAN"}));
+    EXPECT_EQ(sorted(rows, C::Crc),
+              (std::vector<std::string>{"C.tic", "b.tic", "A.tic", "d.tic", "ORPHAN"}));
+    EXPECT_EQ(sorted(rows, C::Age),
+              (std::vector<std::string>{"d.tic", "b.tic", "C.tic", "A.tic", "ORPHAN"}));
+    EXPECT_EQ(sorted(rows, C::Also),
+              (std::vector<std::string>{"C.tic", "A.tic", "b.tic", "d.tic", "ORPHAN"}));
 }
 
 TEST(CheckAge, DaysHoursOrMinutes)
