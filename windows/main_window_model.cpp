@@ -18,15 +18,12 @@ constexpr LanguageItem kLanguageItems[] = {{"English", 0}, {"Russian", 1}};
 
 }  // namespace
 
-const std::vector<std::string>& MainWindowModel::LanguageItems()
+std::vector<std::string> MainWindowModel::LanguageItems()
 {
-    static const std::vector<std::string> items = [] {
-        std::vector<std::string> texts;
-        for (const LanguageItem& item : kLanguageItems)
-            texts.emplace_back(item.Text);
-        return texts;
-    }();
-    return items;
+    std::vector<std::string> texts;
+    for (const LanguageItem& item : kLanguageItems)
+        texts.emplace_back(item.Text);
+    return texts;
 }
 
 MainWindowModel::MainWindowModel(MainWindowControls& window, ChildWindows& children,

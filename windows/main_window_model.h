@@ -83,7 +83,7 @@ public:
     // 0 English, 1 Russian.
     int Language() const { return language_; }
     // What the language box holds, in its order.
-    static const std::vector<std::string>& LanguageItems();
+    static std::vector<std::string> LanguageItems();
 
     static constexpr int kIndicatorPeriodMs = 300;
 
