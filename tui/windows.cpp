@@ -47,15 +47,11 @@ public:
     MainView(ChildWindows& children, SharedState& shared)
         : Dialog(windows::Template(106)), model_(*this, children, shared)
     {
-        Control* combo = Find(MainId::LanguageBox);
-        for (std::string_view item : {"Russian", "English"})
-            AddItem(*combo, item, true);
     }
 
     int DoModal()
     {
-        model_.Creation();
-        model_.Refresh();
+        model_.Start();
         return RunModal() == Outcome::Ok ? 1 : 2;
     }
 
@@ -66,33 +62,17 @@ public:
     {
         Screen().AddTimer(periodMs, [this] { model_.Indicator(); });
     }
-    void SelectLanguageItem(std::string_view text) override
+    void SetLanguageItems(const std::vector<std::string>& items, int current) override
     {
         Control* combo = Find(MainId::LanguageBox);
-        for (std::size_t i = 0; i < combo->Items.size(); ++i) {
-            const std::string& item = combo->Items[i];
-            if (item.size() >= text.size() &&
-                EqualsFoldingAscii(std::string_view(item).substr(0, text.size()), text)) {
-                combo->Selection = static_cast<int>(i);
-                return;
-            }
-        }
+        combo->Items = items;
+        combo->Selection = current;
     }
 
 protected:
-    void OnButton(int id) override
-    {
-        switch (id) {
-            case MainId::Show: model_.Show(); break;
-            case MainId::Settings: model_.Settings(); break;
-            case MainId::Delete: model_.Delete(); break;
-            case MainId::Update: model_.Update(); break;
-            case MainId::About: model_.About(); break;
-            case MainId::Exit: model_.Exit(); break;
-            default: break;
-        }
-    }
-    void OnListActivated(int) override { model_.Show(); }
+    void OnButton(int id) override { model_.Command(id); }
+    void OnListActivated(int) override { model_.Command(MainId::List); }
+    void OnCancel() override { model_.Command(MainId::Cancel); }
     bool OnKey(const Key& key) override
     {
         // Ctrl+K, as in the GUI: the check of the tics against their files.
@@ -105,7 +85,7 @@ protected:
     void OnComboChanged(int id) override
     {
         if (id == MainId::LanguageBox)
-            model_.ApplyLanguage();
+            model_.PickLanguage(Find(MainId::LanguageBox)->Selection);
     }
 
 private:
@@ -124,23 +104,15 @@ public:
 
     Outcome Run()
     {
-        if (!model_.SetUp())
+        if (!model_.Start())
             return Outcome::Ok;
         Focus(TicId::Ok);
         return RunModal();
     }
 
 protected:
-    void OnButton(int id) override
-    {
-        switch (id) {
-            case TicId::Ok: model_.Ok(); break;
-            case TicId::DeleteFile: model_.DeleteFile(); break;
-            case TicId::DeleteTic: model_.DeleteTic(); break;
-            case TicId::FileInfo: model_.FileInfo(); break;
-            default: break;
-        }
-    }
+    void OnButton(int id) override { model_.Command(id); }
+    void OnCancel() override { model_.Command(TicId::Cancel); }
 
 private:
     windows::TicWindowModel model_;
@@ -155,7 +127,7 @@ public:
 
     Outcome Run()
     {
-        model_.SetUp();
+        model_.Start();
         return RunModal();
     }
 
@@ -164,14 +136,9 @@ public:
     void ShowMaximized() override {}
 
 protected:
-    void OnButton(int id) override
-    {
-        if (id == SameFileId::Ok)
-            model_.Ok();
-        else if (id == SameFileId::Delete)
-            model_.Delete();
-    }
-    void OnListActivated(int) override { model_.Open(); }
+    void OnButton(int id) override { model_.Command(id); }
+    void OnListActivated(int) override { model_.Command(SameFileId::List); }
+    void OnCancel() override { model_.Command(SameFileId::Cancel); }
 
 private:
     windows::SameFileWindowModel model_;

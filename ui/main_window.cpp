@@ -21,23 +21,11 @@ MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
       icon_(res::Icon104()),
       model_(*this, *children_, children_->State())
 {
-    auto* combo = ControlAs<QComboBox>(MainId::LanguageBox);
-    for (std::string_view item : {"Russian", "English"})
-        toolkit::AddComboItem(combo, item, true);
-    connect(combo, &QComboBox::activated, this, [this] { model_.ApplyLanguage(); });
-
-    connect(this, &Dialog::ButtonClicked, this, [this](int id) {
-        switch (id) {
-            case MainId::Show: model_.Show(); break;
-            case MainId::Settings: model_.Settings(); break;
-            case MainId::Delete: model_.Delete(); break;
-            case MainId::Update: model_.Update(); break;
-            case MainId::About: model_.About(); break;
-            case MainId::Exit: model_.Exit(); break;
-            default: break;
-        }
-    });
-    connect(List(), &toolkit::ListBox::DoubleClicked, this, [this] { model_.Show(); });
+    connect(ControlAs<QComboBox>(MainId::LanguageBox), &QComboBox::activated, this,
+            [this](int index) { model_.PickLanguage(index); });
+    connect(this, &Dialog::ButtonClicked, this, [this](int id) { model_.Command(id); });
+    connect(List(), &toolkit::ListBox::DoubleClicked, this,
+            [this] { model_.Command(MainId::List); });
     auto* check = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     connect(check, &QShortcut::activated, this, [this] { model_.Check(); });
     connect(&indicatorTimer_, &QTimer::timeout, this, [this] { model_.Indicator(); });
@@ -49,8 +37,7 @@ windows::ListControl& MainWindow::MainList() { return *ControlAs<toolkit::ListBo
 
 int MainWindow::DoModal()
 {
-    model_.Creation();
-    model_.Refresh();
+    model_.Start();
     return exec();
 }
 
@@ -67,10 +54,16 @@ void MainWindow::StartIndicatorTimer(int periodMs)
     indicatorTimer_.start();
 }
 
-void MainWindow::SelectLanguageItem(std::string_view text)
+void MainWindow::SetLanguageItems(const std::vector<std::string>& items, int current)
 {
-    toolkit::SelectComboString(ControlAs<QComboBox>(MainId::LanguageBox), text);
+    auto* combo = ControlAs<QComboBox>(MainId::LanguageBox);
+    combo->clear();
+    for (const std::string& item : items)
+        toolkit::AddComboItem(combo, item, false);
+    combo->setCurrentIndex(current);
 }
+
+void MainWindow::reject() { model_.Command(MainId::Cancel); }
 
 void MainWindow::BringToForeground()
 {
@@ -87,7 +80,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     QAction* picked = menu.exec(event->globalPos());
     if (picked == about)
-        model_.About();
+        model_.Command(MainId::About);
     else if (picked == check)
         model_.Check();
 }

@@ -26,9 +26,11 @@ class MainWindow : public toolkit::Dialog, public windows::MainWindowControls {
 public:
     explicit MainWindow(std::unique_ptr<ChildWindows> children = std::make_unique<ChildWindows>());
 
-    // Creation, the first Refresh, then the modal run until Exit, Escape or the close box.
+    // The model's start, then the modal run until Exit, Escape or the close box.
     int DoModal();
 
+    // The model's actions, for the tests and the benchmark to reach as the controls do.
+    void Start() { model_.Start(); }
     void Creation() { model_.Creation(); }
     bool Refresh() { return model_.Refresh(); }
     void Show() { model_.Show(); }
@@ -37,7 +39,6 @@ public:
     void Settings() { model_.Settings(); }
     void Delete() { model_.Delete(); }
     void Update() { model_.Update(); }
-    void ApplyLanguage() { model_.ApplyLanguage(); }
     void Indicator() { model_.Indicator(); }
 
     bool IndicatorShowsYes() const { return model_.IndicatorShowsYes(); }
@@ -52,8 +53,10 @@ public:
     void SetWindowIcon() override;
     void SetProgress(int id, int position) override;
     void StartIndicatorTimer(int periodMs) override;
-    void SelectLanguageItem(std::string_view text) override;
+    void SetLanguageItems(const std::vector<std::string>& items, int current) override;
     void BringToForeground() override;
+    // Escape and the close box.
+    void reject() override;
 
 protected:
     // The context menu stands in for the system menu's extra item "&About".

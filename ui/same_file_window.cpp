@@ -10,15 +10,12 @@ namespace brindle::ui {
 SameFileWindow::SameFileWindow(const TicRecord& source, ChildWindows& children)
     : Dialog(res::Template(110)), model_(*this, children, children.State(), source)
 {
-    connect(this, &Dialog::ButtonClicked, this, [this](int id) {
-        switch (id) {
-            case SameFileId::Ok: model_.Ok(); break;
-            case SameFileId::Delete: model_.Delete(); break;
-            default: break;
-        }
-    });
-    connect(List(), &toolkit::ListBox::DoubleClicked, this, [this] { model_.Open(); });
+    connect(this, &Dialog::ButtonClicked, this, [this](int id) { model_.Command(id); });
+    connect(List(), &toolkit::ListBox::DoubleClicked, this,
+            [this] { model_.Command(SameFileId::List); });
 }
+
+void SameFileWindow::reject() { model_.Command(SameFileId::Cancel); }
 
 toolkit::ListBox* SameFileWindow::List() const
 {
@@ -29,7 +26,7 @@ windows::ListControl& SameFileWindow::TicList() { return *List(); }
 
 int SameFileWindow::exec()
 {
-    model_.SetUp();
+    model_.Start();
     QTimer::singleShot(0, this, [this] { BringToForeground(); });
     return Dialog::exec();
 }

@@ -32,6 +32,8 @@ public:
 
     windows::ListControl& TicList() override;
     void ShowMaximized() override { showMaximized(); }
+    // Escape and the close box.
+    void reject() override;
 
 private:
     windows::SameFileWindowModel model_;

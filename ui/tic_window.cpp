@@ -23,20 +23,14 @@ TicWindow::TicWindow(std::string ticName, ChildWindows& children)
                                                                Qt::TextSelectableByKeyboard);
     }
 
-    connect(this, &Dialog::ButtonClicked, this, [this](int id) {
-        switch (id) {
-            case TicId::Ok: model_.Ok(); break;
-            case TicId::DeleteFile: model_.DeleteFile(); break;
-            case TicId::DeleteTic: model_.DeleteTic(); break;
-            case TicId::FileInfo: model_.FileInfo(); break;
-            default: break;
-        }
-    });
+    connect(this, &Dialog::ButtonClicked, this, [this](int id) { model_.Command(id); });
 }
+
+void TicWindow::reject() { model_.Command(TicId::Cancel); }
 
 int TicWindow::exec()
 {
-    if (!model_.SetUp())
+    if (!model_.Start())
         return QDialog::Accepted;
     QTimer::singleShot(0, this, [this] { BringToForeground(); });
     return Dialog::exec();

@@ -27,6 +27,8 @@ public:
     void DeleteFile() { model_.DeleteFile(); }
     void DeleteTic() { model_.DeleteTic(); }
     void FileInfo() { model_.FileInfo(); }
+    // Escape and the close box.
+    void reject() override;
 
 private:
     windows::TicWindowModel model_;

@@ -6,11 +6,58 @@
 #include "browse/listing_prefetch.h"
 
 namespace brindle::windows {
+namespace {
+
+struct LanguageItem {
+    const char* Text;
+    std::int32_t Language;
+};
+
+// In the box's letter order, as a sorted drop-down list holds them.
+constexpr LanguageItem kLanguageItems[] = {{"English", 0}, {"Russian", 1}};
+
+}  // namespace
+
+std::vector<std::string> MainWindowModel::LanguageItems()
+{
+    std::vector<std::string> texts;
+    for (const LanguageItem& item : kLanguageItems)
+        texts.emplace_back(item.Text);
+    return texts;
+}
 
 MainWindowModel::MainWindowModel(MainWindowControls& window, ChildWindows& children,
                                  SharedState& shared)
     : window_(window), children_(children), shared_(shared)
 {
+}
+
+void MainWindowModel::Start()
+{
+    Creation();
+    Refresh();
+}
+
+bool MainWindowModel::Command(int id)
+{
+    switch (id) {
+        case MainId::Show:
+        case MainId::List: Show(); return true;
+        case MainId::Settings: Settings(); return true;
+        case MainId::Delete: Delete(); return true;
+        case MainId::Update: Update(); return true;
+        case MainId::About: About(); return true;
+        case MainId::Exit: Exit(); return true;
+        case MainId::Cancel: window_.EndModal(Outcome::Cancel); return true;
+        default: return false;
+    }
+}
+
+void MainWindowModel::PickLanguage(int index)
+{
+    const bool known = index >= 0 && index < static_cast<int>(std::size(kLanguageItems));
+    language_ = known ? kLanguageItems[index].Language : 0;
+    ApplyLanguage();
 }
 
 void MainWindowModel::Creation()
@@ -32,8 +79,16 @@ bool MainWindowModel::Refresh()
         window_.SetProgress(MainId::Progress, 100);
         window_.SetItemText(MainId::Indicator, Text(TextId::No));
         window_.StartIndicatorTimer(kIndicatorPeriodMs);
-        window_.SelectLanguageItem(Text(TextId::LanguageName));
-        ApplyLanguage();
+        // The item that names the texts in use, which the stored language chose.
+        const std::string_view name = Text(TextId::LanguageName);
+        int picked = -1;
+        for (std::size_t i = 0; i < std::size(kLanguageItems) && picked < 0; ++i) {
+            const std::string_view item = kLanguageItems[i].Text;
+            if (item.size() >= name.size() && EqualsFoldingAscii(item.substr(0, name.size()), name))
+                picked = static_cast<int>(i);
+        }
+        window_.SetLanguageItems(LanguageItems(), picked);
+        PickLanguage(picked);
     }
     const BusyScope busy(window_);
     // At the root this shows "//", as the Windows form shows two backslashes there.
@@ -52,7 +107,8 @@ bool MainWindowModel::Refresh()
             list.AddStrings(std::move(early->Entries));
         } else
             list.AddStrings(browser_.ListDirectory());
-        window_.SetItemInt(MainId::TicCount, browser_.TicCount);
+        ticCount_ = browser_.TicCount;
+        window_.SetItemInt(MainId::TicCount, ticCount_);
     }
     if (!rememberedSelection_.empty()) {
         // The entry with exactly that name first: another may differ only in letter case.
@@ -118,9 +174,10 @@ void MainWindowModel::Delete()
     for (int row : rows)
         selected.push_back(list.Text(row));
     const std::vector<std::size_t> removed = browser_.DeleteSelectedTics(selected);
-    if (!removed.empty())
-        window_.SetItemInt(MainId::TicCount,
-                           window_.ItemInt(MainId::TicCount) - static_cast<int>(removed.size()));
+    if (!removed.empty()) {
+        ticCount_ -= static_cast<int>(removed.size());
+        window_.SetItemInt(MainId::TicCount, ticCount_);
+    }
     // Names that differ only in letter case are different files: the entries go at their
     // own positions. The first selected position stays current, which after the deletion
     // is the entry that followed the first deleted one; nothing is selected, so that a
@@ -145,10 +202,7 @@ void MainWindowModel::Exit() { window_.EndModal(Outcome::Ok); }
 
 void MainWindowModel::ApplyLanguage()
 {
-    const std::string picked = window_.ItemText(MainId::LanguageBox);
-    const bool russian =
-        picked.size() >= 7 && EqualsFoldingAscii(std::string_view(picked).substr(0, 7), "Russian");
-    shared_.Language = russian ? 1 : 0;
+    shared_.Language = language_;
     SelectTexts(shared_.Language);
     static constexpr std::pair<int, TextId> kCaptions[] = {
         {MainId::PathLabel, TextId::PathLabel},

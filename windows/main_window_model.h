@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
@@ -11,6 +12,8 @@ namespace brindle::windows {
 // Control ids of the main window's template.
 namespace MainId {
 inline constexpr int Show = 1;
+// Escape and the close box, as a dialog's Cancel.
+inline constexpr int Cancel = 2;
 inline constexpr int List = 1003;
 inline constexpr int Progress = 1004;
 inline constexpr int Settings = 1013;
@@ -39,8 +42,9 @@ public:
     virtual void SetProgress(int id, int position) = 0;
     // From now on the front end calls Indicator every periodMs.
     virtual void StartIndicatorTimer(int periodMs) = 0;
-    // Selects the first language item that begins with text (A-Z folded).
-    virtual void SelectLanguageItem(std::string_view text) = 0;
+    // Fills the language box with these items (Windows-1251), current picked, or none for
+    // -1. The box only reports the index the user picks.
+    virtual void SetLanguageItems(const std::vector<std::string>& items, int current) = 0;
 };
 
 // The program's only top-level window: the list of the current directory and the
@@ -49,11 +53,18 @@ class MainWindowModel {
 public:
     MainWindowModel(MainWindowControls& window, ChildWindows& children, SharedState& shared);
 
+    // Everything before the window is first shown: Creation, then the first Refresh.
+    void Start();
+    // A control's action by its id; false for an id that has none.
+    bool Command(int id);
+    // The item index picked in the language box; one out of range picks English.
+    void PickLanguage(int index);
+
     // Before the window is first shown: without a files path, the Settings window first.
     void Creation();
     // The window's initialisation, and again after Show, Update, Settings and About.
     bool Refresh();
-    // Enter, the Show button, a double-click on an entry.
+    // Enter, the Show button, an entry activated.
     void Show();
     void About();
     // The context menu's Check and Ctrl+K.
@@ -62,24 +73,32 @@ public:
     void Delete();
     void Update();
     void Exit();
-    // A new item picked in the language box, and once at the first initialisation.
-    void ApplyLanguage();
     // Every kIndicatorPeriodMs.
     void Indicator();
 
     bool IndicatorShowsYes() const { return indicatorShowsYes_; }
     const std::string& RememberedSelection() const { return rememberedSelection_; }
     const BrowserList& Browser() const { return browser_; }
+    int TicCount() const { return ticCount_; }
+    // 0 English, 1 Russian.
+    int Language() const { return language_; }
+    // What the language box holds, in its order.
+    static std::vector<std::string> LanguageItems();
 
     static constexpr int kIndicatorPeriodMs = 300;
 
 private:
+    // Relabels the window in language_ and makes its texts the program's.
+    void ApplyLanguage();
+
     MainWindowControls& window_;
     ChildWindows& children_;
     SharedState& shared_;
     BrowserList browser_;
     bool firstInit_ = false;
     bool indicatorShowsYes_ = false;
+    int ticCount_ = 0;
+    int language_ = 0;
     std::string rememberedSelection_;
 };
 

@@ -12,6 +12,19 @@ SameFileWindowModel::SameFileWindowModel(SameFileWindowControls& window, ChildWi
 {
 }
 
+void SameFileWindowModel::Start() { SetUp(); }
+
+bool SameFileWindowModel::Command(int id)
+{
+    switch (id) {
+        case SameFileId::Ok: Ok(); return true;
+        case SameFileId::Cancel: window_.EndModal(Outcome::Cancel); return true;
+        case SameFileId::Delete: Delete(); return true;
+        case SameFileId::List: Open(); return true;
+        default: return false;
+    }
+}
+
 void SameFileWindowModel::SetUp()
 {
     record_ = source_;

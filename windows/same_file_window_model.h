@@ -9,6 +9,8 @@ namespace brindle::windows {
 // Control ids of the same-file window's template.
 namespace SameFileId {
 inline constexpr int Ok = 1;
+// Escape and the close box, as a dialog's Cancel.
+inline constexpr int Cancel = 2;
 inline constexpr int Size = 1006;
 inline constexpr int FileTime = 1007;
 inline constexpr int Count = 1008;
@@ -36,10 +38,16 @@ public:
     SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
                         SharedState& shared, const TicRecord& source);
 
+    // Before the window is first shown: the set-up.
+    void Start();
+    // A control's action by its id (the list's: an entry activated); false for an id that
+    // has none.
+    bool Command(int id);
+
     // Copies the record, sets the texts and title, and lists the matching tics.
     void SetUp();
     void Ok();
-    // A double-click on an entry.
+    // An entry activated.
     void Open();
     void Delete();
 

@@ -10,6 +10,20 @@ TicWindowModel::TicWindowModel(WindowControls& window, ChildWindows& children,
 {
 }
 
+bool TicWindowModel::Start() { return SetUp(); }
+
+bool TicWindowModel::Command(int id)
+{
+    switch (id) {
+        case TicId::Ok: Ok(); return true;
+        case TicId::Cancel: window_.EndModal(Outcome::Cancel); return true;
+        case TicId::DeleteFile: DeleteFile(); return true;
+        case TicId::DeleteTic: DeleteTic(); return true;
+        case TicId::FileInfo: FileInfo(); return true;
+        default: return false;
+    }
+}
+
 bool TicWindowModel::SetUp()
 {
     if (!ParseTic(record_, ticName_)) {

@@ -11,6 +11,8 @@ namespace brindle::windows {
 // Control ids of the TIC window's template.
 namespace TicId {
 inline constexpr int Ok = 1;
+// Escape and the close box, as a dialog's Cancel.
+inline constexpr int Cancel = 2;
 inline constexpr int DeleteFile = 7;
 inline constexpr int File = 1006;
 inline constexpr int Size = 1007;
@@ -37,8 +39,13 @@ public:
     TicWindowModel(WindowControls& window, ChildWindows& children, SharedState& shared,
                    std::string ticName);
 
-    // Parses the tic and fills every control. False when the tic no longer exists: the
-    // window has then ended as with OK, and is not to be shown.
+    // Before the window is first shown: the set-up. False when the tic no longer exists:
+    // the window has then ended as with OK, and is not to be shown.
+    bool Start();
+    // A control's action by its id; false for an id that has none.
+    bool Command(int id);
+
+    // Parses the tic and fills every control; false as for Start.
     bool SetUp();
     void Ok();
     void DeleteFile();

@@ -152,7 +152,7 @@ TEST_F(AccessibilityTest, NamesFollowALanguageSwitch)
     EXPECT_EQ(Spoken(main.Control(MainId::LanguageBox)), QStringLiteral("Language:"));
     auto* combo = main.ControlAs<QComboBox>(MainId::LanguageBox);
     combo->setCurrentIndex(combo->findText(QStringLiteral("Russian")));
-    main.ApplyLanguage();
+    emit combo->activated(combo->currentIndex());
     EXPECT_EQ(Spoken(main.Control(MainId::LanguageBox)),
               toolkit::FromCp1251(RussianTexts()[static_cast<int>(TextId::LanguageLabel)]));
     EXPECT_EQ(Spoken(main.Control(MainId::List)),

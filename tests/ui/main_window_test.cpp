@@ -91,8 +91,7 @@ protected:
         children_ = children.get();
         window_ = std::make_unique<MainWindow>(std::move(children));
         children_->opener = window_.get();
-        window_->Creation();
-        window_->Refresh();
+        window_->Start();
         window_->show();
         return *window_;
     }

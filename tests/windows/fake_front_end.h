@@ -129,17 +129,9 @@ public:
     void SetWindowIcon() override { iconSet = true; }
     void SetProgress(int id, int position) override { progress[id] = position; }
     void StartIndicatorTimer(int periodMs) override { timerPeriod = periodMs; }
-    void SelectLanguageItem(std::string_view text) override
+    void SetLanguageItems(const std::vector<std::string>& items, int current) override
     {
-        Combo& c = combos[windows::MainId::LanguageBox];
-        c.current = -1;
-        for (std::size_t i = 0; i < c.items.size(); ++i) {
-            if (c.items[i].size() >= text.size() &&
-                EqualsFoldingAscii(std::string_view(c.items[i]).substr(0, text.size()), text)) {
-                c.current = static_cast<int>(i);
-                break;
-            }
-        }
+        combos[windows::MainId::LanguageBox] = {items, current};
     }
 
     // Same-file window.

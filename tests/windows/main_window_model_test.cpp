@@ -25,13 +25,11 @@ protected:
         dir_.Write("a.tic", Tic({"File A.ZIP"}));
         dir_.Write("b.tic", Tic({"File B.ZIP"}));
         dir_.Write("c.tic", Tic({"File C.ZIP"}));
-        window_.combos[MainId::LanguageBox].items = {"English", "Russian"};
     }
 
     MainWindowModel& Start()
     {
-        model_.Creation();
-        model_.Refresh();
+        model_.Start();
         return model_;
     }
     int Row(const std::string& text) { return window_.list.FindStringSameBytes(text); }
@@ -213,14 +211,158 @@ TEST_F(MainWindowModelTest, IndicatorFollowsPendingRefresh)
 TEST_F(MainWindowModelTest, LanguageSwitchRelabelsButNotTheIndicator)
 {
     MainWindowModel& m = Start();
-    window_.SelectLanguageItem("Russian");
-    m.ApplyLanguage();
+    m.PickLanguage(1);
     EXPECT_EQ(Shared.Language, 1);
     EXPECT_EQ(window_.texts[MainId::Show], RussianTexts()[static_cast<int>(TextId::Show)]);
     EXPECT_EQ(window_.texts[MainId::Indicator], "No");  // until its state next changes
-    window_.SelectLanguageItem("English");
-    m.ApplyLanguage();
+    m.PickLanguage(0);
     EXPECT_EQ(Shared.Language, 0);
+}
+
+// Whatever the box shows or was left holding, a pick counts by its index alone.
+TEST_F(MainWindowModelTest, APickedIndexMapsToItsLanguage)
+{
+    MainWindowModel& m = Start();
+    EXPECT_EQ(MainWindowModel::LanguageItems(), (std::vector<std::string>{"English", "Russian"}));
+    struct Case {
+        int index;
+        int language;
+    };
+    for (const Case& c :
+         {Case{1, 1}, Case{0, 0}, Case{1, 1}, Case{-1, 0}, Case{1, 1}, Case{2, 0}}) {
+        SCOPED_TRACE(c.index);
+        // The box's own texts are not read back: another front end may show anything.
+        window_.combos[MainId::LanguageBox] = {{"Russian", "English"}, 0};
+        m.PickLanguage(c.index);
+        EXPECT_EQ(m.Language(), c.language);
+        EXPECT_EQ(Shared.Language, c.language);
+        const TextTable& texts = c.language == 1 ? RussianTexts() : EnglishTexts();
+        for (const auto& [id, text] :
+             {std::pair{MainId::Show, TextId::Show}, std::pair{MainId::Exit, TextId::Exit},
+              std::pair{MainId::LanguageLabel, TextId::LanguageLabel}}) {
+            EXPECT_EQ(Text(text), texts[static_cast<int>(text)]);
+            EXPECT_EQ(window_.texts[id], texts[static_cast<int>(text)]);
+        }
+    }
+}
+
+// The box gets its items and the pick of the texts in use, and the window is labelled in
+// that language, both at the first Refresh.
+TEST_F(MainWindowModelTest, TheLanguageBoxStartsOnTheTextsInUse)
+{
+    struct Case {
+        int stored;
+        int current;
+        const char* languageLabel;
+    };
+    for (const Case& c : {Case{0, 0, "Language:"}, Case{1, 1, nullptr}}) {
+        SCOPED_TRACE(c.stored);
+        testing::FakeWindow window;
+        testing::FakeChildren children;
+        SelectTexts(c.stored);
+        Shared.Language = c.stored == 0 ? 1 : 0;  // the texts count, not what is stored
+        MainWindowModel m(window, children, Shared);
+        m.Creation();
+        EXPECT_TRUE(window.combos.empty());  // nothing before the first Refresh
+        m.Refresh();
+        ASSERT_EQ(window.combos.count(MainId::LanguageBox), 1u);
+        const auto& combo = window.combos[MainId::LanguageBox];
+        EXPECT_EQ(combo.items, MainWindowModel::LanguageItems());
+        EXPECT_EQ(combo.current, c.current);
+        EXPECT_EQ(m.Language(), c.current);
+        EXPECT_EQ(Shared.Language, c.current);
+        EXPECT_EQ(window.texts[MainId::LanguageLabel],
+                  c.languageLabel ? std::string(c.languageLabel)
+                                  : RussianTexts()[static_cast<int>(TextId::LanguageLabel)]);
+        // Later refreshes leave the box and the language alone.
+        window.combos[MainId::LanguageBox].current = 1 - c.current;
+        m.Refresh();
+        EXPECT_EQ(window.combos[MainId::LanguageBox].current, 1 - c.current);
+        EXPECT_EQ(m.Language(), c.current);
+    }
+    SelectTexts(0);
+}
+
+// Start runs Creation before anything is set up: the Settings window asked for a files
+// path sees a window with nothing listed, no timer and no language box yet.
+TEST_F(MainWindowModelTest, StartAsksForTheFilesPathBeforeSettingUp)
+{
+    Shared.FilesPath.reset();
+    bool bare = false;
+    children_.whileOpen = [this, &bare] {
+        bare = window_.list.Count() == 0 && window_.timerPeriod == 0 && window_.combos.empty() &&
+               !window_.iconSet && window_.texts.empty();
+        Shared.FilesPath = "/";
+    };
+    Start();
+    EXPECT_TRUE(bare);
+    EXPECT_EQ(window_.timerPeriod, MainWindowModel::kIndicatorPeriodMs);
+    EXPECT_EQ(window_.texts[MainId::FilesPath], "/");
+    EXPECT_EQ(window_.list.current, 0);
+    EXPECT_EQ(window_.combos[MainId::LanguageBox].current, 0);
+}
+
+// Every control that acts, by its id; the others do nothing.
+TEST_F(MainWindowModelTest, CommandsByControlId)
+{
+    struct Case {
+        int id;
+        bool known;
+        const char* run;  // the child window it opened, if any
+        std::optional<Outcome> outcome;
+    };
+    const Case cases[] = {
+        {MainId::Show, true, "tic", std::nullopt},
+        {MainId::List, true, "tic", std::nullopt},
+        {MainId::Settings, true, "settings", std::nullopt},
+        {MainId::About, true, "about", std::nullopt},
+        {MainId::Update, true, nullptr, std::nullopt},
+        {MainId::Delete, true, nullptr, std::nullopt},
+        {MainId::Exit, true, nullptr, Outcome::Ok},
+        {MainId::Cancel, true, nullptr, Outcome::Cancel},
+        {MainId::LanguageBox, false, nullptr, std::nullopt},
+        {MainId::TicCount, false, nullptr, std::nullopt},
+        {MainId::Indicator, false, nullptr, std::nullopt},
+        {0, false, nullptr, std::nullopt},
+        {-1, false, nullptr, std::nullopt},
+    };
+    MainWindowModel& m = Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        dir_.Write("b.tic", Tic({"File B.ZIP"}));
+        Shared.PendingRefresh.store(1);
+        m.Update();
+        window_.list.Select({Row("b.tic")});
+        children_.runs.clear();
+        window_.outcome.reset();
+        dir_.Write("z.tic", Tic({"File Z.ZIP"}));  // shown only if the command refreshed
+        Shared.PendingRefresh.store(0);
+        EXPECT_EQ(m.Command(c.id), c.known);
+        if (c.run) {
+            ASSERT_EQ(children_.runs.size(), 1u);
+            EXPECT_EQ(children_.runs[0].kind, c.run);
+        } else
+            EXPECT_TRUE(children_.runs.empty());
+        EXPECT_EQ(window_.outcome, c.outcome);
+        EXPECT_EQ(fs::Exists(dir_.Path("b.tic")), c.id != MainId::Delete);
+        EXPECT_EQ(Row("z.tic") >= 0, c.id == MainId::Update);
+        fs::DeleteFile(dir_.Path("z.tic"));
+    }
+}
+
+// The count shown is the model's own: what a control holds is never read back.
+TEST_F(MainWindowModelTest, TheTicCountIsKeptByTheModel)
+{
+    MainWindowModel& m = Start();
+    EXPECT_EQ(m.TicCount(), 3);
+    window_.texts[MainId::TicCount] = "17";
+    window_.list.Select({Row("a.tic"), Row("c.tic")});
+    m.Delete();
+    EXPECT_EQ(m.TicCount(), 1);
+    EXPECT_EQ(window_.texts[MainId::TicCount], "1");
+    window_.texts[MainId::TicCount] = "";
+    m.Update();
+    EXPECT_EQ(window_.texts[MainId::TicCount], "1");
 }
 
 TEST_F(MainWindowModelTest, AboutAndSettingsRefreshAsTheirRulesSay)

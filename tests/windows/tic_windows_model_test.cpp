@@ -55,11 +55,19 @@ TEST_F(TicWindowsModelTest, FileFoundMissingOrWithoutFilesPath)
         std::vector<std::string> sameFileTics;
     };
     const Case cases[] = {
-        {"news.tic", true, "FNEWS652.ZIP", "1234/5", "File: FNEWS652.ZIP",
+        {"news.tic",
+         true,
+         "FNEWS652.ZIP",
+         "1234/5",
+         "File: FNEWS652.ZIP",
          {"again.tic", "news.tic"}},
         {"gone.tic", true, "N/A GONE.ZIP", "9/na", "File: GONE.ZIP (N/A)", {"gone.tic"}},
-        {"news.tic", false, "Error in Path to FNEWS652.ZIP", "1234/na",
-         "File: FNEWS652.ZIP (Error in Path)", {"again.tic", "news.tic"}},
+        {"news.tic",
+         false,
+         "Error in Path to FNEWS652.ZIP",
+         "1234/na",
+         "File: FNEWS652.ZIP (Error in Path)",
+         {"again.tic", "news.tic"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -132,8 +140,7 @@ TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
     testing::FakeWindow w;
     SameFileWindowModel m(w, children_, Shared, tic.Record());
     m.SetUp();
-    ASSERT_EQ(w.list.entries,
-              (std::vector<std::string>{"again.tic", "locked.tic", "news.tic"}));
+    ASSERT_EQ(w.list.entries, (std::vector<std::string>{"again.tic", "locked.tic", "news.tic"}));
     EXPECT_EQ(w.list.current, 0);  // the first entry current, nothing selected
     EXPECT_TRUE(w.list.selected.empty());
 
@@ -155,6 +162,86 @@ TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
     m.Delete();
     EXPECT_EQ(w.list.entries, std::vector<std::string>{"locked.tic"});
     EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+}
+
+// Every control of the TIC window that acts, by its id; the others do nothing.
+TEST_F(TicWindowsModelTest, TicCommandsByControlId)
+{
+    struct Case {
+        int id;
+        bool known;
+        std::optional<Outcome> outcome;
+        bool fileKept;
+        bool ticKept;
+        const char* run;
+    };
+    const Case cases[] = {
+        {TicId::Ok, true, Outcome::Ok, true, true, nullptr},
+        {TicId::Cancel, true, Outcome::Cancel, true, true, nullptr},
+        {TicId::DeleteFile, true, std::nullopt, false, true, nullptr},
+        {TicId::DeleteTic, true, Outcome::Ok, true, false, nullptr},
+        {TicId::FileInfo, true, std::nullopt, true, true, "same-file"},
+        {TicId::File, false, std::nullopt, true, true, nullptr},
+        {TicId::Desc, false, std::nullopt, true, true, nullptr},
+        {0, false, std::nullopt, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        dir_.Write("files/fnews652.zip", "12345");
+        dir_.Write("news.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Size 1234"}));
+        TicWindowModel m(ticWindow_, children_, Shared, "news.tic");
+        ASSERT_TRUE(m.Start());
+        EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");
+        ticWindow_.outcome.reset();
+        children_.runs.clear();
+        EXPECT_EQ(m.Command(c.id), c.known);
+        EXPECT_EQ(ticWindow_.outcome, c.outcome);
+        EXPECT_EQ(fs::Exists(files_ + "fnews652.zip"), c.fileKept);
+        EXPECT_EQ(fs::Exists(dir_.Path("news.tic")), c.ticKept);
+        EXPECT_EQ(children_.runs.size(), c.run ? 1u : 0u);
+        if (c.run && !children_.runs.empty()) {
+            EXPECT_EQ(children_.runs[0].kind, c.run);
+        }
+    }
+}
+
+// The same for the same-file window; activating an entry of its list opens that tic.
+TEST_F(TicWindowsModelTest, SameFileCommandsByControlId)
+{
+    struct Case {
+        int id;
+        bool known;
+        std::optional<Outcome> outcome;
+        std::vector<std::string> left;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {SameFileId::Ok, true, Outcome::Ok, {"again.tic", "news.tic"}, nullptr},
+        {SameFileId::Cancel, true, Outcome::Cancel, {"again.tic", "news.tic"}, nullptr},
+        {SameFileId::Delete, true, std::nullopt, {"again.tic"}, nullptr},
+        {SameFileId::List, true, std::nullopt, {"again.tic", "news.tic"}, "news.tic"},
+        {SameFileId::Count, false, std::nullopt, {"again.tic", "news.tic"}, nullptr},
+        {SameFileId::Size, false, std::nullopt, {"again.tic", "news.tic"}, nullptr},
+    };
+    const TicRecord record = OpenTic("news.tic").Record();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        dir_.Write("news.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Size 1234"}));
+        testing::FakeWindow w;
+        SameFileWindowModel m(w, children_, Shared, record);
+        m.Start();
+        ASSERT_EQ(w.list.entries, (std::vector<std::string>{"again.tic", "news.tic"}));
+        w.list.Select({1});
+        children_.runs.clear();
+        EXPECT_EQ(m.Command(c.id), c.known);
+        EXPECT_EQ(w.outcome, c.outcome);
+        EXPECT_EQ(w.list.entries, c.left);
+        EXPECT_EQ(fs::Exists(dir_.Path("news.tic")), c.left.size() == 2);
+        EXPECT_EQ(children_.runs.size(), c.opened ? 1u : 0u);
+        if (c.opened && !children_.runs.empty()) {
+            EXPECT_EQ(children_.runs[0].ticName, c.opened);
+        }
+    }
 }
 
 TEST_F(TicWindowsModelTest, SameFileOpenRunsOneTicAndComesBackMaximised)
