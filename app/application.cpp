@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/old_listing_cache.h"
+#include "app/old_listings.h"
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/change_watcher.h"
@@ -118,7 +118,7 @@ void Application::StartUp(unsigned frontEndThreads)
     StartupListing.Start(Shared, watcher_.get());
     watcher_->Launch();
     // Housekeeping, after the listing has begun so that the first screen does not wait.
-    RemoveOldListingCache();
+    RemoveOldListings();
 }
 
 bool Application::InitInstance(MainWindowFactory& factory)

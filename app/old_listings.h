@@ -8,6 +8,6 @@ namespace brindle {
 // files of the user's, of the old names, that begin as those files did; nothing else), and
 // the folder once it is empty. Any failure leaves things as they are, unreported.
 // Reads the environment: call it on the thread that may change it.
-void RemoveOldListingCache();
+void RemoveOldListings();
 
 }  // namespace brindle

@@ -1,4 +1,4 @@
-#include "app/old_listing_cache.h"
+#include "app/old_listings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,7 +92,7 @@ std::string CacheHome()
 
 }  // namespace
 
-void RemoveOldListingCache()
+void RemoveOldListings()
 {
     const std::string home = CacheHome();
     if (home.empty())

@@ -1,4 +1,4 @@
-#include "app/old_listing_cache.h"
+#include "app/old_listings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,7 +23,7 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-class OldListingCacheTest : public testing::BrindleTest {
+class OldListingsTest : public testing::BrindleTest {
 protected:
     // A start as a front end makes it.
     void StartUp()
@@ -35,7 +35,7 @@ protected:
     testing::TempDir cache_;
 };
 
-TEST_F(OldListingCacheTest, AStartRemovesTheOldListingsAndNothingElse)
+TEST_F(OldListingsTest, AStartRemovesTheOldListingsAndNothingElse)
 {
     const testing::ScopedEnv cacheHome("XDG_CACHE_HOME", cache_.Path());
     cache_.MakeDir("brindle");
@@ -60,7 +60,7 @@ TEST_F(OldListingCacheTest, AStartRemovesTheOldListingsAndNothingElse)
     EXPECT_TRUE(Exists(cache_.Path("brindle/listing-9/listing-2")));
 }
 
-TEST_F(OldListingCacheTest, AFolderOfOldListingsOnlyIsRemovedWhereverItIs)
+TEST_F(OldListingsTest, AFolderOfOldListingsOnlyIsRemovedWhereverItIs)
 {
     struct Case {
         const char* what;
