@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/old_listings.h"
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/change_watcher.h"
@@ -109,16 +110,15 @@ void Application::StartUp(unsigned frontEndThreads)
     if (!commandLine_.empty())
         fs::ChangeDirectory(commandLine_);
 
-    // The first listing runs beside the front end's start. Its reading and the change
-    // watch would hold each other up (setting up a watch in a large directory marks
-    // every name the kernel holds of it): the directory is opened first, and a listing
-    // of names only is read before the watch, which then tells whether a name changed
-    // meanwhile.
+    // The first listing runs beside the front end's start, once the change watch is in
+    // place. The directory is opened first: the watch being set up holds up opens of it.
     StartupListing.Open(frontEndThreads);
     LoadSettings();
     watcher_ = std::make_unique<ChangeWatcherThread>();
     StartupListing.Start(Shared, watcher_.get());
     watcher_->Launch();
+    // Housekeeping, after the listing has begun so that the first screen does not wait.
+    RemoveOldListings();
 }
 
 bool Application::InitInstance(MainWindowFactory& factory)

@@ -44,9 +44,10 @@ public:
     const std::string& ExecutableLocation() const { return executable_; }
 
     // The part of start-up that needs no window toolkit: the filter cleared, the start
-    // path entered, the change watcher watching, the settings loaded, and the first listing
-    // of the directory begun on a thread of its own, to overlap the front end's start.
-    // Done once; InitInstance does it when the front end did not.
+    // path entered, the change watcher watching, the settings loaded, the first listing of
+    // the directory begun on a thread of its own, to overlap the front end's start, and the
+    // listings an earlier version kept removed. Done once; InitInstance does it when the
+    // front end did not.
     // frontEndThreads: the processors the front end's own start wants meanwhile (Qt's
     // takes one; a terminal's next to nothing), left to it by the first listing.
     void StartUp(unsigned frontEndThreads = 0);

@@ -21,12 +21,8 @@ tui = os.path.join(build, "brindle-tui")
 gen = os.path.join(build, "bench", "brindle_bench_gen")
 
 
-CACHE = None  # the listing cache's home: the run's own, never the user's
-
-
 def spawn(directory, config):
-    env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", NCURSES_NO_UTF8_ACS="1",
-               XDG_CACHE_HOME=CACHE)
+    env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", NCURSES_NO_UTF8_ACS="1")
     child = pexpect.spawn(tui, ["--config", config], cwd=directory, env=env,
                           dimensions=(24, 80), encoding=None, timeout=30)
     child.delaybeforesend = None  # pexpect waits 50 ms before each send otherwise
@@ -83,7 +79,6 @@ def stop(child):
 
 
 with tempfile.TemporaryDirectory() as work:
-    CACHE = os.path.join(work, "cache")
     full = os.path.join(work, "full")
     empty = os.path.join(work, "empty")
     os.makedirs(empty)
@@ -97,15 +92,7 @@ with tempfile.TemporaryDirectory() as work:
         f.write(b'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n'
                 b'"FilePath"="' + full.encode() + b'/"\r\n')
     listed = sum(1 for n in os.listdir(tics) if n.lower().endswith(".tic"))
-    # The listing cache holds a directory's names only once its times are some way
-    # behind the clock; the first start with 32000 tics reads them all and keeps them.
-    time.sleep(0.2)
     runs = {"empty": [], "full": []}
-    seconds, child = started(empty, config, 0)
-    stop(child)
-    first, child = started(tics, config, listed)
-    stop(child)
-    time.sleep(0.3)  # the listing written to the cache
     for _ in range(RUNS):
         for name, directory, n in (("empty", empty, 0), ("full", tics, listed)):
             seconds, child = started(directory, config, n)
@@ -118,7 +105,6 @@ with tempfile.TemporaryDirectory() as work:
     e, f = statistics.median(runs["empty"]), statistics.median(runs["full"])
     print(f"start, empty directory: {e * 1000:.1f} ms (median of {RUNS})")
     print(f"start, {listed} tics:     {f * 1000:.1f} ms, ratio {f / e:.2f} (target 1.3)")
-    print(f"  the first start, nothing cached: {first * 1000:.1f} ms, ratio {first / e:.2f}")
     print(f"key in the main list: {statistics.median(keys) * 1000:.2f} ms median, "
           f"{max(keys) * 1000:.2f} ms worst of {len(keys)} (target 10 ms median)")
     print(f"resident memory with {listed} tics: {rss / 1024:.1f} MB (target 20 MB)")

@@ -5,12 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
@@ -53,9 +50,8 @@ void DirectoryWatch::WatchCurrentDirectory()
     wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
     if (wd_ < 0)
         return;
-    stamp_ = fs::StampOfPath(*dir);
-    if (stamp_)
-        dir_ = DirectoryId{stamp_->Device, stamp_->Inode};
+    if (const std::optional<fs::DirectoryStamp> stamp = fs::StampOfPath(*dir))
+        dir_ = DirectoryId{stamp->Device, stamp->Inode};
 }
 
 void DirectoryWatch::Unwatch()
@@ -64,7 +60,6 @@ void DirectoryWatch::Unwatch()
         inotify_rm_watch(fd_, wd_);
     wd_ = -1;
     dir_.reset();
-    stamp_.reset();
 }
 
 bool DirectoryWatch::WaitForChange()
@@ -124,41 +119,8 @@ int ChangeWatcherMain(FirstWatchSignal* first)
     } attachment;
     DirectoryWatch watch(&OwnDeletions);
     while (true) {
-        std::optional<fs::DirectoryStamp> listedUnder;
+        watch.WatchCurrentDirectory();
         if (first) {
-            std::unique_lock<std::mutex> lock(first->Lock);
-            if (first->Held) {
-                // Released when the listing is taken; a listing still being read after
-                // the hold is watched from now on, its stamp checked all the same.
-                first->Changed.wait_for(lock, std::chrono::milliseconds(kFirstWatchHoldMs),
-                                        [first] { return first->Released; });
-                listedUnder = first->ListedUnder;
-            }
-        }
-        if (listedUnder) {
-            // Nobody waits for this first watch (its stamp check covers the meantime), and
-            // on a large directory its setting up takes the kernel some milliseconds of a
-            // processor, in one stretch that nothing else on that processor can interrupt:
-            // the front end's first screen, and the terminal or X server that shows it,
-            // go first. Set up a little later, on a thread that gives way to every other.
-            std::this_thread::sleep_for(std::chrono::milliseconds(kFirstWatchDelayMs));
-            try {
-                std::thread low([&watch] {
-                    fs::LowerThreadPriority();
-                    watch.WatchCurrentDirectory();
-                });
-                low.join();
-            } catch (const std::system_error&) {
-                watch.WatchCurrentDirectory();
-            }
-        } else {
-            watch.WatchCurrentDirectory();
-        }
-        if (first) {
-            // A name made, removed or renamed before the watch could see it shows in the
-            // stamp.
-            if (listedUnder && watch.Watching() && watch.Stamp() != listedUnder)
-                Shared.PendingRefresh.fetch_add(1);
             {
                 const std::lock_guard<std::mutex> lock(first->Lock);
                 first->Outcome = FirstWatch{watch.Watching()};
@@ -223,25 +185,6 @@ bool ChangeWatcherThread::Launch()
         first_.Changed.notify_all();
     }
     return started_;
-}
-
-void ChangeWatcherThread::HoldFirstWatch(const fs::DirectoryStamp& listedUnder)
-{
-    const std::lock_guard<std::mutex> lock(first_.Lock);
-    first_.Held = true;
-    first_.Released = false;
-    first_.ListedUnder = listedUnder;
-}
-
-void ChangeWatcherThread::ReleaseFirstWatch()
-{
-    {
-        const std::lock_guard<std::mutex> lock(first_.Lock);
-        if (!first_.Held || first_.Released)
-            return;
-        first_.Released = true;
-    }
-    first_.Changed.notify_all();
 }
 
 const FirstWatch& ChangeWatcherThread::WaitUntilWatching()

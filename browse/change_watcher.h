@@ -20,24 +20,13 @@ struct FirstWatch {
     bool Watching = false;
 };
 
-// The hand-over of the first watch's outcome from the watcher thread, and what start-up
-// asks of that watch.
+// The hand-over of the first watch's outcome from the watcher thread.
 struct FirstWatchSignal {
     std::mutex Lock;
     std::condition_variable Changed;
     bool Done = false;
     FirstWatch Outcome;
-    // A listing read before the watch: the watch waits until it is released (at most
-    // kFirstWatchHoldMs) and kFirstWatchDelayMs more, then raises PendingRefresh when the
-    // directory's stamp is not the one the listing was read under.
-    bool Held = false;
-    bool Released = false;
-    fs::DirectoryStamp ListedUnder;
 };
-
-inline constexpr int kFirstWatchHoldMs = 2000;
-// Time for the front end to show the listing it took before the watch is set up.
-inline constexpr int kFirstWatchDelayMs = 40;
 
 // The watcher thread's routine: watches the current directory and raises
 // PendingRefresh at most once per cycle of at most 150 ms; moves its watch when
@@ -69,8 +58,6 @@ public:
     // Drops the previous watch and watches the current directory as it is now.
     void WatchCurrentDirectory();
     bool Watching() const { return wd_ >= 0; }
-    // The watched directory's stamp, taken just after the watch was put in place.
-    const std::optional<fs::DirectoryStamp>& Stamp() const { return stamp_; }
     // Waits at most one cycle. True when changes came in; all that were waiting are
     // taken at once, so however many there were, they count once.
     bool WaitForChange();
@@ -84,7 +71,6 @@ private:
     int wd_ = -1;
     OwnDeletionLog* own_;
     std::optional<DirectoryId> dir_;  // what wd_ watches, when it could be told
-    std::optional<fs::DirectoryStamp> stamp_;
 };
 
 // Owns the watcher thread; joins it on destruction (it ends within one cycle of
@@ -101,12 +87,6 @@ public:
     bool Start();
     // Starts the thread and returns at once; WaitUntilWatching then waits for the watch.
     bool Launch();
-    // Before Launch, for a listing read before the watch under listedUnder (settled when
-    // taken): the first watch waits for ReleaseFirstWatch (or a while), and then raises
-    // PendingRefresh unless the directory's stamp is still that one. The watch is not set
-    // up beside the reading, which it would hold up.
-    void HoldFirstWatch(const fs::DirectoryStamp& listedUnder);
-    void ReleaseFirstWatch();
     // After Launch: what the first watch came to, once it is in place or could not be.
     // Any thread may wait.
     const FirstWatch& WaitUntilWatching();

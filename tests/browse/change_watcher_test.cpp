@@ -114,48 +114,6 @@ TEST_F(ChangeWatcherTest, AChangeRightAfterTheStartIsReported)
     EXPECT_TRUE(Reported());
 }
 
-TEST_F(ChangeWatcherTest, AHeldFirstWatchReportsANameChangedBeforeIt)
-{
-    // Start-up reads a listing of names before the watch, under a stamp of the
-    // directory; the watch, set up after, tells whether a name changed in between.
-    Shared.StopWatcher = 1;
-    watcher_.Join();
-    Shared.StopWatcher = 0;
-    struct Case {
-        const char* what;
-        std::function<void()> meanwhile;
-        bool reported;
-    };
-    const Case cases[] = {
-        {"nothing changed", [] {}, false},
-        {"a tic made", [this] { dir_.Write("made.tic", "x"); }, true},
-        {"a tic removed", [this] { std::remove(dir_.Path("made.tic").c_str()); }, true},
-    };
-    for (const Case& c : cases) {
-        // Settled: what follows cannot share the last change's clock tick.
-        std::this_thread::sleep_for(120ms);
-        const std::optional<fs::DirectoryStamp> stamp = fs::StampOfPath(dir_.Path());
-        ASSERT_TRUE(stamp);
-        ASSERT_TRUE(fs::StampSettled(*stamp)) << c.what;
-        Shared.PendingRefresh = 0;
-        ChangeWatcherThread held;
-        held.HoldFirstWatch(*stamp);
-        ASSERT_TRUE(held.Launch());
-        c.meanwhile();
-        held.ReleaseFirstWatch();
-        EXPECT_TRUE(held.WaitUntilWatching().Watching) << c.what;
-        EXPECT_EQ(Shared.PendingRefresh.load() != 0, c.reported) << c.what;
-        Shared.StopWatcher = 1;
-        held.Join();
-        Shared.StopWatcher = 0;
-    }
-    // From then on the watch reports as ever.
-    Shared.PendingRefresh = 0;
-    ASSERT_TRUE(watcher_.Start());
-    dir_.Write("after.tic", "x");
-    EXPECT_TRUE(Reported());
-}
-
 TEST_F(ChangeWatcherTest, DirectoriesAttributesAndSubDirectoriesAreNot)
 {
     const std::pair<const char*, std::function<void()>> changes[] = {

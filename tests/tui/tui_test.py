@@ -36,8 +36,7 @@ class Tui:
                  start=None):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         env.update({"TERM": "xterm", "LANG": "C.UTF-8", "HOME": work, "NCURSES_NO_UTF8_ACS": "1",
-                    "XDG_CONFIG_HOME": os.path.join(work, "xdg"),
-                    "XDG_CACHE_HOME": os.path.join(work, "cache")})
+                    "XDG_CONFIG_HOME": os.path.join(work, "xdg")})
         env.pop("NO_COLOR", None)
         env.update(env_extra or {})
         self.encoding = encoding
@@ -323,51 +322,6 @@ def check_window(work):
     check(t.restored(), "terminal restored")
 
 
-def cached_listing(work):
-    # A large directory's names are kept from one start to the next; a tic made between
-    # two starts is listed all the same.
-    # Kept only on a local disk's file system (as the program's own check has it).
-    kind = subprocess.run(["stat", "-f", "-c", "%t", work], capture_output=True, text=True).stdout.strip()
-    if kind not in ("ef53", "58465342", "9123683e", "f2f52010", "1021994"):
-        print(f"SKIP part: the work directory's file system ({kind}) keeps no listing")
-        return
-    d, config = make_fixture(work)
-    for i in range(4200):
-        open(os.path.join(d, f"n{i:05d}.tic"), "wb").close()
-    time.sleep(0.2)  # the names are kept once the directory's times are this far behind
-
-    def start(count, *needles):
-        t = Tui(work, config)
-        shown = t.wait_for("Tics in list", *needles) and any(
-            line.rstrip(" │").endswith("  " + str(count)) for line in t.screen.display)
-        return t, shown
-
-    for run in ("first", "second"):
-        t, shown = start(4204, "a.tic")
-        check(shown, f"{run} start lists 4204 tics")
-        t.send("\x1b")
-        t.wait_end()
-    kept = os.path.join(work, "cache", "brindle")
-    check(os.path.isdir(kept) and len(os.listdir(kept)) == 1, "the names kept in the cache")
-
-    open(os.path.join(d, "0new.tic"), "wb").close()
-    time.sleep(0.2)
-    t, shown = start(4205, "0new.tic")
-    check(shown, "a tic made between the starts is listed")
-    t.send("\x1b")
-    t.wait_end()
-
-    # Taken from the cache this time; read again after the start and found to hold.
-    t, shown = start(4205, "0new.tic")
-    check(shown, "started from the cache")
-    time.sleep(0.6)
-    t.pump()
-    check(not any(line.rstrip(" │").endswith("  Yes") for line in t.screen.display),
-          "no update needed after the second reading")
-    t.send("\x1b")
-    t.wait_end()
-
-
 def unknown_term(work):
     env = dict(os.environ, TERM="no-such-terminal-type")
     child = pexpect.spawn(BINARY, [], env=env, encoding="utf-8", timeout=10)
@@ -376,7 +330,7 @@ def unknown_term(work):
     check(child.exitstatus == 1 and "unknown terminal type" in out, f"unknown TERM: {out!r}")
 
 
-for part in [globals()[p] for p in (sys.argv[2:] or ["whole_run", "hangup_run", "koi8_run", "check_window", "cached_listing",
+for part in [globals()[p] for p in (sys.argv[2:] or ["whole_run", "hangup_run", "koi8_run", "check_window",
                                                      "unknown_term"])]:
     with tempfile.TemporaryDirectory() as work:
         part(work)
