@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,14 +65,12 @@ void SetEntryType(int dirFd, const dirent* e, FoundEntry& entry)
     }
 }
 
-std::atomic<std::uint64_t> waitedReads{0};
-std::atomic<bool> noWaitRefused{false};
-
-// One read at the file's position; a read that would wait for the disk is counted first.
-ssize_t ReadCounted(int fd, char* to, std::size_t want)
+// One read at the file's position; a read that would wait for the disk is counted in
+// waited first. noWaitRefused remembers a file system that takes no such read.
+ssize_t ReadCounted(int fd, char* to, std::size_t want, std::uint64_t& waited, bool& noWaitRefused)
 {
     ssize_t n;
-    if (!noWaitRefused.load(std::memory_order_relaxed)) {
+    if (!noWaitRefused) {
         iovec iov{to, want};
         do {
             n = preadv2(fd, &iov, 1, -1, RWF_NOWAIT);
@@ -81,9 +78,9 @@ ssize_t ReadCounted(int fd, char* to, std::size_t want)
         if (n >= 0)
             return n;
         if (errno == EAGAIN)
-            waitedReads.fetch_add(1, std::memory_order_relaxed);
+            ++waited;
         else if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
-            noWaitRefused.store(true, std::memory_order_relaxed);
+            noWaitRefused = true;
     }
     do {
         n = read(fd, to, want);
@@ -111,8 +108,11 @@ std::optional<std::string> ReadOpen(int fd, std::uint64_t fileSize, std::uint64_
             do {
                 n = read(fd, data.data() + got, want);
             } while (n < 0 && errno == EINTR);
-            data.resize(got + static_cast<std::size_t>(n > 0 ? n : 0));
-            if (n <= 0)
+            // A read that fails part way gives nothing, never a part taken for the whole.
+            if (n < 0)
+                return std::nullopt;
+            data.resize(got + static_cast<std::size_t>(n));
+            if (n == 0)
                 break;
         }
     } catch (const std::bad_alloc&) {
@@ -383,11 +383,10 @@ const FileStatus* EntryFile::Status()
     return status_ ? &*status_ : nullptr;
 }
 
-std::optional<std::string_view> EntryFile::Read(std::uint64_t maxBytes)
+std::optional<std::string_view> EntryFile::Read(EntryBuffer& buffer, std::uint64_t maxBytes)
 {
     static constexpr std::size_t kFirst = 64 * 1024;
     static constexpr std::size_t kPage = 4096;
-    thread_local std::string buffer;
     if (fd_ < 0)
         return std::nullopt;
     if (!regular_ || statusTaken_) {
@@ -397,35 +396,46 @@ std::optional<std::string_view> EntryFile::Read(std::uint64_t maxBytes)
     }
     std::size_t got = 0;
     try {
-        // What one big file took is not kept for the thread's life.
-        if (buffer.size() != kFirst) {
-            buffer.resize(kFirst);
-            buffer.shrink_to_fit();
+        // What one big file took is not kept for the buffer's life. Left uninitialised:
+        // the reads fill what is used.
+        if (buffer.size_ != kFirst) {
+            buffer.bytes_.reset();
+            buffer.bytes_.reset(new char[kFirst]);
+            buffer.size_ = kFirst;
         }
         for (;;) {
             const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(buffer.size() - got, maxBytes - got));
+                std::min<std::uint64_t>(buffer.size_ - got, maxBytes - got));
             if (want == 0)
                 break;
-            const ssize_t n = ReadCounted(fd_, buffer.data() + got, want);
-            if (n <= 0)
+            const ssize_t n = ReadCounted(fd_, buffer.bytes_.get() + got, want, buffer.waited_,
+                                          buffer.noWaitRefused_);
+            // A read that fails part way gives nothing, never a part taken for the whole.
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
                 break;
             got += static_cast<std::size_t>(n);
             // A short read of a regular file is its end, unless it stopped at a page whose
             // data is not in memory yet; that one ends on a page boundary.
             if (static_cast<std::size_t>(n) < want && got % kPage != 0)
                 break;
-            if (got == buffer.size() && got < maxBytes)
-                buffer.resize(
-                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() * 2, maxBytes)));
+            if (got == buffer.size_ && got < maxBytes) {
+                const auto larger =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size_ * 2, maxBytes));
+                std::unique_ptr<char[]> grown(new char[larger]);
+                std::memcpy(grown.get(), buffer.bytes_.get(), got);
+                buffer.bytes_ = std::move(grown);
+                buffer.size_ = larger;
+            }
         }
     } catch (const std::bad_alloc&) {
+        buffer.bytes_.reset();
+        buffer.size_ = 0;
         return std::nullopt;
     }
-    return std::string_view(buffer.data(), got);
+    return std::string_view(buffer.bytes_.get(), got);
 }
-
-std::uint64_t WaitedReads() { return waitedReads.load(std::memory_order_relaxed); }
 
 bool UseOwnDescriptorTable(int keep)
 {
@@ -860,9 +870,10 @@ PathParts SplitPath(const std::string& fullPath)
 
 std::string TimeText(std::time_t time)
 {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Arrays of characters, not of pointers: read-only data that needs no relocation.
+    static constexpr char kDays[][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr char kMonths[][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     struct tm tm {};
     if (localtime_r(&time, &tm) == nullptr)
         return "??? ??? ?? ??:??:?? ????";
@@ -978,15 +989,20 @@ void RemoveStaleTemporaries(int dirFd, std::string_view base)
     closedir(dir);
 }
 
-std::string RandomSuffix()
+// attempt tells the tries of one replace apart.
+std::string RandomSuffix(unsigned attempt)
 {
-    static unsigned counter = 0;
     unsigned char random[kTemporarySuffix] = {};
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        // No entropy yet: the clock, the process and a counter still make clashes rare,
-        // and O_EXCL makes them harmless.
-        unsigned long long mix = static_cast<unsigned long long>(std::time(nullptr)) * 2654435761u ^
-                                 static_cast<unsigned long long>(getpid()) << 20 ^ ++counter;
+        // No entropy yet: the clock, the process, the thread and the attempt still make
+        // clashes rare, and O_EXCL makes them harmless.
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long mix = (static_cast<unsigned long long>(now.tv_sec) * 1'000'000'000ull +
+                                  static_cast<unsigned long long>(now.tv_nsec)) *
+                                     2654435761u ^
+                                 static_cast<unsigned long long>(getpid()) << 20 ^
+                                 static_cast<unsigned long long>(gettid()) << 40 ^ attempt;
         for (auto& r : random) {
             r = static_cast<unsigned char>(mix);
             mix = mix * 6364136223846793005ull + 1442695040888963407ull;
@@ -1001,8 +1017,8 @@ std::string RandomSuffix()
 // Creates and locks a fresh temporary beside base; -1 when none can be made.
 int CreateTemporary(int dirFd, const std::string& base, unsigned mode, std::string& name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = base + std::string(kReplaceMarker) + RandomSuffix();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        name = base + std::string(kReplaceMarker) + RandomSuffix(attempt);
         const int fd =
             openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    static_cast<mode_t>(mode));

@@ -244,6 +244,26 @@ private:
 
 std::optional<FileStatus> StatAt(int dirFd, const std::string& name);
 
+// Room for EntryFile::Read, owned by whoever reads (one per thread or batch), reused from
+// file to file so that many reads allocate once. It also learns, at its first read,
+// whether reads may be asked not to wait for the disk, and counts those that had to.
+class EntryBuffer {
+public:
+    EntryBuffer() = default;
+    EntryBuffer(const EntryBuffer&) = delete;
+    EntryBuffer& operator=(const EntryBuffer&) = delete;
+
+    // How many reads into it found their data not yet in memory and waited for the disk.
+    std::uint64_t WaitedReads() const { return waited_; }
+
+private:
+    friend class EntryFile;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::uint64_t waited_ = 0;
+    bool noWaitRefused_ = false;
+};
+
 // A listing's tic opened for reading: the cheapest way through many small files. The
 // open is all it costs at first; the status is taken only when asked for, or when the
 // entry's type does not show a regular file (a pipe, a device or a directory is never
@@ -261,9 +281,8 @@ public:
     // Taken at the first call; nullptr when none can be had.
     const FileStatus* Status();
     // At most maxBytes of a regular file that could be opened, with one read when it is
-    // small. The bytes lie in a buffer of the calling thread's, reused from file to file so
-    // that a thread reading many allocates once: valid until the thread's next Read.
-    std::optional<std::string_view> Read(std::uint64_t maxBytes);
+    // small. The bytes lie in buffer: valid until its next Read.
+    std::optional<std::string_view> Read(EntryBuffer& buffer, std::uint64_t maxBytes);
 
 private:
     int fd_ = -1;
@@ -271,9 +290,6 @@ private:
     bool statusTaken_ = false;
     std::optional<FileStatus> status_;
 };
-
-// How many reads so far found their data not yet in memory and waited for the disk.
-std::uint64_t WaitedReads();
 
 // Gives the calling thread a descriptor table of its own, a copy of the process's, so that
 // its opens and closes do not contend for the one table's lock with the other threads'.

@@ -336,10 +336,11 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
             if (e.IsDirectory)
                 directories.push_back(e.Name + "/");
         },
-        filter.LooksAtTics()
-            ? std::function<bool(const fs::FoundEntry&)>(
-                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e); })
-            : nullptr);
+        filter.LooksAtTics() ? std::function<bool(const fs::FoundEntry&, fs::EntryBuffer&)>(
+                                   [&filter, fd](const fs::FoundEntry& e, fs::EntryBuffer& buffer) {
+                                       return filter.Accept(fd, e, buffer);
+                                   })
+                             : nullptr);
     SortNames(directories);
     if (scan.AnyEntry)
         directories.push_back(SeparatorLine);

@@ -13,7 +13,8 @@ namespace brindle {
 // is also handed to decide, which runs in batches on helper threads while the directory
 // is still being read (so it must be safe to run concurrently). What decide accepts
 // comes back in the directory's order, whatever the order of deciding. Without decide
-// every tic is accepted without looking at it.
+// every tic is accepted without looking at it. decide reads the tics it must into the
+// buffer it is given, one of its batch's own.
 struct TicScan {
     bool AnyEntry = false;
     bool AnyTic = false;
@@ -21,6 +22,6 @@ struct TicScan {
 };
 
 TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::FoundEntry&)>& onEntry,
-                 const std::function<bool(const fs::FoundEntry&)>& decide);
+                 const std::function<bool(const fs::FoundEntry&, fs::EntryBuffer&)>& decide);
 
 }  // namespace brindle
