@@ -296,7 +296,15 @@ bool OpenDirectory::Next(FoundEntry& entry)
     if (!dir_)
         return false;
     DIR* dir = static_cast<DIR*>(dir_);
-    while (const dirent* e = readdir(dir)) {
+    for (;;) {
+        // readdir tells an error from the end only by errno.
+        errno = 0;
+        const dirent* e = readdir(dir);
+        if (!e) {
+            if (errno != 0)
+                error_ = errno;
+            return false;
+        }
         const std::string_view name = e->d_name;
         if (name == "." || (name == ".." && atRoot_))
             continue;
@@ -304,7 +312,6 @@ bool OpenDirectory::Next(FoundEntry& entry)
         SetEntryType(dirfd(dir), e, entry);
         return true;
     }
-    return false;
 }
 
 bool OpenDirectory::Read(std::vector<FoundEntry>& found)
@@ -313,10 +320,11 @@ bool OpenDirectory::Read(std::vector<FoundEntry>& found)
     if (!dir_)
         return false;
     rewinddir(static_cast<DIR*>(dir_));
+    error_ = 0;
     FoundEntry e;
     while (Next(e))
         found.push_back(e);
-    return true;
+    return error_ == 0;
 }
 
 int CurrentDirectoryFd() { return AT_FDCWD; }
@@ -437,13 +445,38 @@ std::optional<std::string_view> EntryFile::Read(EntryBuffer& buffer, std::uint64
     return std::string_view(buffer.bytes_.get(), got);
 }
 
+void EndForLackOfMemory()
+{
+    static constexpr char kMessage[] = "brindle: out of memory\n";
+    // Nothing more can be done should the write fail.
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    }
+    std::abort();
+}
+
 bool UseOwnDescriptorTable(int keep)
 {
-    if (unshare(CLONE_FILES) != 0)
+    // A kernel without close_range is found out before the table is copied (the range
+    // asked for holds no descriptor): a copy whose strays could not be closed would keep
+    // the others' descriptors alive, so the thread then keeps to the shared table.
+    if (close_range(~0u, ~0u, 0) != 0 || unshare(CLONE_FILES) != 0)
         return false;
+    // The ranges are valid, so these cannot fail where the probe above did not; should
+    // one, the strays are closed one by one.
+    const auto closeRange = [](unsigned first, unsigned last) {
+        if (close_range(first, last, 0) == 0)
+            return;
+        rlimit limit{};
+        const unsigned top =
+            getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                ? static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1u << 20))
+                : 1u << 20;
+        for (unsigned fd = first; fd <= last && fd < top; ++fd)
+            close(static_cast<int>(fd));
+    };
     if (keep > 3)
-        close_range(3, static_cast<unsigned>(keep) - 1, 0);
-    close_range(keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3, ~0u, 0);
+        closeRange(3, static_cast<unsigned>(keep) - 1);
+    closeRange(keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3, ~0u);
     return true;
 }
 
@@ -1088,14 +1121,24 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMo
     if (fd.get() < 0)
         return false;
     struct stat made {};
-    fstat(fd.get(), &made);
+    if (fstat(fd.get(), &made) != 0) {
+        unlinkat(dirFd.get(), temp.c_str(), 0);
+        return false;
+    }
     if (replacing) {
         // The owner first: a change of owner clears the set-id bits that the mode restores.
         // Where the owner cannot be given back (not root), the file stays the saver's.
         if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
             fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
         }
-        fchmod(fd.get(), old.st_mode & 07777);
+        // The mode is promised: a file that cannot be given it replaces nothing, unless it
+        // has it already (a file system whose modes are fixed refuses any change).
+        struct stat now {};
+        if (fchmod(fd.get(), old.st_mode & 07777) != 0 &&
+            (fstat(fd.get(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777))) {
+            unlinkat(dirFd.get(), temp.c_str(), 0);
+            return false;
+        }
     } else if (geteuid() == 0) {
         struct stat owner {};
         if (fstat(dirFd.get(), &owner) == 0 && owner.st_uid != 0 &&

@@ -86,7 +86,12 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
                 cached.reset();
             }
             if (!cached) {
-                listing = ListOpenDirectory(*dir_, settings_);
+                try {
+                    listing = ListOpenDirectory(*dir_, settings_);
+                } catch (const std::bad_alloc&) {
+                    // No listing without memory, here or anywhere: as on every worker.
+                    fs::EndForLackOfMemory();
+                }
                 try {
                     if (cacheStamp && listing.Entries.size() >= kCachedListingEntries)
                         payload = ListingPayload(listing);

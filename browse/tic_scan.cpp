@@ -63,6 +63,7 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
             }
         }
     }
+    scan.ReadError = dir.Error();
     submit();
     queue.Finish();
     std::size_t accepted = scan.Accepted.size();

@@ -18,6 +18,9 @@ namespace brindle {
 struct TicScan {
     bool AnyEntry = false;
     bool AnyTic = false;
+    // The errno of a read of the directory that failed part way: what was found before it
+    // is here, the rest is not. 0 when the directory was read to its end.
+    int ReadError = 0;
     std::vector<std::string> Accepted;
 };
 
