@@ -59,11 +59,16 @@ public:
     // For the ...At operations below.
     int Fd() const;
     // As FindFiles with every name; IsDirectory comes from the entry's type where the file
-    // system gives one, and from a stat only for links and entries of unknown type.
+    // system gives one, and from a stat only for links and entries of unknown type. False
+    // when not Ok or when a read failed part way (found then holds what came before).
     bool Read(std::vector<FoundEntry>& found);
     // The same one entry at a time, for a caller that starts on the first entries while
-    // the rest are still being read. False at the end (or when not Ok).
+    // the rest are still being read. False at the end (or when not Ok), and when a read
+    // fails, which Error then tells.
     bool Next(FoundEntry& entry);
+    // The errno of a read of the entries that failed (the entries read are then not all
+    // the directory holds); 0 when none did. Read starts afresh.
+    int Error() const { return error_; }
     // About how many entries the directory may hold, from its size (not fewer than it
     // holds where each entry takes at least 16 bytes of it, as on ext4), for reserving
     // room; 0 when unknown.
@@ -79,7 +84,9 @@ public:
     unsigned Threads() const { return threads_; }
     // A large indexed directory's ranges, read at once, each handed to work on its own
     // thread as it is read (hashed_directory.h). False, doing nothing, for a directory
-    // Next reads in one pass (every directory but those), or when done before.
+    // Next reads in one pass (every directory but those), or when done before; false too
+    // when a range could not be read whole even in one pass (the caller then reads the
+    // directory with Next).
     std::size_t Ranges();
     bool ReadRanges(const std::function<void(std::size_t range,
                                              const std::vector<EntryView>& entries)>& work);
@@ -93,6 +100,7 @@ private:
 
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
     bool atRoot_ = false;
+    int error_ = 0;
     // For a large indexed directory, its reading in ranges (hashed_directory.h).
     bool begun_ = false;
     unsigned threads_ = 0;
@@ -244,6 +252,26 @@ private:
 
 std::optional<FileStatus> StatAt(int dirFd, const std::string& name);
 
+// Room for EntryFile::Read, owned by whoever reads (one per thread or batch), reused from
+// file to file so that many reads allocate once. It also learns, at its first read,
+// whether reads may be asked not to wait for the disk, and counts those that had to.
+class EntryBuffer {
+public:
+    EntryBuffer() = default;
+    EntryBuffer(const EntryBuffer&) = delete;
+    EntryBuffer& operator=(const EntryBuffer&) = delete;
+
+    // How many reads into it found their data not yet in memory and waited for the disk.
+    std::uint64_t WaitedReads() const { return waited_; }
+
+private:
+    friend class EntryFile;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::uint64_t waited_ = 0;
+    bool noWaitRefused_ = false;
+};
+
 // A listing's tic opened for reading: the cheapest way through many small files. The
 // open is all it costs at first; the status is taken only when asked for, or when the
 // entry's type does not show a regular file (a pipe, a device or a directory is never
@@ -261,9 +289,8 @@ public:
     // Taken at the first call; nullptr when none can be had.
     const FileStatus* Status();
     // At most maxBytes of a regular file that could be opened, with one read when it is
-    // small. The bytes lie in a buffer of the calling thread's, reused from file to file so
-    // that a thread reading many allocates once: valid until the thread's next Read.
-    std::optional<std::string_view> Read(std::uint64_t maxBytes);
+    // small. The bytes lie in buffer: valid until its next Read.
+    std::optional<std::string_view> Read(EntryBuffer& buffer, std::uint64_t maxBytes);
 
 private:
     int fd_ = -1;
@@ -272,8 +299,9 @@ private:
     std::optional<FileStatus> status_;
 };
 
-// How many reads so far found their data not yet in memory and waited for the disk.
-std::uint64_t WaitedReads();
+// Ends the program for want of memory, with a line on the standard error written by
+// write(2) alone: safe on any thread, the change watcher's included, and with no memory.
+[[noreturn]] void EndForLackOfMemory();
 
 // Gives the calling thread a descriptor table of its own, a copy of the process's, so that
 // its opens and closes do not contend for the one table's lock with the other threads'.

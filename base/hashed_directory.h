@@ -40,8 +40,10 @@ public:
 
     // Each range's entries, in the directory's order, handed to work on that range's own
     // reader as soon as they are read (so work runs concurrently, once per range, with
-    // the range's index); returns once every range is done. False, doing nothing, when
-    // it was done before.
+    // the range's index); returns once every range is done. A range whose read fails part
+    // way is read again in one pass; where that fails too, false, with Error() telling
+    // why (work was then given less than the whole directory). False, doing nothing,
+    // when it was done before. What work throws is thrown here, once every range is done.
     // Not a stream of entries: a caller that reads the tics as their names come in (the
     // filtered listing, the search) reads in one pass, which serves those reads at once,
     // where the ranges would hold them back until a whole range is read: with a cold
@@ -49,6 +51,8 @@ public:
     using RangeWork = std::function<void(std::size_t range, const std::vector<EntryView>& entries)>;
     bool ReadAll(const RangeWork& work);
     std::size_t Ranges() const { return ranges_.size(); }
+    // The errno of the read that ReadAll could not make, 0 when none failed.
+    int Error() const { return error_; }
 
     struct Item {
         std::uint32_t At = 0;  // in Names
@@ -58,6 +62,7 @@ public:
     };
     struct Range {
         int Fd = -1;
+        std::uint64_t Begin = 0;
         std::uint64_t End = 0;  // first position after the range
         std::vector<char> Names;
         std::vector<Item> Items;
@@ -70,6 +75,7 @@ private:
 
     bool atRoot_ = false;
     bool done_ = false;
+    int error_ = 0;
     std::vector<Range> ranges_;
 };
 

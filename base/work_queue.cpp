@@ -1,12 +1,18 @@
 #include "base/work_queue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/fs.h"
@@ -23,10 +29,20 @@ struct WorkQueue::State {
     std::atomic<bool> Waiting{false};
     int OnlyDescriptor = kSharedDescriptors;
     std::vector<std::jthread> Helpers;
+    // The first failure of a batch since the last Finish, under Lock.
+    std::exception_ptr Failure;
+
+    void Failed(std::exception_ptr failure)
+    {
+        std::lock_guard lock(Lock);
+        if (!Failure)
+            Failure = std::move(failure);
+    }
 
     // Runs batches until none is left; a helper also waits for more unless finished.
     void Drain(bool wait)
     {
+        const bool helper = wait;
         for (;;) {
             std::function<void()> batch;
             {
@@ -38,7 +54,15 @@ struct WorkQueue::State {
                 batch = std::move(Batches.front());
                 Batches.pop_front();
             }
-            batch();
+            try {
+                batch();
+            } catch (const std::bad_alloc&) {
+                if (helper)
+                    fs::EndForLackOfMemory();
+                Failed(std::current_exception());
+            } catch (...) {
+                Failed(std::current_exception());
+            }
         }
     }
 };
@@ -52,7 +76,21 @@ WorkQueue::WorkQueue(int onlyDescriptor) : state_(std::make_unique<State>())
 
 void WorkQueue::ReadsWait() { state_->Waiting.store(true, std::memory_order_relaxed); }
 
-WorkQueue::~WorkQueue() { Finish(); }
+WorkQueue::~WorkQueue()
+{
+    try {
+        Finish();
+    } catch (...) {
+        // Dropped only for a caller that is throwing already, the failure it reports.
+        if (std::uncaught_exceptions() == 0) {
+            static constexpr char kMessage[] =
+                "brindle: a failure of a work queue went unreported\n";
+            if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+            }
+            std::abort();
+        }
+    }
+}
 
 void WorkQueue::Add(std::function<void()> batch)
 {
@@ -72,8 +110,11 @@ void WorkQueue::Add(std::function<void()> batch)
     if (backlog && s.Helpers.size() < cap) {
         try {
             s.Helpers.emplace_back([&s] {
-                if (s.OnlyDescriptor != kSharedDescriptors)
-                    fs::UseOwnDescriptorTable(s.OnlyDescriptor);
+                // Where no table of its own can be had, the helper works on the shared one:
+                // its descriptor is there as well, the others merely stay open meanwhile.
+                if (s.OnlyDescriptor != kSharedDescriptors &&
+                    !fs::UseOwnDescriptorTable(s.OnlyDescriptor)) {
+                }
                 s.Drain(true);
             });
         } catch (const std::system_error&) {
@@ -95,8 +136,14 @@ void WorkQueue::Finish()
     s.Helpers.clear();  // joins
     // Every helper is gone, so the queue takes batches again as a new one would: work
     // added after a Finish runs like any other and the next Finish waits for it.
-    std::lock_guard lock(s.Lock);
-    s.Finished = false;
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(s.Lock);
+        s.Finished = false;
+        failure = std::exchange(s.Failure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace brindle

@@ -16,13 +16,19 @@ namespace brindle {
 // With a descriptor given, each helper runs with a descriptor table of its own that holds
 // only that one (and the standard three; see fs::UseOwnDescriptorTable): the batches then
 // must use no other descriptor, and none opened after the helper started.
+//
+// A batch that throws is carried back: Finish throws it (the first, when several did),
+// once every batch has run. Running out of memory on a helper ends the program with a
+// message; on the caller's own thread it is thrown as any other failure.
 class WorkQueue {
 public:
     // No descriptor table of its own: the helpers see every descriptor, as usual.
     static constexpr int kSharedDescriptors = -1000;
 
     explicit WorkQueue(int onlyDescriptor = kSharedDescriptors);
-    ~WorkQueue();  // as Finish
+    // As Finish; a failure that no Finish collected since ends the program, unless the
+    // queue goes because the caller is itself throwing.
+    ~WorkQueue();
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
@@ -33,7 +39,7 @@ public:
     static constexpr unsigned kWaitingThreads = 16;
 
     // Returns when every batch added has run, those added after an earlier Finish too;
-    // the queue then takes batches again.
+    // the queue then takes batches again. Throws what a batch threw since the last Finish.
     void Finish();
 
 private:

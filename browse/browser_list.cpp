@@ -266,6 +266,15 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
         });
     } catch (const std::system_error&) {
     }
+    // Joined however the reading ends, a throw of the ranges' work included.
+    struct Joiner {
+        std::thread& Thread;
+        ~Joiner()
+        {
+            if (Thread.joinable())
+                Thread.join();
+        }
+    } joiner{toucher};
     const bool read = dir.ReadRanges(
         [&parts](std::size_t range, const std::vector<fs::EntryView>& entries) {
             Part& part = parts[range];
@@ -283,6 +292,8 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
         });
     if (toucher.joinable())
         toucher.join();
+    // A range that could not be read whole, even in one pass: the listing's own one pass
+    // reads the directory again, and reports what fails there.
     if (!read)
         return std::nullopt;
 
@@ -336,10 +347,11 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
             if (e.IsDirectory)
                 directories.push_back(e.Name + "/");
         },
-        filter.LooksAtTics()
-            ? std::function<bool(const fs::FoundEntry&)>(
-                  [&filter, fd](const fs::FoundEntry& e) { return filter.Accept(fd, e); })
-            : nullptr);
+        filter.LooksAtTics() ? std::function<bool(const fs::FoundEntry&, fs::EntryBuffer&)>(
+                                   [&filter, fd](const fs::FoundEntry& e, fs::EntryBuffer& buffer) {
+                                       return filter.Accept(fd, e, buffer);
+                                   })
+                             : nullptr);
     SortNames(directories);
     if (scan.AnyEntry)
         directories.push_back(SeparatorLine);
@@ -350,6 +362,7 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
     listing.Entries = std::move(scan.Accepted);
     SortNames(listing.Entries, dir.Threads());
     listing.TicCount = static_cast<int>(listing.Entries.size());
+    listing.ReadError = scan.ReadError;
     listing.Entries.reserve(listing.Entries.size() + directories.size() + 8);
     listing.Entries.insert(listing.Entries.begin(), std::make_move_iterator(directories.begin()),
                            std::make_move_iterator(directories.end()));
@@ -369,6 +382,7 @@ std::vector<std::string> BrowserList::ListDirectory()
     fs::OpenDirectory dir;
     DirectoryListing listing = ListOpenDirectory(dir, Shared.FilterSettings);
     TicCount = listing.TicCount;
+    ReadError = listing.ReadError;
     AppendRoots(listing.Entries);
     return std::move(listing.Entries);
 }

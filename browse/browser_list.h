@@ -34,6 +34,9 @@ Activation ActivateEntry(const std::string& text);
 struct DirectoryListing {
     std::vector<std::string> Entries;
     int TicCount = 0;
+    // The errno of a read of the directory that failed part way: Entries then hold less
+    // than the directory. 0 when it was read whole.
+    int ReadError = 0;
 };
 
 // Lists dir with the filter settings given. Touches nothing shared but the count below
@@ -59,6 +62,8 @@ public:
     std::vector<std::size_t> DeleteSelectedTics(const std::vector<std::string>& selected);
 
     int TicCount = 0;
+    // As DirectoryListing's, for the last ListDirectory: the list is not the whole directory.
+    int ReadError = 0;
 };
 
 }  // namespace brindle

@@ -1,6 +1,7 @@
 #include "browse/listing_prefetch.h"
 
 #include <ctime>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -47,7 +48,12 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
             // what is read.
             if (watcher_)
                 watcher_->WaitUntilWatching();
-            listing_ = ListOpenDirectory(*dir_, settings_);
+            try {
+                listing_ = ListOpenDirectory(*dir_, settings_);
+            } catch (const std::bad_alloc&) {
+                // No listing without memory, here or anywhere: as on every worker.
+                fs::EndForLackOfMemory();
+            }
             dir_.reset();
         });
     } catch (const std::system_error&) {

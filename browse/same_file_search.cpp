@@ -71,13 +71,14 @@ std::vector<std::string> FindSameFileTics(std::string_view searchName)
     fs::OpenDirectory dir;
     const int fd = dir.Fd();
     const std::string wanted(searchName);
-    TicScan scan = ScanTics(dir, nullptr, [fd, &wanted](const fs::FoundEntry& entry) {
-        if (entry.IsDirectory)
-            return false;
-        fs::EntryFile file(fd, entry);
-        const auto content = file.Read(LineReader::kMaxFileBytes);
-        return content && FirstFileNames(*content, wanted);
-    });
+    TicScan scan =
+        ScanTics(dir, nullptr, [fd, &wanted](const fs::FoundEntry& entry, fs::EntryBuffer& buffer) {
+            if (entry.IsDirectory)
+                return false;
+            fs::EntryFile file(fd, entry);
+            const auto content = file.Read(buffer, LineReader::kMaxFileBytes);
+            return content && FirstFileNames(*content, wanted);
+        });
     SortNames(scan.Accepted);
     return std::move(scan.Accepted);
 }

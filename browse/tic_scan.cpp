@@ -15,7 +15,7 @@ constexpr std::size_t kTicBatch = 64;
 }  // namespace
 
 TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::FoundEntry&)>& onEntry,
-                 const std::function<bool(const fs::FoundEntry&)>& decide)
+                 const std::function<bool(const fs::FoundEntry&, fs::EntryBuffer&)>& decide)
 {
     struct Batch {
         std::vector<fs::FoundEntry> Tics;
@@ -33,10 +33,10 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
         b.Accepted.assign(b.Tics.size(), 1);
         if (decide && !b.Tics.empty()) {
             queue.Add([&decide, &b, &queue] {
-                const std::uint64_t waited = fs::WaitedReads();
+                fs::EntryBuffer buffer;
                 for (std::size_t i = 0; i < b.Tics.size(); ++i)
-                    b.Accepted[i] = decide(b.Tics[i]) ? 1 : 0;
-                if (fs::WaitedReads() != waited)
+                    b.Accepted[i] = decide(b.Tics[i], buffer) ? 1 : 0;
+                if (buffer.WaitedReads() != 0)
                     queue.ReadsWait();
             });
         }
@@ -63,6 +63,7 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
             }
         }
     }
+    scan.ReadError = dir.Error();
     submit();
     queue.Finish();
     std::size_t accepted = scan.Accepted.size();

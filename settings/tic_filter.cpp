@@ -77,10 +77,11 @@ bool TicFilter::Accept(int dirFd, const std::string& name) const
 {
     fs::FoundEntry entry;
     entry.Name = name;
-    return Accept(dirFd, entry);
+    fs::EntryBuffer buffer;
+    return Accept(dirFd, entry, buffer);
 }
 
-bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry) const
+bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry, fs::EntryBuffer& buffer) const
 {
     const FilterSettings& f = settings_;
     const bool dated = Has(f.FilterMode, FilterMode::DateEnabled);
@@ -103,7 +104,7 @@ bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry) const
             return false;
     }
     // A tic that cannot be read has no lines.
-    KeywordLines lines(file.Read(LineReader::kMaxFileBytes).value_or(std::string_view()));
+    KeywordLines lines(file.Read(buffer, LineReader::kMaxFileBytes).value_or(std::string_view()));
     while (lines.Next()) {
         key1.Count(lines);
         key2.Count(lines);

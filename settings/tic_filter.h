@@ -16,8 +16,9 @@ public:
     // The tic of that name in the directory dirFd (fs::CurrentDirectoryFd() for the
     // current one).
     bool Accept(int dirFd, const std::string& name) const;
-    // The same for an entry just found, whose type spares a status call where it tells.
-    bool Accept(int dirFd, const fs::FoundEntry& entry) const;
+    // The same for an entry just found, whose type spares a status call where it tells,
+    // reading the tic into buffer.
+    bool Accept(int dirFd, const fs::FoundEntry& entry, fs::EntryBuffer& buffer) const;
     // False when no stage is on: every tic passes, and a listing that has just found the
     // name need not look at the file at all.
     bool LooksAtTics() const;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <new>
 
 #include "base/fs.h"
 #include "base/interface_texts.h"
@@ -245,7 +246,12 @@ void CheckWindowModel::Start()
     front_.ShowProgress(0);
     front_.ShowStatus(Text(TextId::Checking));
     worker_ = std::thread([this, options = options_] {
-        *running_ = CheckTics(options, progress_.get());
+        try {
+            *running_ = CheckTics(options, progress_.get());
+        } catch (const std::bad_alloc&) {
+            // As on every worker: the check's problems are its rows, memory is not one.
+            fs::EndForLackOfMemory();
+        }
         workerDone_.store(true);
     });
 }

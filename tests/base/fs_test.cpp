@@ -267,9 +267,11 @@ TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
     EXPECT_FALSE(byName["pipe.tic"].IsRegular);
     EXPECT_FALSE(byName["d.tic"].IsRegular);
 
+    // One buffer for every read, as a batch of the listing uses it.
+    fs::EntryBuffer buffer;
     const auto read = [&](const fs::FoundEntry& entry, std::uint64_t max) {
         fs::EntryFile file(dir->Fd(), entry);
-        const auto content = file.Read(max);
+        const auto content = file.Read(buffer, max);
         return content ? std::optional<std::string>(std::string(*content)) : std::nullopt;
     };
     EXPECT_EQ(read(byName["a.tic"], 1000), "hello");
@@ -279,7 +281,19 @@ TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
     EXPECT_EQ(read(byName["big.tic"], 1000000), big);  // beyond the first buffer
     EXPECT_EQ(read(byName["big.tic"], 100000), big.substr(0, 100000));
     EXPECT_EQ(read(byName["a.tic"], 1000), "hello");  // the buffer shrank back, still right
-    EXPECT_FALSE(read(byName["pipe.tic"], 5));        // would block for ever
+    {
+        // Bytes read into one buffer stay while another buffer is read into: two batches
+        // on one thread never overwrite each other.
+        fs::EntryBuffer other;
+        fs::EntryFile a(dir->Fd(), byName["a.tic"]);
+        fs::EntryFile page(dir->Fd(), byName["page.tic"]);
+        const auto first = a.Read(buffer, 1000);
+        const auto second = page.Read(other, 1000000);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(*first, "hello");
+        EXPECT_EQ(*second, std::string(4096, 'p'));
+    }
+    EXPECT_FALSE(read(byName["pipe.tic"], 5));  // would block for ever
     EXPECT_FALSE(read(byName["d.tic"], 5));
     // An entry whose type said regular, replaced by a pipe since: never read either, when
     // its status is asked for.
@@ -287,7 +301,7 @@ TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
     stale.IsRegular = true;
     fs::EntryFile staleFile(dir->Fd(), stale);
     ASSERT_NE(staleFile.Status(), nullptr);
-    EXPECT_FALSE(staleFile.Read(5));
+    EXPECT_FALSE(staleFile.Read(buffer, 5));
 
     fs::EntryFile a(dir->Fd(), byName["a.tic"]);
     ASSERT_TRUE(a.Found());
@@ -299,7 +313,7 @@ TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
     fs::EntryFile missing(dir->Fd(), gone);
     EXPECT_FALSE(missing.Found());
     EXPECT_EQ(missing.Status(), nullptr);
-    EXPECT_FALSE(missing.Read(5));
+    EXPECT_FALSE(missing.Read(buffer, 5));
 }
 
 TEST_F(FsTest, AnUnreadableTicIsStillFound)

@@ -6,13 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/fs.h"
+#include "base/hashed_directory_ranges.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -194,6 +201,172 @@ TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRangesWhenAsked)
     for (const auto& e : found)
         names.push_back(e.Name);
     EXPECT_EQ(names, expected);
+}
+
+// A directory of names at places of their own, read as an indexed one reads: a reader
+// set to a place reads on from the first name at or after it, each entry telling where
+// the next stands. A few entries a read, so that a range takes several; one reader's
+// reads from a given one on may be made to fail.
+class PlacedDirectory {
+public:
+    struct Named {
+        std::uint64_t Place;
+        std::string Name;
+    };
+    explicit PlacedDirectory(std::vector<Named> entries) : entries_(std::move(entries)) {}
+
+    // Reads numbered from 1; with always, every later read of fd fails too.
+    void FailAt(int fd, int read, bool always)
+    {
+        failFd_ = fd;
+        failRead_ = read;
+        failAlways_ = always;
+    }
+
+    bool Seek(int fd, std::uint64_t place) const
+    {
+        std::lock_guard hold(lock_);
+        at_[fd] = place;
+        return true;
+    }
+
+    ssize_t Read(int fd, char* buffer, std::size_t size) const
+    {
+        std::lock_guard hold(lock_);
+        const int read = ++reads_[fd];
+        if (fd == failFd_ && (read == failRead_ || (failAlways_ && read > failRead_))) {
+            errno = EIO;
+            return -1;
+        }
+        std::uint64_t& at = at_[fd];
+        std::size_t used = 0;
+        for (std::size_t i = 0, given = 0; i < entries_.size() && given < 3; ++i) {
+            if (entries_[i].Place < at)
+                continue;
+            const std::string& name = entries_[i].Name;
+            const std::size_t length = (offsetof(dirent64, d_name) + name.size() + 1 + 7) & ~7u;
+            if (used + length > size)
+                break;
+            auto* e = reinterpret_cast<dirent64*>(buffer + used);
+            e->d_ino = i + 1;
+            e->d_off = static_cast<off64_t>(i + 1 < entries_.size() ? entries_[i + 1].Place : kEnd);
+            e->d_reclen = static_cast<unsigned short>(length);
+            e->d_type = DT_REG;
+            std::memcpy(e->d_name, name.c_str(), name.size() + 1);
+            used += length;
+            ++given;
+            at = static_cast<std::uint64_t>(e->d_off);
+        }
+        return static_cast<ssize_t>(used);
+    }
+
+    static constexpr std::uint64_t kEnd = (std::uint64_t{1} << 63) - 1;
+
+private:
+    std::vector<Named> entries_;
+    int failFd_ = -1;
+    int failRead_ = 0;
+    bool failAlways_ = false;
+    mutable std::mutex lock_;
+    mutable std::map<int, std::uint64_t> at_;
+    mutable std::map<int, int> reads_;
+};
+
+TEST(HashedDirectoryRanges, AReadThatFailsPartWayListsEveryNameOrTellsTheFailure)
+{
+    constexpr std::size_t kRanges = 4;
+    constexpr std::uint64_t kSpan = (std::uint64_t{1} << 63) / kRanges;
+    // Names in ranges 0, 2 and 3; range 1 holds none of its own, so its reader starts
+    // with range 2's first name.
+    std::vector<PlacedDirectory::Named> placed;
+    std::vector<std::string> expected;
+    const auto place = [&](std::size_t range, int count) {
+        for (int k = 0; k < count; ++k) {
+            placed.push_back({kSpan * range + 1000 * static_cast<std::uint64_t>(k + 1),
+                              "r" + std::to_string(range) + "n" + std::to_string(k) + ".tic"});
+            expected.push_back(placed.back().Name);
+        }
+    };
+    place(0, 4);
+    place(2, 7);
+    place(3, 5);
+
+    struct Case {
+        const char* What;
+        int Range;  // whose reader fails; -1: none
+        int Read;
+        bool Always;
+        int Error;
+    };
+    const Case cases[] = {
+        {"no failure", -1, 0, false, 0},
+        {"the first range at once", 0, 1, false, 0},
+        {"a range part way", 2, 2, false, 0},
+        {"a range at once, whose first name a one-entry range holds too", 2, 1, false, 0},
+        {"the one-entry range", 1, 1, false, 0},
+        {"the last range part way", 3, 2, false, 0},
+        {"a range and its one pass", 2, 2, true, EIO},
+    };
+    for (const Case& c : cases) {
+        std::vector<fs::HashedDirectoryRead::Range> ranges(kRanges);
+        for (std::size_t i = 0; i < kRanges; ++i) {
+            ranges[i].Fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(ranges[i].Fd, 0);
+            ranges[i].Begin = kSpan * i;
+            ranges[i].End = i + 1 == kRanges ? ~std::uint64_t{0} : kSpan * (i + 1);
+        }
+        PlacedDirectory dir(placed);
+        for (std::size_t i = 0; i < kRanges; ++i)
+            dir.Seek(ranges[i].Fd, ranges[i].Begin);
+        if (c.Range >= 0)
+            dir.FailAt(ranges[static_cast<std::size_t>(c.Range)].Fd, c.Read, c.Always);
+        std::vector<std::vector<std::string>> parts(kRanges);
+        const int error = fs::ranges::ReadRanges(
+            ranges, false,
+            [&parts](std::size_t range, const std::vector<fs::EntryView>& entries) {
+                for (const fs::EntryView& e : entries)
+                    parts[range].emplace_back(e.Name);
+            },
+            dir);
+        EXPECT_EQ(error, c.Error) << c.What;
+        if (c.Error != 0)
+            continue;
+        std::vector<std::string> names;
+        for (const auto& part : parts)
+            names.insert(names.end(), part.begin(), part.end());
+        EXPECT_EQ(names, expected) << c.What;
+        for (const auto& range : ranges)
+            EXPECT_EQ(range.Fd, -1) << c.What;
+    }
+}
+
+TEST(HashedDirectoryRanges, WhatTheWorkThrowsIsThrownOnceEveryRangeIsDone)
+{
+    constexpr std::size_t kRanges = 4;
+    constexpr std::uint64_t kSpan = (std::uint64_t{1} << 63) / kRanges;
+    std::vector<PlacedDirectory::Named> placed;
+    for (std::size_t r = 0; r < kRanges; ++r)
+        placed.push_back({kSpan * r + 1, "n" + std::to_string(r)});
+    PlacedDirectory dir(placed);
+    std::vector<fs::HashedDirectoryRead::Range> ranges(kRanges);
+    for (std::size_t i = 0; i < kRanges; ++i) {
+        ranges[i].Fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(ranges[i].Fd, 0);
+        ranges[i].Begin = kSpan * i;
+        ranges[i].End = i + 1 == kRanges ? ~std::uint64_t{0} : kSpan * (i + 1);
+        dir.Seek(ranges[i].Fd, ranges[i].Begin);
+    }
+    std::atomic<int> done{0};
+    EXPECT_THROW(fs::ranges::ReadRanges(
+                     ranges, false,
+                     [&done](std::size_t range, const std::vector<fs::EntryView>&) {
+                         done.fetch_add(1);
+                         if (range == 2)
+                             throw std::runtime_error("work failed");
+                     },
+                     dir),
+                 std::runtime_error);
+    EXPECT_EQ(done.load(), static_cast<int>(kRanges));
 }
 
 TEST(HashedDirectory, NotForADirectoryOrderedOtherwise)

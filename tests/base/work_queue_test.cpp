@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,65 @@ TEST(WorkQueue, ReadsThatWaitBringMoreHelpersThanProcessors)
     holding.Released.store(true);
     queue.Finish();
     EXPECT_EQ(holding.Running.load(), static_cast<int>(2 * WorkQueue::kWaitingThreads));
+}
+
+// A read that fails (a directory read as a file), thrown as the failure it is.
+void FailingRead()
+{
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char byte = 0;
+    const ssize_t n = fd >= 0 ? read(fd, &byte, 1) : -1;
+    const int error = errno;
+    if (fd >= 0)
+        close(fd);
+    if (n < 0)
+        throw std::system_error(error, std::generic_category(), "read");
+}
+
+TEST(WorkQueue, AFailedReadOfABatchReachesFinish)
+{
+    for (const bool onHelper : {false, true}) {
+        if (onHelper && fs::UsableProcessors() < 2)
+            continue;  // no helper runs
+        WorkQueue queue;
+        std::atomic<int> runs{0};
+        std::atomic<bool> failingStarted{false};
+        std::atomic<bool> otherRan{true};
+        if (onHelper) {
+            // The failing batch is taken by the helper that the second one brings, and
+            // fails only once the caller has taken the other in Finish.
+            otherRan.store(false);
+            queue.Add([&] {
+                failingStarted.store(true);
+                while (!otherRan.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                runs.fetch_add(1);
+                FailingRead();
+            });
+            queue.Add([&] {
+                runs.fetch_add(1);
+                otherRan.store(true);
+            });
+            ASSERT_TRUE(WaitFor([&] { return failingStarted.load(); }));
+        } else {
+            queue.Add([&] {
+                runs.fetch_add(1);
+                FailingRead();
+            });
+        }
+        int error = 0;
+        try {
+            queue.Finish();
+        } catch (const std::system_error& e) {
+            error = e.code().value();
+        }
+        EXPECT_EQ(error, EISDIR) << onHelper;
+        EXPECT_EQ(runs.load(), onHelper ? 2 : 1) << onHelper;
+        // Reported once: the queue goes on, and its next Finish has nothing to report.
+        queue.Add([&] { runs.fetch_add(1); });
+        EXPECT_NO_THROW(queue.Finish()) << onHelper;
+        EXPECT_EQ(runs.load(), onHelper ? 3 : 2) << onHelper;
+    }
 }
 
 }  // namespace

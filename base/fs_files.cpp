@@ -1,0 +1,490 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "base/fs_internal.h"
+#include "base/shared_state.h"
+
+namespace brindle::fs {
+namespace {
+
+// One read at the file's position; a read that would wait for the disk is counted in
+// waited first. noWaitRefused remembers a file system that takes no such read.
+ssize_t ReadCounted(int fd, char* to, std::size_t want, std::uint64_t& waited, bool& noWaitRefused)
+{
+    ssize_t n;
+    if (!noWaitRefused) {
+        iovec iov{to, want};
+        do {
+            n = preadv2(fd, &iov, 1, -1, RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0)
+            return n;
+        if (errno == EAGAIN)
+            ++waited;
+        else if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            noWaitRefused = true;
+    }
+    do {
+        n = read(fd, to, want);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// At most size bytes of the regular file open as fd, whose status gave fileSize. The
+// buffer grows with what the file really yields, never with the size asked for, so a size
+// from a sparse or lying file costs nothing; a file that fits comes in one read.
+std::optional<std::string> ReadOpen(int fd, std::uint64_t fileSize, std::uint64_t size)
+{
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::string data;
+    try {
+        // Room for what the file holds now, within size; a file that grows meanwhile
+        // is read on in chunks.
+        data.reserve(static_cast<std::size_t>(std::min(size, fileSize)));
+        while (data.size() < size) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - data.size()));
+            const std::size_t got = data.size();
+            data.resize(got + want);
+            ssize_t n;
+            do {
+                n = read(fd, data.data() + got, want);
+            } while (n < 0 && errno == EINTR);
+            // A read that fails part way gives nothing, never a part taken for the whole.
+            if (n < 0)
+                return std::nullopt;
+            data.resize(got + static_cast<std::size_t>(n));
+            if (n == 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+FileStatus StatusOf(const struct stat& st)
+{
+    FileStatus s;
+    s.Size = st.st_size;
+    s.ModificationTime = st.st_mtime;
+    s.IsDirectory = S_ISDIR(st.st_mode);
+    s.IsRegular = S_ISREG(st.st_mode);
+    return s;
+}
+
+}  // namespace
+
+std::optional<FileStatus> StatAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (name.empty() || fstatat(dirFd, name.c_str(), &st, 0) != 0)
+        return std::nullopt;
+    return StatusOf(st);
+}
+
+FileAt::FileAt(int dirFd, const std::string& name)
+{
+    if (name.empty())
+        return;
+    fd_ = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0)
+        status_ = StatusOf(st);
+    else
+        status_ = StatAt(dirFd, name);
+}
+
+FileAt::~FileAt()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::optional<std::string> FileAt::Read(std::uint64_t size)
+{
+    if (fd_ < 0 || !status_ || !status_->IsRegular)
+        return std::nullopt;
+    return ReadOpen(fd_, static_cast<std::uint64_t>(status_->Size), size);
+}
+
+EntryFile::EntryFile(int dirFd, const FoundEntry& entry) : regular_(entry.IsRegular)
+{
+    if (entry.Name.empty())
+        return;
+    fd_ = openat(dirFd, entry.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+        // Gone, or there without leave to read it.
+        status_ = StatAt(dirFd, entry.Name);
+        statusTaken_ = true;
+    }
+}
+
+EntryFile::~EntryFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+const FileStatus* EntryFile::Status()
+{
+    if (!statusTaken_) {
+        statusTaken_ = true;
+        struct stat st {};
+        if (fstat(fd_, &st) == 0)
+            status_ = StatusOf(st);
+    }
+    return status_ ? &*status_ : nullptr;
+}
+
+std::optional<std::string_view> EntryFile::Read(EntryBuffer& buffer, std::uint64_t maxBytes)
+{
+    static constexpr std::size_t kFirst = 64 * 1024;
+    static constexpr std::size_t kPage = 4096;
+    if (fd_ < 0)
+        return std::nullopt;
+    if (!regular_ || statusTaken_) {
+        const FileStatus* st = Status();
+        if (!st || !st->IsRegular)
+            return std::nullopt;
+    }
+    std::size_t got = 0;
+    try {
+        // What one big file took is not kept for the buffer's life. Left uninitialised:
+        // the reads fill what is used.
+        if (buffer.size_ != kFirst) {
+            buffer.bytes_.reset();
+            buffer.bytes_.reset(new char[kFirst]);
+            buffer.size_ = kFirst;
+        }
+        for (;;) {
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size_ - got, maxBytes - got));
+            if (want == 0)
+                break;
+            const ssize_t n = ReadCounted(fd_, buffer.bytes_.get() + got, want, buffer.waited_,
+                                          buffer.noWaitRefused_);
+            // A read that fails part way gives nothing, never a part taken for the whole.
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+            // A short read of a regular file is its end, unless it stopped at a page whose
+            // data is not in memory yet; that one ends on a page boundary.
+            if (static_cast<std::size_t>(n) < want && got % kPage != 0)
+                break;
+            if (got == buffer.size_ && got < maxBytes) {
+                const auto larger =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size_ * 2, maxBytes));
+                std::unique_ptr<char[]> grown(new char[larger]);
+                std::memcpy(grown.get(), buffer.bytes_.get(), got);
+                buffer.bytes_ = std::move(grown);
+                buffer.size_ = larger;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        buffer.bytes_.reset();
+        buffer.size_ = 0;
+        return std::nullopt;
+    }
+    return std::string_view(buffer.bytes_.get(), got);
+}
+
+std::optional<FileStatus> Stat(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return StatusOf(st);
+}
+
+bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+namespace {
+
+DirectoryId IdOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Every deletion the program makes goes through here: the change watcher is told of it
+// before the unlink, so that it does not report the program's own deletion as a change.
+// entry is relative to dirFd; name is its last component, in the directory dir.
+bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<DirectoryId> dir,
+                    const std::string& name)
+{
+    struct stat st {};
+    if (entry.empty() || fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    // The mode bits, not access(): root may write anything, but a write-protected file
+    // is kept for root too.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    // A directory that cannot be named goes unannounced: the deletion is then reported
+    // like anybody else's, which is the safe side.
+    const std::uint64_t ticket = dir ? OwnDeletions.Announce(*dir, name) : 0;
+    const bool removed = unlinkat(dirFd, entry.c_str(), 0) == 0;
+    const int error = errno;
+    OwnDeletions.Settle(ticket, removed);
+    errno = error;
+    return removed;
+}
+
+}  // namespace
+
+bool DeleteFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".")
+                            : slash == 0               ? std::string("/")
+                                                       : path.substr(0, slash);
+    struct stat dirSt {};
+    const bool known = stat(dir.c_str(), &dirSt) == 0;
+    return UnlinkOwnEntry(AT_FDCWD, path, known ? std::optional(IdOf(dirSt)) : std::nullopt,
+                          slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool DeleteFileAt(int dirFd, const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return false;
+    struct stat dirSt {};
+    const bool known = dirFd == AT_FDCWD ? stat(".", &dirSt) == 0 : fstat(dirFd, &dirSt) == 0;
+    return UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name);
+}
+
+std::optional<std::string> FindRegularFileFolded(const std::string& prefix, const std::string& name)
+{
+    const auto isRegular = [&prefix](const std::string& entry) {
+        const auto status = Stat(prefix + entry);
+        return status && status->IsRegular;
+    };
+    if (name.empty())
+        return std::nullopt;
+    if (isRegular(name))
+        return name;
+    // Only a directory can be searched; a prefix that does not end with "/" names a
+    // file-name start, not a directory.
+    if (!prefix.empty() && prefix.back() != '/')
+        return std::nullopt;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(prefix.empty() ? "." : prefix.c_str()));
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::string> candidates;
+    while (const dirent* e = readdir(dir.get())) {
+        const std::string_view entry = e->d_name;
+        if (entry.size() != name.size() || entry == name)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < entry.size() && same; ++i)
+            same = FoldAscii(entry[i]) == FoldAscii(name[i]);
+        if (same)
+            candidates.emplace_back(entry);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string& candidate : candidates) {
+        if (isRegular(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+FoundFile::~FoundFile()
+{
+    if (dirFd_ >= 0)
+        close(dirFd_);
+}
+
+FoundFile::FoundFile(FoundFile&& other) noexcept
+    : dirFd_(std::exchange(other.dirFd_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      name_(std::move(other.name_)),
+      status_(std::exchange(other.status_, std::nullopt))
+{
+}
+
+FoundFile& FoundFile::operator=(FoundFile&& other) noexcept
+{
+    if (this != &other) {
+        if (dirFd_ >= 0)
+            close(dirFd_);
+        dirFd_ = std::exchange(other.dirFd_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        name_ = std::move(other.name_);
+        status_ = std::exchange(other.status_, std::nullopt);
+    }
+    return *this;
+}
+
+bool FoundFile::Delete(const std::string& dir) const
+{
+    if (!Found() || dirFd_ < 0)
+        return false;
+    // The path as it stands now must still lead to the directory the lookup opened.
+    struct stat now {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) ||
+        static_cast<std::uint64_t>(now.st_dev) != device_ ||
+        static_cast<std::uint64_t>(now.st_ino) != inode_) {
+        errno = ESTALE;
+        return false;
+    }
+    struct stat st {};
+    if (fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    // As every deletion: write-protected files kept, the watcher told it is ours.
+    return DeleteFileAt(dirFd_, name_);
+}
+
+FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names)
+{
+    FoundFile result;
+    // Only a directory can be searched; a path that does not end with "/" names the
+    // start of a file name, not a directory.
+    if (!dir.empty() && dir.back() != '/')
+        return result;
+    const int fd = open(dir.empty() ? "." : dir.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return result;
+    result.dirFd_ = fd;
+    struct stat self {};
+    if (fstat(fd, &self) != 0)
+        return result;
+    result.device_ = static_cast<std::uint64_t>(self.st_dev);
+    result.inode_ = static_cast<std::uint64_t>(self.st_ino);
+
+    const auto regular = [fd](const std::string& entry) -> std::optional<FileStatus> {
+        struct stat st {};
+        if (fstatat(fd, entry.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return StatusOf(st);
+    };
+    const auto plain = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    };
+    std::vector<std::string> entries;
+    bool listed = false;
+    for (const std::string& name : names) {
+        if (!plain(name))
+            continue;
+        if (auto status = regular(name)) {
+            result.name_ = name;
+            result.status_ = status;
+            return result;
+        }
+        if (!listed) {
+            // One pass over the directory serves every name.
+            listed = true;
+            const int dupFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            std::unique_ptr<DIR, DirCloser> d(dupFd >= 0 ? fdopendir(dupFd) : nullptr);
+            if (!d && dupFd >= 0)
+                close(dupFd);
+            while (d) {
+                const dirent* e = readdir(d.get());
+                if (!e)
+                    break;
+                entries.emplace_back(e->d_name);
+            }
+            std::sort(entries.begin(), entries.end());
+        }
+        for (const std::string& entry : entries) {
+            if (entry.size() != name.size() || entry == name)
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < entry.size() && same; ++i)
+                same = FoldAscii(entry[i]) == FoldAscii(name[i]);
+            if (!same)
+                continue;
+            if (auto status = regular(entry)) {
+                result.name_ = entry;
+                result.status_ = status;
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
+{
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return ReadOpen(fd.get(), static_cast<std::uint64_t>(st.st_size), size);
+}
+
+OwnFile::OwnFile(const std::string& path, std::uint64_t maxBytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    struct stat st {};
+    if (fd < 0)
+        return;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        close(fd);
+        return;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+OwnFile::~OwnFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+long OwnFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) const
+{
+    for (;;) {
+        const ssize_t n = pread(fd_, into, size, static_cast<off_t>(offset));
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+std::optional<std::string> ReadProblem(const std::string& path)
+{
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::string(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0)
+        return std::string(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return std::string("not a regular file");
+    return std::nullopt;
+}
+
+}  // namespace brindle::fs

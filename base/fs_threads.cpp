@@ -1,0 +1,59 @@
+#include "base/fs.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace brindle::fs {
+
+void EndForLackOfMemory()
+{
+    static constexpr char kMessage[] = "brindle: out of memory\n";
+    // Nothing more can be done should the write fail.
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    }
+    std::abort();
+}
+
+bool UseOwnDescriptorTable(int keep)
+{
+    // A kernel without close_range is found out before the table is copied (the range
+    // asked for holds no descriptor): a copy whose strays could not be closed would keep
+    // the others' descriptors alive, so the thread then keeps to the shared table.
+    if (close_range(~0u, ~0u, 0) != 0 || unshare(CLONE_FILES) != 0)
+        return false;
+    // The ranges are valid, so these cannot fail where the probe above did not; should
+    // one, the strays are closed one by one.
+    const auto closeRange = [](unsigned first, unsigned last) {
+        if (close_range(first, last, 0) == 0)
+            return;
+        rlimit limit{};
+        const unsigned top =
+            getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                ? static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1u << 20))
+                : 1u << 20;
+        for (unsigned fd = first; fd <= last && fd < top; ++fd)
+            close(static_cast<int>(fd));
+    };
+    if (keep > 3)
+        closeRange(3, static_cast<unsigned>(keep) - 1);
+    closeRange(keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3, ~0u);
+    return true;
+}
+
+void LowerThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); }
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace brindle::fs
