@@ -803,7 +803,8 @@ void Dialog::DrawControl(const Control& c, bool focused, int ox, int oy)
             for (int r = 0; r < c.H; ++r) {
                 if (!visible(r))
                     continue;
-                const std::size_t li = static_cast<std::size_t>(first + r);
+                const std::size_t li =
+                    static_cast<std::size_t>(first) + static_cast<std::size_t>(r);
                 std::wstring line = li < lines.size() ? Showable(lines[li]) : L"";
                 int pad = 0;
                 if (centred && static_cast<int>(line.size()) < c.W - 1)
