@@ -557,7 +557,7 @@ int UsageError(const std::string& message, std::ostream& err)
 
 // Standard output or error as a stream over a descriptor, which keeps the first write
 // error (as errno) instead of losing it in a stream state.
-class DescriptorBuffer : public std::streambuf {
+class DescriptorBuffer final : public std::streambuf {
 public:
     explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
     ~DescriptorBuffer() override { sync(); }

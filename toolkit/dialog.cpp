@@ -109,7 +109,9 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
                                       fm.height());
     FollowLanguage();
-    SetTitle(template_.Title);
+    // Not dispatched: no derived window exists yet, and the template's title is this
+    // class's own business.
+    Dialog::SetTitle(template_.Title);
     Build();
     setFixedSize(units_.X(template_.Width), units_.Y(template_.Height));
     for (const ControlName& name : template_.Names) {

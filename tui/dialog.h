@@ -147,15 +147,17 @@ private:
     void HandleKey(const Key& key);
     void HandleMouse(const MouseEvent& m);
     bool HandleControlKey(Control& c, const Key& key);
+    bool ComboKey(Control& c, const Key& key);
+    bool LineEditKey(Control& c, const Key& key);
+    // Steps the up-downs whose buddy is the edit; false when it has none.
+    bool StepBuddiesOf(int edit, int step);
     void Press(Control& c);
     void MoveFocus(int direction);
     void SetFocusIndex(int index);
     bool Mnemonic(wchar_t ch);
     void OpenCombo(Control& c);
-    int ListRows(const Control& c) const;
     Control* ScrollTarget();
     void DrawControl(const Control& c, bool focused, int ox, int oy);
-    std::vector<std::wstring> Lines(const Control& c) const;
 
     const windows::DialogTemplate& template_;
     std::vector<Control> controls_;

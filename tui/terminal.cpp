@@ -216,15 +216,15 @@ int Terminal::Attr(Look look) const
 {
     if (!colour_) {
         switch (look) {
-            case Look::Normal: return A_NORMAL;
+            case Look::Normal:
             case Look::Frame: return A_NORMAL;
-            case Look::Title: return A_BOLD;
             case Look::Field: return A_UNDERLINE;
-            case Look::Focus: return A_REVERSE;
-            case Look::Selected: return A_BOLD | A_UNDERLINE;
+            case Look::Focus:
             case Look::SelectedFocus: return A_REVERSE;
-            case Look::Default: return A_BOLD;
-            case Look::Error: return A_BOLD;
+            case Look::Selected: return A_BOLD | A_UNDERLINE;
+            case Look::Title:
+            case Look::Default:
+            case Look::Error:
             case Look::Warning: return A_BOLD;
         }
         return A_NORMAL;

@@ -185,7 +185,6 @@ TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRangesWhenAsked)
     if (dir.Ranges() < 2)
         GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
     std::vector<std::string> names;
-    std::mutex lock;
     std::vector<std::vector<std::string>> parts(dir.Ranges());
     ASSERT_TRUE(dir.ReadRanges([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
         for (const fs::EntryView& e : entries)

@@ -14,6 +14,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "base/code_page.h"
 #include "base/interface_texts.h"
 #include "toolkit/dialog.h"
@@ -183,6 +186,41 @@ TEST(WhenNextModalOpens, FailsSayingWhatDidNotOpen)
         *child, [](QDialog&) {}, QDialog::Rejected, 50);
     child.reset();
     testing::WaitUntil([] { return false; }, 300);
+}
+
+// The failure names the line that armed the wait, whichever helper armed it.
+TEST(WhenNextModalOpens, FailsAtTheLineThatArmedIt)
+{
+    auto child = std::make_unique<Dialog>(kSmall);
+    // Each arms a wait that fails, and says the line it armed it on.
+    const std::vector<std::function<int()>> arms = {
+        [] {
+            const int line = __LINE__ + 1;
+            testing::WhenNextModalOpens([](QDialog&) {}, QDialog::Rejected, 50);
+            return line;
+        },
+        [&] {
+            const int line = __LINE__ + 1;
+            testing::WhenModalOpens(
+                *child, [](QDialog&) {}, QDialog::Rejected, 50);
+            return line;
+        },
+    };
+    for (const auto& arm : arms) {
+        ::testing::TestPartResultArray failures;
+        int line = 0;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &failures);
+            line = arm();
+            testing::WaitUntil([] { return false; }, 300);
+        }
+        ASSERT_EQ(failures.size(), 1);
+        const ::testing::TestPartResult& failure = failures.GetTestPartResult(0);
+        EXPECT_STREQ(failure.file_name(), __FILE__);
+        EXPECT_EQ(failure.line_number(), line);
+    }
 }
 
 // A mnemonic clicks before the next key is handled: Alt+A then Enter, typed at once,

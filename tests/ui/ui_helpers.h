@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,13 @@ inline bool WaitUntil(const std::function<bool()>& condition, int boundMs = 1000
 
 namespace detail {
 
+// Where a helper was called from, for its failure. std::source_location is not in every
+// standard library we build with; the builtins are in both compilers.
+struct CallSite {
+    const char* file;
+    int line;
+};
+
 inline std::string CurrentTestName()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -45,7 +51,7 @@ inline std::string CurrentTestName()
 // A wait left over from a test that has ended stops quietly.
 inline void PollForModal(std::function<QDialog*(bool& gone)> find,
                          std::function<void(QDialog&)> action, int result, int boundMs,
-                         std::string missing, std::source_location where)
+                         std::string missing, CallSite where)
 {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(5);
@@ -66,7 +72,7 @@ inline void PollForModal(std::function<QDialog*(bool& gone)> find,
                                  return;
                              timer->stop();
                              timer->deleteLater();
-                             ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+                             ADD_FAILURE_AT(where.file, where.line)
                                  << missing << " did not open within " << boundMs
                                  << " ms, so the action armed here never ran";
                              return;
@@ -89,8 +95,8 @@ inline void PollForModal(std::function<QDialog*(bool& gone)> find,
 // the window under it as they are then. When none opens within boundMs the test fails
 // at the caller, instead of hanging in a modal loop nobody ends.
 inline void WhenNextModalOpens(std::function<void(QDialog&)> action, int result = QDialog::Rejected,
-                               int boundMs = 15000,
-                               std::source_location where = std::source_location::current())
+                               int boundMs = 15000, const char* file = __builtin_FILE(),
+                               int line = __builtin_LINE())
 {
     QPointer<QWidget> before(QApplication::activeModalWidget());
     detail::PollForModal(
@@ -100,14 +106,14 @@ inline void WhenNextModalOpens(std::function<void(QDialog&)> action, int result 
                 return nullptr;
             return qobject_cast<QDialog*>(modal);
         },
-        std::move(action), result, boundMs, "a modal dialog", where);
+        std::move(action), result, boundMs, "a modal dialog", detail::CallSite{file, line});
 }
 
 // The same for one dialog created but not run yet. When it is destroyed without having
 // run (a window may decide not to run the child it made), the wait ends quietly.
 inline void WhenModalOpens(QDialog& dialog, std::function<void(QDialog&)> action,
                            int result = QDialog::Rejected, int boundMs = 15000,
-                           std::source_location where = std::source_location::current())
+                           const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     QPointer<QDialog> expected(&dialog);
     detail::PollForModal(
@@ -119,7 +125,8 @@ inline void WhenModalOpens(QDialog& dialog, std::function<void(QDialog&)> action
             return QApplication::activeModalWidget() == expected.data() ? expected.data() : nullptr;
         },
         std::move(action), result, boundMs,
-        std::string("the dialog ") + expected->metaObject()->className(), where);
+        std::string("the dialog ") + expected->metaObject()->className(),
+        detail::CallSite{file, line});
 }
 
 // Picks one entry of a list as a click does: current and selected alone.
