@@ -131,12 +131,6 @@ FileStatus StatusOf(const struct stat& st)
     return s;
 }
 
-bool AtRoot()
-{
-    const auto cwd = CurrentDirectory();
-    return cwd && *cwd == "/";
-}
-
 // /proc/mounts escapes blanks and a few other bytes as \ooo.
 std::string UnescapeMountPath(const std::string& s)
 {
@@ -163,7 +157,7 @@ bool IsUnder(const std::string& path, const std::string& dir)
 
 }  // namespace
 
-std::optional<std::string> CurrentDirectory()
+std::optional<std::string> ProcessDirectory()
 {
     std::string buf(PATH_MAX, '\0');
     while (getcwd(buf.data(), buf.size()) == nullptr) {
@@ -175,7 +169,37 @@ std::optional<std::string> CurrentDirectory()
     return buf;
 }
 
-bool ChangeDirectory(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }
+std::optional<std::string> PathOf(int dirFd)
+{
+    if (dirFd < 0)
+        return std::nullopt;
+    const std::string link = "/proc/self/fd/" + std::to_string(dirFd);
+    std::string buf(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    if (buf.empty() || buf[0] != '/')
+        return std::nullopt;
+    struct stat st {};
+    if (fstat(dirFd, &st) == 0 && st.st_nlink == 0)
+        return std::nullopt;  // removed: the kernel's name ends in " (deleted)"
+    return buf;
+}
+
+bool IsRootDirectory(int dirFd)
+{
+    struct stat self {};
+    struct stat parent {};
+    return fstat(dirFd, &self) == 0 && fstatat(dirFd, "..", &parent, 0) == 0 &&
+           self.st_dev == parent.st_dev && self.st_ino == parent.st_ino;
+}
 
 bool MatchesTicPattern(std::string_view name)
 {
@@ -190,9 +214,9 @@ bool MatchesTicPattern(std::string_view name)
     return true;
 }
 
-bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
+bool FindFiles(int dirFd, Pattern pattern, std::vector<FoundEntry>& found)
 {
-    OpenDirectory dir;
+    OpenDirectory dir(dirFd);
     if (!dir.Read(found))
         return false;
     if (pattern == Pattern::Tics)
@@ -200,11 +224,17 @@ bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
     return true;
 }
 
-std::optional<std::string> CurrentDirectoryReadProblem()
+std::optional<std::string> DirectoryReadProblem(int dirFd)
 {
-    DIR* dir = opendir(".");
-    if (!dir)
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return std::string(std::strerror(errno));
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        close(fd);
+        return std::string(std::strerror(error));
+    }
     // The first read fails too where the open is allowed but the listing is not.
     errno = 0;
     const bool failed = readdir(dir) == nullptr && errno != 0;
@@ -231,7 +261,18 @@ int WriteAll(int fd, std::string_view bytes)
     return 0;
 }
 
-OpenDirectory::OpenDirectory() : dir_(opendir(".")), atRoot_(dir_ && AtRoot()) {}
+OpenDirectory::OpenDirectory(int dirFd)
+{
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    dir_ = fdopendir(fd);
+    if (!dir_) {
+        close(fd);
+        return;
+    }
+    atRoot_ = IsRootDirectory(fd);
+}
 
 OpenDirectory::OpenDirectory(ReopenTag, int fd, bool atRoot)
     : dir_(fd >= 0 ? fdopendir(fd) : nullptr), atRoot_(atRoot)
@@ -318,8 +359,6 @@ bool OpenDirectory::Read(std::vector<FoundEntry>& found)
         found.push_back(e);
     return true;
 }
-
-int CurrentDirectoryFd() { return AT_FDCWD; }
 
 std::optional<FileStatus> StatAt(int dirFd, const std::string& name)
 {
@@ -522,15 +561,18 @@ bool OnLocalFileSystem(int fd)
     }
 }
 
-std::optional<FileStatus> Stat(const std::string& path)
+std::optional<FileStatus> Stat(int dirFd, const std::string& path)
 {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0)
+    if (path.empty() || fstatat(dirFd, path.c_str(), &st, 0) != 0)
         return std::nullopt;
     return StatusOf(st);
 }
 
-bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+bool Exists(int dirFd, const std::string& path)
+{
+    return !path.empty() && faccessat(dirFd, path.c_str(), F_OK, 0) == 0;
+}
 
 namespace {
 
@@ -543,7 +585,7 @@ DirectoryId IdOf(const struct stat& st)
 // before the unlink, so that it does not report the program's own deletion as a change.
 // entry is relative to dirFd; name is its last component, in the directory dir.
 bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<DirectoryId> dir,
-                    const std::string& name)
+                    const std::string& name, OwnDeletionLog& own)
 {
     struct stat st {};
     if (entry.empty() || fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -556,17 +598,17 @@ bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<Directory
     }
     // A directory that cannot be named goes unannounced: the deletion is then reported
     // like anybody else's, which is the safe side.
-    const std::uint64_t ticket = dir ? OwnDeletions.Announce(*dir, name) : 0;
+    const std::uint64_t ticket = dir ? own.Announce(*dir, name) : 0;
     const bool removed = unlinkat(dirFd, entry.c_str(), 0) == 0;
     const int error = errno;
-    OwnDeletions.Settle(ticket, removed);
+    own.Settle(ticket, removed);
     errno = error;
     return removed;
 }
 
 }  // namespace
 
-bool DeleteFile(const std::string& path)
+bool DeleteFile(int dirFd, const std::string& path, OwnDeletionLog& own)
 {
     if (path.empty())
         return false;
@@ -575,24 +617,26 @@ bool DeleteFile(const std::string& path)
                             : slash == 0               ? std::string("/")
                                                        : path.substr(0, slash);
     struct stat dirSt {};
-    const bool known = stat(dir.c_str(), &dirSt) == 0;
-    return UnlinkOwnEntry(AT_FDCWD, path, known ? std::optional(IdOf(dirSt)) : std::nullopt,
-                          slash == std::string::npos ? path : path.substr(slash + 1));
+    const bool known = fstatat(dirFd, dir.c_str(), &dirSt, 0) == 0;
+    return UnlinkOwnEntry(dirFd, path, known ? std::optional(IdOf(dirSt)) : std::nullopt,
+                          slash == std::string::npos ? path : path.substr(slash + 1), own);
 }
 
-bool DeleteFileAt(int dirFd, const std::string& name)
+bool DeleteFileAt(int dirFd, const std::string& name, OwnDeletionLog& own)
 {
     if (name.find('/') != std::string::npos)
         return false;
     struct stat dirSt {};
-    const bool known = dirFd == AT_FDCWD ? stat(".", &dirSt) == 0 : fstat(dirFd, &dirSt) == 0;
-    return UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name);
+    const bool known = fstat(dirFd, &dirSt) == 0;
+    return UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name,
+                          own);
 }
 
-std::optional<std::string> FindRegularFileFolded(const std::string& prefix, const std::string& name)
+std::optional<std::string> FindRegularFileFolded(int dirFd, const std::string& prefix,
+                                                 const std::string& name)
 {
-    const auto isRegular = [&prefix](const std::string& entry) {
-        const auto status = Stat(prefix + entry);
+    const auto isRegular = [dirFd, &prefix](const std::string& entry) {
+        const auto status = Stat(dirFd, prefix + entry);
         return status && status->IsRegular;
     };
     if (name.empty())
@@ -603,9 +647,14 @@ std::optional<std::string> FindRegularFileFolded(const std::string& prefix, cons
     // file-name start, not a directory.
     if (!prefix.empty() && prefix.back() != '/')
         return std::nullopt;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(prefix.empty() ? "." : prefix.c_str()));
-    if (!dir)
+    const int fd = openat(dirFd, prefix.empty() ? "." : prefix.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    std::unique_ptr<DIR, DirCloser> dir(fd >= 0 ? fdopendir(fd) : nullptr);
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
         return std::nullopt;
+    }
     std::vector<std::string> candidates;
     while (const dirent* e = readdir(dir.get())) {
         const std::string_view entry = e->d_name;
@@ -654,13 +703,13 @@ FoundFile& FoundFile::operator=(FoundFile&& other) noexcept
     return *this;
 }
 
-bool FoundFile::Delete(const std::string& dir) const
+bool FoundFile::Delete(int dirFd, const std::string& dir, OwnDeletionLog& own) const
 {
     if (!Found() || dirFd_ < 0)
         return false;
     // The path as it stands now must still lead to the directory the lookup opened.
     struct stat now {};
-    if (stat(dir.empty() ? "." : dir.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) ||
+    if (fstatat(dirFd, dir.empty() ? "." : dir.c_str(), &now, 0) != 0 || !S_ISDIR(now.st_mode) ||
         static_cast<std::uint64_t>(now.st_dev) != device_ ||
         static_cast<std::uint64_t>(now.st_ino) != inode_) {
         errno = ESTALE;
@@ -674,18 +723,19 @@ bool FoundFile::Delete(const std::string& dir) const
         return false;
     }
     // As every deletion: write-protected files kept, the watcher told it is ours.
-    return DeleteFileAt(dirFd_, name_);
+    return DeleteFileAt(dirFd_, name_, own);
 }
 
-FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names)
+FoundFile FindRegularFileIn(int dirFd, const std::string& dir,
+                            const std::vector<std::string>& names)
 {
     FoundFile result;
     // Only a directory can be searched; a path that does not end with "/" names the
     // start of a file name, not a directory.
     if (!dir.empty() && dir.back() != '/')
         return result;
-    const int fd = open(dir.empty() ? "." : dir.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openat(dirFd, dir.empty() ? "." : dir.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return result;
     result.dirFd_ = fd;
@@ -747,9 +797,11 @@ FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::strin
     return result;
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
+std::optional<std::string> ReadFile(int dirFd, const std::string& path, std::uint64_t size)
 {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (path.empty())
+        return std::nullopt;
+    FileDescriptor fd(openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat st {};
@@ -791,9 +843,11 @@ long OwnFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) const
     }
 }
 
-std::optional<std::string> ReadProblem(const std::string& path)
+std::optional<std::string> ReadProblem(int dirFd, const std::string& path)
 {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (path.empty())
+        return std::string(std::strerror(ENOENT));
+    FileDescriptor fd(openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return std::string(std::strerror(errno));
     struct stat st {};
@@ -806,13 +860,13 @@ std::optional<std::string> ReadProblem(const std::string& path)
     return std::nullopt;
 }
 
-std::string FullPath(const std::string& path)
+std::string FullPath(const std::string& base, const std::string& path)
 {
     std::string joined;
     if (!path.empty() && path[0] == '/') {
         joined = path;
     } else {
-        joined = CurrentDirectory().value_or("/");
+        joined = base.empty() ? std::string("/") : base;
         joined += '/';
         joined += path;
     }

@@ -1,4 +1,5 @@
 #include "browse/listing_cache.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -239,7 +240,7 @@ void ForgetCachedListing(const std::string& cacheDirectory, const fs::DirectoryS
     }
     // Another directory's listing in the same slot is left as it is.
     if (held)
-        fs::DeleteFile(path);
+        unlink(path.c_str());
 }
 
 }  // namespace brindle

@@ -12,15 +12,13 @@
 
 namespace brindle {
 
-ListingPrefetch StartupListing;
-
 ListingPrefetch::ListingPrefetch() = default;
 
 ListingPrefetch::~ListingPrefetch() { Discard(); }
 
-void ListingPrefetch::Open(unsigned leaveFree)
+void ListingPrefetch::Open(const SharedState& shared, unsigned leaveFree)
 {
-    opened_ = std::make_unique<fs::OpenDirectory>();
+    opened_ = std::make_unique<fs::OpenDirectory>(shared.Directory.Fd());
     opened_->Prepare(leaveFree);
 }
 
@@ -33,12 +31,12 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     // Kept also when nothing can be begun: the take still waits for the watch.
     watcher_ = watcher;
     if (!dir)
-        dir = std::make_unique<fs::OpenDirectory>();
+        dir = std::make_unique<fs::OpenDirectory>(shared.Directory.Fd());
     if (!dir->Ok() || !fs::StampOf(dir->Fd()))
         return false;
     dir_ = std::move(dir);
     shared_ = &shared;
-    path_ = fs::CurrentDirectory();
+    directory_ = shared.Directory.Id();
     settings_ = shared.FilterSettings;
     pendingAtStart_ = shared.PendingRefresh.load();
     listing_ = DirectoryListing{};
@@ -86,6 +84,7 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
                 cached.reset();
             }
             if (!cached) {
+                shared_->DirectoryListings.fetch_add(1);
                 listing = ListOpenDirectory(*dir_, settings_);
                 try {
                     if (cacheStamp && listing.Entries.size() >= kCachedListingEntries)
@@ -163,6 +162,7 @@ void ListingPrefetch::KeepCached(const fs::DirectoryStamp& stamp,
     // directory's under that stamp.
     const std::optional<fs::DirectoryStamp> before = fs::StampOf(again->Fd());
     const bool settled = before && ListingCacheUsable(again->Fd(), *before);
+    shared_->DirectoryListings.fetch_add(1);
     const DirectoryListing fresh = ListOpenDirectory(*again, settings_);
     const bool same = settled && fs::StampOf(again->Fd()) == before;
     const std::string now = ListingPayload(fresh);
@@ -213,9 +213,9 @@ std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
     // cache gave), but no longer reads the directory before the watch.
     ReleaseWatch();
     std::optional<DirectoryListing> result;
-    // By its name: a look-up of the directory would wait for a watch being set up.
-    if (begun && pending == pendingAtStart_ && settings == settings_ &&
-        fs::CurrentDirectory() == path_)
+    // The directory held, not looked up: a look-up would wait for a watch being set up.
+    if (begun && pending == pendingAtStart_ && settings == settings_ && shared_ &&
+        shared_->Directory.Id() == directory_)
         result = std::move(listing_);
     listing_ = DirectoryListing{};
     // The listing the caller makes instead is made under the watch.

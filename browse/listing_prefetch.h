@@ -45,7 +45,7 @@ public:
     // Opens the current directory for the next Start and sets up its reading: done
     // before the watcher begins its watch, which holds up opens of the directory. The
     // current directory must stay the same until that Start.
-    void Open(unsigned leaveFree = 0);
+    void Open(const SharedState& shared, unsigned leaveFree = 0);
     bool Start(SharedState& shared, ChangeWatcherThread* watcher = nullptr);
 
     // Waits for the listing and hands it over when it still holds: pending is the value
@@ -77,7 +77,7 @@ private:
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
-    std::optional<std::string> path_;
+    DirectoryId directory_;
     ChangeWatcherThread* watcher_ = nullptr;
     // The watcher's first watch waits for this listing, read under this stamp.
     bool held_ = false;
@@ -94,8 +94,5 @@ private:
     bool taken_ = false;
     bool stop_ = false;  // Discard: what follows the hand-over is given up
 };
-
-// The one start-up begins and the main window's first listing takes.
-extern ListingPrefetch StartupListing;
 
 }  // namespace brindle

@@ -43,8 +43,8 @@ void AddItem(Control& c, std::string_view text, bool sorted)
 
 class MainView : public Dialog, public windows::MainWindowControls {
 public:
-    MainView(ChildWindows& children, SharedState& shared)
-        : Dialog(windows::Template(106)), model_(*this, children, shared)
+    MainView(ChildWindows& children, Session& session)
+        : Dialog(windows::Template(106)), model_(*this, children, session)
     {
         Control* combo = Find(MainId::LanguageBox);
         for (std::string_view item : {"Russian", "English"})
@@ -113,8 +113,8 @@ private:
 
 class TicView : public Dialog {
 public:
-    TicView(const std::string& ticName, ChildWindows& children, SharedState& shared)
-        : Dialog(windows::Template(109)), model_(*this, children, shared, ticName)
+    TicView(const std::string& ticName, ChildWindows& children, Session& session)
+        : Dialog(windows::Template(109)), model_(*this, children, session, ticName)
     {
         SetTabOrder({TicId::Ok, TicId::DeleteFile, TicId::File, TicId::Size, TicId::FileTime,
                      TicId::TicTime, TicId::Area, TicId::Destination, TicId::Ldesc, TicId::FileInfo,
@@ -147,8 +147,8 @@ private:
 
 class SameFileView : public Dialog, public windows::SameFileWindowControls {
 public:
-    SameFileView(const TicRecord& record, ChildWindows& children, SharedState& shared)
-        : Dialog(windows::Template(110)), model_(*this, children, shared, record)
+    SameFileView(const TicRecord& record, ChildWindows& children, Session& session)
+        : Dialog(windows::Template(110)), model_(*this, children, session, record)
     {
     }
 
@@ -178,8 +178,8 @@ private:
 
 class SettingsView : public Dialog, public windows::SettingsWindowControls {
 public:
-    explicit SettingsView(SharedState& shared)
-        : Dialog(windows::Template(119)), model_(*this, shared)
+    explicit SettingsView(Session& session)
+        : Dialog(windows::Template(119)), model_(*this, session)
     {
         for (const auto& b : windows::kUpDownBuddies)
             SetBuddy(b.UpDown, b.Edit);
@@ -245,8 +245,10 @@ private:
 
 class AboutView : public Dialog {
 public:
-    explicit AboutView(const SharedState& shared)
-        : Dialog(windows::Template(115)), model_(*this, shared.Language, ExecutableLocation())
+    explicit AboutView(const Session& session)
+        : Dialog(windows::Template(115)),
+          model_(*this, session.Shared.Language,
+                 session.ExecutablePath.empty() ? fs::ExecutablePath() : session.ExecutablePath)
     {
         model_.SetUp();
         Focus(AboutId::Ok);
@@ -264,14 +266,6 @@ protected:
     }
 
 private:
-    static std::string ExecutableLocation()
-    {
-        if (const Application* app = Application::Instance();
-            app && !app->ExecutableLocation().empty())
-            return app->ExecutableLocation();
-        return fs::ExecutablePath();
-    }
-
     windows::AboutWindowModel model_;
 };
 
@@ -279,7 +273,7 @@ namespace CheckId = windows::CheckId;
 
 // One row of the Check window as the list holds it: bytes of the file system's
 // encoding, the Windows-1251 parts converted.
-std::string CheckRowText(const windows::CheckRow& row)
+std::string CheckRowText(const windows::CheckRow& row, const SharedState& shared)
 {
     const auto name = [](std::string_view cp1251) { return ToFileName(FromCp1251(cp1251)); };
     std::string text = name(row.Label) + ": " + row.Name;
@@ -288,7 +282,7 @@ std::string CheckRowText(const windows::CheckRow& row)
     if (!row.Details.empty())
         text += "  (" + name(row.Details) + ")";
     if (!row.Also.empty()) {
-        text += "  " + name(Text(TextId::AlsoIn));
+        text += "  " + name(Text(shared, TextId::AlsoIn));
         for (std::size_t i = 0; i < row.Also.size(); ++i)
             text += (i ? ", " : "") + row.Also[i];
         if (row.AlsoCount > row.Also.size())
@@ -299,18 +293,19 @@ std::string CheckRowText(const windows::CheckRow& row)
 
 class CheckView : public Dialog, private windows::CheckWindowFront {
 public:
-    CheckView(ChildWindows& children, SharedState& shared)
+    CheckView(ChildWindows& children, Session& session)
         : Dialog(windows::Template(125)),
           children_(children),
-          model_(*this, shared, SettingsFilePath())
+          shared_(session.Shared),
+          model_(*this, session)
     {
     }
     ~CheckView() override { StopPolling(); }
 
     Outcome Run()
     {
-        SetItemText(CheckId::Open, Text(TextId::Open));
-        SetItemText(CheckId::Delete, Text(TextId::Delete));
+        SetItemText(CheckId::Open, Text(shared_, TextId::Open));
+        SetItemText(CheckId::Delete, Text(shared_, TextId::Delete));
         model_.Start();
         poll_ = Screen().AddTimer(kPollPeriodMs, [this] {
             if (!model_.Poll())
@@ -356,7 +351,7 @@ private:
     {
         Find(CheckId::Progress)->Progress = percent;
         if (running_)
-            SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+            SetTitle(Text(shared_, TextId::CheckTitle) + " " + std::to_string(percent) + "%");
     }
     void ShowStatus(const std::string& textCp1251) override
     {
@@ -368,7 +363,7 @@ private:
         std::vector<std::string> texts;
         texts.reserve(rows.size());
         for (const auto& row : rows)
-            texts.push_back(CheckRowText(row));
+            texts.push_back(CheckRowText(row, shared_));
         list.ResetContent();
         list.AddStrings(std::move(texts));
         list.MoveCurrent(current);
@@ -377,8 +372,8 @@ private:
     void ShowRunning(bool running) override
     {
         running_ = running;
-        SetTitle(Text(TextId::CheckTitle));
-        SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
+        SetTitle(Text(shared_, TextId::CheckTitle));
+        SetItemText(CheckId::Cancel, Text(shared_, running ? TextId::Cancel : TextId::Close));
     }
     void OpenTicWindow(const std::string& ticName) override
     {
@@ -391,6 +386,7 @@ private:
     }
 
     ChildWindows& children_;
+    const SharedState& shared_;
     windows::CheckWindowModel model_;
     int poll_ = 0;
     bool running_ = false;
@@ -398,7 +394,9 @@ private:
 
 class MainWindowHostTui : public MainWindowHost {
 public:
-    MainWindowHostTui() : children_(Shared), window_(children_, Shared) {}
+    explicit MainWindowHostTui(Session& session) : children_(session), window_(children_, session)
+    {
+    }
     void RegisterAsMainWindow() override {}
     int RunModal() override { return window_.DoModal(); }
 
@@ -409,9 +407,9 @@ private:
 
 class MainWindowFactoryTui : public MainWindowFactory {
 public:
-    std::unique_ptr<MainWindowHost> Create() override
+    std::unique_ptr<MainWindowHost> Create(Session& session) override
     {
-        return std::make_unique<MainWindowHostTui>();
+        return std::make_unique<MainWindowHostTui>(session);
     }
 };
 
@@ -419,31 +417,31 @@ public:
 
 windows::Outcome ChildWindows::RunTicWindow(windows::WindowControls&, const std::string& ticName)
 {
-    TicView view(ticName, *this, shared_);
+    TicView view(ticName, *this, session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunSettingsWindow(windows::WindowControls&)
 {
-    SettingsView view(shared_);
+    SettingsView view(session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunAboutWindow(windows::WindowControls&)
 {
-    AboutView view(shared_);
+    AboutView view(session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunCheckWindow(windows::WindowControls&)
 {
-    CheckView view(*this, shared_);
+    CheckView view(*this, session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunSameFileWindow(windows::WindowControls&, const TicRecord& record)
 {
-    SameFileView view(record, *this, shared_);
+    SameFileView view(record, *this, session_);
     return view.Run();
 }
 

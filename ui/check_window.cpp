@@ -13,7 +13,7 @@
 
 namespace brindle::ui {
 
-QString CheckRowText(const windows::CheckRow& row)
+QString CheckRowText(const windows::CheckRow& row, const SharedState& shared)
 {
     QString text =
         toolkit::FromCp1251(row.Label) + QStringLiteral(": ") + toolkit::FromFileName(row.Name);
@@ -22,7 +22,7 @@ QString CheckRowText(const windows::CheckRow& row)
     if (!row.Details.empty())
         text += QStringLiteral("  (") + toolkit::FromCp1251(row.Details) + QStringLiteral(")");
     if (!row.Also.empty()) {
-        text += QStringLiteral("  ") + toolkit::FromCp1251(Text(TextId::AlsoIn));
+        text += QStringLiteral("  ") + toolkit::FromCp1251(Text(shared, TextId::AlsoIn));
         for (std::size_t i = 0; i < row.Also.size(); ++i)
             text += (i ? QStringLiteral(", ") : QString()) + toolkit::FromFileName(row.Also[i]);
         if (row.AlsoCount > row.Also.size())
@@ -34,7 +34,7 @@ QString CheckRowText(const windows::CheckRow& row)
 CheckWindow::CheckWindow(ChildWindows& children)
     : Dialog(res::Template(125)),
       children_(children),
-      model_(*this, children.State(), SettingsFilePath())
+      model_(*this, children.Session())
 {
     List()->SetDisplay(toolkit::ListBox::Display::FileName);
     connect(this, &Dialog::ButtonClicked, this, [this](int id) {
@@ -65,8 +65,8 @@ int CheckWindow::exec()
 
 void CheckWindow::SetUp()
 {
-    SetItemText(CheckId::Open, Text(TextId::Open));
-    SetItemText(CheckId::Delete, Text(TextId::Delete));
+    SetItemText(CheckId::Open, Text(children_.Session().Shared, TextId::Open));
+    SetItemText(CheckId::Delete, Text(children_.Session().Shared, TextId::Delete));
     model_.Start();
     poll_.start();
 }
@@ -91,7 +91,7 @@ void CheckWindow::ShowProgress(int percent)
     ControlAs<QProgressBar>(CheckId::Progress)->setValue(percent);
     // In the title too, where it shows while the window is minimised.
     if (running_)
-        SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+        SetTitle(Text(children_.Session().Shared, TextId::CheckTitle) + " " + std::to_string(percent) + "%");
 }
 
 void CheckWindow::ShowStatus(const std::string& textCp1251)
@@ -105,7 +105,7 @@ void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows, int curre
     std::vector<std::string> texts;
     texts.reserve(rows.size());
     for (const auto& row : rows)
-        texts.push_back(toolkit::ToFileName(CheckRowText(row)));
+        texts.push_back(toolkit::ToFileName(CheckRowText(row, children_.Session().Shared)));
     list->ResetContent();
     list->AddStrings(std::move(texts));
     list->MoveCurrent(current);
@@ -116,8 +116,8 @@ int CheckWindow::CurrentRow() const { return List()->CurSel(); }
 void CheckWindow::ShowRunning(bool running)
 {
     running_ = running;
-    SetTitle(Text(TextId::CheckTitle));
-    SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
+    SetTitle(Text(children_.Session().Shared, TextId::CheckTitle));
+    SetItemText(CheckId::Cancel, Text(children_.Session().Shared, running ? TextId::Cancel : TextId::Close));
     for (int id : {CheckId::Open, CheckId::Delete})
         Control(id)->setEnabled(!running);
 }

@@ -54,6 +54,6 @@ private:
 };
 
 // The text of one row as the list shows it.
-QString CheckRowText(const windows::CheckRow& row);
+QString CheckRowText(const windows::CheckRow& row, const SharedState& shared);
 
 }  // namespace brindle::ui

@@ -28,15 +28,15 @@ TextId OutcomeText(CheckOutcome outcome)
     return TextId::SeveralTics;
 }
 
-std::string SizeDetails(const TicCheck& check)
+std::string SizeDetails(const TicCheck& check, const TextTable& texts)
 {
     if (!check.ExpectedSize)
         return {};
-    return Text(TextId::Size) + " " + CutAtLineEnd(*check.ExpectedSize) + "/" +
+    return Text(texts, TextId::Size) + " " + CutAtLineEnd(*check.ExpectedSize) + "/" +
            (check.RealSize ? std::to_string(*check.RealSize) : std::string("na"));
 }
 
-std::string Details(const TicCheck& check)
+std::string Details(const TicCheck& check, const TextTable& texts)
 {
     switch (check.Outcome) {
         case CheckOutcome::CrcDiffers: {
@@ -45,29 +45,29 @@ std::string Details(const TicCheck& check)
                    (check.RealCrc ? CrcText(*check.RealCrc) : std::string("na"));
         }
         case CheckOutcome::SizeDiffers:
-        case CheckOutcome::NoCrc: return SizeDetails(check);
+        case CheckOutcome::NoCrc: return SizeDetails(check, texts);
         case CheckOutcome::Unreadable: return check.Problem.value_or("");
-        case CheckOutcome::FileMissing: return Text(TextId::Waiting) + AgeText(check.Age);
+        case CheckOutcome::FileMissing:
+            return Text(texts, TextId::Waiting) + AgeText(check.Age, texts);
         default: return {};
     }
 }
 
 }  // namespace
 
-std::string AgeText(std::int64_t seconds)
+std::string AgeText(std::int64_t seconds, const TextTable& texts)
 {
     const std::int64_t minutes = seconds / 60, hours = seconds / 3600, days = seconds / 86400;
     if (hours == 0)
-        return std::to_string(minutes) + Text(TextId::Minutes);
+        return std::to_string(minutes) + Text(texts, TextId::Minutes);
     if (days == 0)
-        return std::to_string(hours) + Text(TextId::Hours);
-    return std::to_string(days) + Text(TextId::Days) + " " + std::to_string(hours % 24) +
-           Text(TextId::Hours);
+        return std::to_string(hours) + Text(texts, TextId::Hours);
+    return std::to_string(days) + Text(texts, TextId::Days) + " " + std::to_string(hours % 24) +
+           Text(texts, TextId::Hours);
 }
 
-CheckWindowModel::CheckWindowModel(CheckWindowFront& front, SharedState& shared,
-                                   std::string settingsFile)
-    : front_(front), shared_(shared), settingsFile_(std::move(settingsFile))
+CheckWindowModel::CheckWindowModel(CheckWindowFront& front, Session& session)
+    : front_(front), session_(session), shared_(session.Shared)
 {
 }
 
@@ -89,13 +89,14 @@ void CheckWindowModel::Start()
     rows_.clear();
     rowTic_.clear();
     options_ = CheckOptions{};
+    options_.Directory = shared_.Directory.Hold();
     options_.FilesPath = shared_.FilesPath;
-    options_.SettingsFile = settingsFile_;
+    options_.SettingsFile = session_.Settings.Path();
     options_.Now = std::time(nullptr);
     front_.ShowRunning(true);
     front_.ShowRows(rows_, -1);
     front_.ShowProgress(0);
-    front_.ShowStatus(Text(TextId::Checking));
+    front_.ShowStatus(Text(shared_, TextId::Checking));
     worker_ = std::thread([this, options = options_] {
         *running_ = CheckTics(options, progress_.get());
         workerDone_.store(true);
@@ -128,11 +129,11 @@ void CheckWindowModel::Finished()
     running_.reset();
     front_.ShowRunning(false);
     if (result_.Cancelled) {
-        front_.ShowStatus(Text(TextId::CheckCancelled));
+        front_.ShowStatus(Text(shared_, TextId::CheckCancelled));
         return;
     }
     if (!result_.Ran) {
-        front_.ShowStatus(Text(result_.Failure == CheckFailure::FilesPath
+        front_.ShowStatus(Text(shared_, result_.Failure == CheckFailure::FilesPath
                                    ? TextId::CannotReadFilesPath
                                    : TextId::CannotReadDirectory));
         return;
@@ -192,10 +193,10 @@ void CheckWindowModel::BuildRows()
         for (std::size_t i : *list) {
             const TicCheck& check = result_.Tics[i];
             CheckRow row;
-            row.Label = Text(OutcomeText(check.Outcome));
+            row.Label = Text(shared_, OutcomeText(check.Outcome));
             row.Name = check.Tic;
             row.File = check.File;
-            row.Details = Details(check);
+            row.Details = Details(check, Texts(shared_));
             others(i, row);
             rows_.push_back(std::move(row));
             rowTic_.push_back(i);
@@ -204,7 +205,7 @@ void CheckWindowModel::BuildRows()
     for (const std::string& name : result_.Orphans) {
         CheckRow row;
         row.RowKind = CheckRow::Kind::Orphan;
-        row.Label = Text(TextId::OrphanFile);
+        row.Label = Text(shared_, TextId::OrphanFile);
         row.Name = name;
         rows_.push_back(std::move(row));
         rowTic_.push_back(0);
@@ -257,11 +258,11 @@ std::string CheckWindowModel::Summary() const
         else
             ++problems;
     }
-    std::string text = Text(TextId::TicsChecked) + std::to_string(tics) + ", " +
-                       Text(TextId::ProblemsFound) + std::to_string(problems) + ", ";
+    std::string text = Text(shared_, TextId::TicsChecked) + std::to_string(tics) + ", " +
+                       Text(shared_, TextId::ProblemsFound) + std::to_string(problems) + ", ";
     if (sharing)
-        text += Text(TextId::SharingFile) + std::to_string(sharing) + ", ";
-    return text + Text(TextId::OrphansFound) + std::to_string(orphans);
+        text += Text(shared_, TextId::SharingFile) + std::to_string(sharing) + ", ";
+    return text + Text(shared_, TextId::OrphansFound) + std::to_string(orphans);
 }
 
 void CheckWindowModel::Open(int row)
@@ -286,6 +287,7 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
     if (Running() || rows.empty())
         return;
     const std::optional<std::string>& filesPath = options_.FilesPath;
+    const int dirFd = options_.Directory ? options_.Directory->Fd() : shared_.Directory.Fd();
     for (int r : rows) {
         if (r < 0 || static_cast<std::size_t>(r) >= rows_.size())
             continue;
@@ -293,12 +295,12 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         if (row.RowKind == CheckRow::Kind::Tic) {
             // As in the same-file window: a tic that stays (write-protected) keeps its row,
             // one already gone counts as deleted.
-            if (fs::DeleteFile(row.Name) || !fs::Exists(row.Name))
+            if (fs::DeleteFile(dirFd, row.Name, shared_.OwnDeletions) || !fs::Exists(dirFd, row.Name))
                 result_.Tics[rowTic_[static_cast<std::size_t>(r)]].Gone = true;
         } else if (filesPath && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a
             // write-protected file.
-            fs::DeleteFile(*filesPath + row.Name);
+            fs::DeleteFile(dirFd, *filesPath + row.Name, shared_.OwnDeletions);
         }
     }
     // The orphans anew: the files deleted leave, a file that only deleted tics announced

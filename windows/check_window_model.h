@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "browse/tic_check.h"
 
 namespace brindle::windows {
@@ -63,9 +64,9 @@ public:
 // files; opening a tic, and deleting tics and orphan files.
 class CheckWindowModel {
 public:
-    // shared gives the files path and takes the raise of PendingRefresh; settingsFile is
-    // never called an orphan. Both outlive the model.
-    CheckWindowModel(CheckWindowFront& front, SharedState& shared, std::string settingsFile);
+    // The session gives the directory, the files path and the settings file (never
+    // called an orphan), and takes the raise of PendingRefresh; it outlives the model.
+    CheckWindowModel(CheckWindowFront& front, Session& session);
     ~CheckWindowModel();  // cancels a running check and waits for it
     CheckWindowModel(const CheckWindowModel&) = delete;
     CheckWindowModel& operator=(const CheckWindowModel&) = delete;
@@ -104,8 +105,8 @@ private:
     std::string Summary() const;
 
     CheckWindowFront& front_;
+    Session& session_;
     SharedState& shared_;
-    std::string settingsFile_;
     CheckOptions options_;  // as they stood when the check started
     std::unique_ptr<CheckProgress> progress_;
     std::unique_ptr<CheckResult> running_;  // written by the worker until it has ended
@@ -118,6 +119,6 @@ private:
 };
 
 // The age of a tic as the window shows it: days and hours, or minutes when under an hour.
-std::string AgeText(std::int64_t seconds);
+std::string AgeText(std::int64_t seconds, const TextTable& texts);
 
 }  // namespace brindle::windows

@@ -8,8 +8,12 @@
 namespace brindle::windows {
 
 MainWindowModel::MainWindowModel(MainWindowControls& window, ChildWindows& children,
-                                 SharedState& shared)
-    : window_(window), children_(children), shared_(shared)
+                                 Session& session)
+    : window_(window),
+      children_(children),
+      session_(session),
+      shared_(session.Shared),
+      browser_(session.Shared)
 {
 }
 
@@ -30,20 +34,20 @@ bool MainWindowModel::Refresh()
         firstInit_ = false;
         indicatorShowsYes_ = false;
         window_.SetProgress(MainId::Progress, 100);
-        window_.SetItemText(MainId::Indicator, Text(TextId::No));
+        window_.SetItemText(MainId::Indicator, Text(shared_, TextId::No));
         window_.StartIndicatorTimer(kIndicatorPeriodMs);
-        window_.SelectLanguageItem(Text(TextId::LanguageName));
+        window_.SelectLanguageItem(Text(shared_, TextId::LanguageName));
         ApplyLanguage();
     }
     const BusyScope busy(window_);
     // At the root this shows "//", as the Windows form shows two backslashes there.
-    const std::string cwd = fs::CurrentDirectory().value_or("");
+    const std::string cwd = shared_.Directory.Path().value_or("");
     window_.SetItemText(MainId::CurrentDirectory, cwd + "/", TextKind::FileName);
 
     // Cleared before listing, so that a change reported meanwhile keeps it raised.
     const std::int32_t pending = shared_.PendingRefresh.exchange(0);
     // The listing begun at start-up ends here in any case, before anything lists again.
-    std::optional<DirectoryListing> early = StartupListing.Take(pending, shared_.FilterSettings);
+    std::optional<DirectoryListing> early = session_.StartupListing.Take(pending, shared_.FilterSettings);
     if (pending != 0) {
         list.ResetContent();
         if (early) {
@@ -72,7 +76,7 @@ void MainWindowModel::Show()
     if (list.SelCount() != 1)
         return;
     const std::string text = list.Text(list.CurSel());
-    switch (ActivateEntry(text)) {
+    switch (ActivateEntry(shared_, text)) {
         case Activation::DirectoryEntered: Refresh(); break;
         case Activation::OpenTic:
             rememberedSelection_ = text;
@@ -149,7 +153,7 @@ void MainWindowModel::ApplyLanguage()
     const bool russian =
         picked.size() >= 7 && EqualsFoldingAscii(std::string_view(picked).substr(0, 7), "Russian");
     shared_.Language = russian ? 1 : 0;
-    SelectTexts(shared_.Language);
+    SelectTexts(shared_, shared_.Language);
     static constexpr std::pair<int, TextId> kCaptions[] = {
         {MainId::PathLabel, TextId::PathLabel},
         {MainId::FilesPathLabel, TextId::FilesPathLabel},
@@ -164,7 +168,7 @@ void MainWindowModel::ApplyLanguage()
         {MainId::About, TextId::About},
     };
     for (const auto& [id, text] : kCaptions)
-        window_.SetItemText(id, Text(text));
+        window_.SetItemText(id, Text(shared_, text));
 }
 
 void MainWindowModel::Indicator()
@@ -172,7 +176,7 @@ void MainWindowModel::Indicator()
     const bool pending = shared_.PendingRefresh.load() != 0;
     if (pending == indicatorShowsYes_)
         return;
-    window_.SetItemText(MainId::Indicator, Text(pending ? TextId::Yes : TextId::No));
+    window_.SetItemText(MainId::Indicator, Text(shared_, pending ? TextId::Yes : TextId::No));
     indicatorShowsYes_ = pending;
 }
 

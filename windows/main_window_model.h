@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "browse/browser_list.h"
 #include "windows/front_end.h"
 
@@ -47,7 +48,7 @@ public:
 // commands on it. Its modal run is the working life of the program.
 class MainWindowModel {
 public:
-    MainWindowModel(MainWindowControls& window, ChildWindows& children, SharedState& shared);
+    MainWindowModel(MainWindowControls& window, ChildWindows& children, Session& session);
 
     // Before the window is first shown: without a files path, the Settings window first.
     void Creation();
@@ -76,6 +77,7 @@ public:
 private:
     MainWindowControls& window_;
     ChildWindows& children_;
+    Session& session_;
     SharedState& shared_;
     BrowserList browser_;
     bool firstInit_ = false;
