@@ -14,7 +14,6 @@
 namespace brindle {
 namespace {
 
-Application* g_instance = nullptr;
 constexpr auto kShutdownWait = std::chrono::milliseconds(220);
 
 }  // namespace
@@ -60,42 +59,44 @@ std::string SettingsFileFromOption(const std::string& file)
     if (file.empty() || file[0] == '/')
         return file;
     // Joined, not folded: "..", after a link, leads where the system says it does.
-    const std::optional<std::string> cwd = fs::CurrentDirectory();
+    const std::optional<std::string> cwd = fs::ProcessDirectory();
     if (!cwd)
         return file;
     return *cwd == "/" ? "/" + file : *cwd + "/" + file;
 }
 
+namespace {
+
+// A leading --config FILE, taken out of arguments: the settings file for the whole run,
+// absolute against the directory the program was started in.
+std::optional<std::string> TakeSettingsFile(std::vector<std::string>& arguments)
+{
+    if (const auto file = TakeConfigOption(arguments, 1); file && !file->empty())
+        return SettingsFileFromOption(*file);
+    return std::nullopt;
+}
+
+}  // namespace
+
 Application::Application(std::vector<std::string> arguments)
     : programName_(arguments.empty() ? std::string() : arguments[0]),
-      executable_(fs::ExecutablePath())
+      session_(TakeSettingsFile(arguments))
 {
-    // Before the start path is entered, so that a relative name means what it meant
-    // where the program was started.
-    if (const auto file = TakeConfigOption(arguments, 1); file && !file->empty()) {
-        SetSettingsFile(SettingsFileFromOption(*file));
-        ownSettingsFile_ = true;
-    }
+    session_.ExecutablePath = fs::ExecutablePath();
     commandLine_ = JoinCommandLine(arguments);
-    g_instance = this;
 }
 
 Application::~Application()
 {
     // Also when the front end could not start: no thread outlives the application.
-    StartupListing.Discard();
+    session_.StartupListing.Discard();
     watcher_.reset();
-    if (ownSettingsFile_)
-        SetSettingsFile(std::nullopt);
-    if (g_instance == this)
-        g_instance = nullptr;
 }
-
-Application* Application::Instance() { return g_instance; }
 
 std::string Application::DisplayName() const
 {
-    const std::string& source = executable_.empty() ? programName_ : executable_;
+    const std::string& executable = session_.ExecutablePath;
+    const std::string& source = executable.empty() ? programName_ : executable;
     return fs::SplitPath(source).BaseName;
 }
 
@@ -104,18 +105,19 @@ void Application::StartUp(unsigned frontEndThreads)
     if (startedUp_)
         return;
     startedUp_ = true;
-    ClearFilter(Shared.FilterSettings);
+    SharedState& shared = session_.Shared;
+    ClearFilter(shared.FilterSettings);
     // The 3-D control look and binary file mode of the Windows form have nothing to
     // do here: every file is read as bytes.
     if (!commandLine_.empty())
-        fs::ChangeDirectory(commandLine_);
+        shared.Directory.Enter(commandLine_);
 
     // The first listing runs beside the front end's start, once the change watch is in
     // place. The directory is opened first: the watch being set up holds up opens of it.
-    StartupListing.Open(frontEndThreads);
-    LoadSettings();
-    watcher_ = std::make_unique<ChangeWatcherThread>();
-    StartupListing.Start(Shared, watcher_.get());
+    session_.StartupListing.Open(shared, frontEndThreads);
+    session_.Settings.Load(shared);
+    watcher_ = std::make_unique<ChangeWatcherThread>(shared);
+    session_.StartupListing.Start(shared, watcher_.get());
     watcher_->Launch();
     // Housekeeping, after the listing has begun so that the first screen does not wait.
     RemoveOldListings();
@@ -124,15 +126,15 @@ void Application::StartUp(unsigned frontEndThreads)
 bool Application::InitInstance(MainWindowFactory& factory)
 {
     StartUp();
-    std::unique_ptr<MainWindowHost> mainWindow = factory.Create();
+    std::unique_ptr<MainWindowHost> mainWindow = factory.Create(session_);
     mainWindow->RegisterAsMainWindow();
     mainWindow->RunModal();
     // The first listing normally took it; whatever the front end did, it ends here.
-    StartupListing.Discard();
+    session_.StartupListing.Discard();
 
-    Shared.StopWatcher.store(1);
+    session_.Shared.StopWatcher.store(1);
     std::this_thread::sleep_for(kShutdownWait);
-    SaveSettings();
+    session_.Settings.Save(session_.Shared);
     mainWindow.reset();
     watcher_.reset();
     return false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "browse/session.h"
+
 namespace brindle {
 
 class ChangeWatcherThread;
@@ -22,7 +24,7 @@ public:
 class MainWindowFactory {
 public:
     virtual ~MainWindowFactory() = default;
-    virtual std::unique_ptr<MainWindowHost> Create() = 0;
+    virtual std::unique_ptr<MainWindowHost> Create(Session& session) = 0;
 };
 
 // The process itself: start-up order, the modal run of the main window, shutdown.
@@ -41,7 +43,9 @@ public:
     // The executable's file name without extension.
     std::string DisplayName() const;
     // The executable's absolute path.
-    const std::string& ExecutableLocation() const { return executable_; }
+    const std::string& ExecutableLocation() const { return session_.ExecutablePath; }
+    // What the program holds while it runs; every window is handed it.
+    brindle::Session& Session() { return session_; }
 
     // The part of start-up that needs no window toolkit: the filter cleared, the start
     // path entered, the change watcher watching, the settings loaded, the first listing of
@@ -56,13 +60,10 @@ public:
     // start hook.
     bool InitInstance(MainWindowFactory& factory);
 
-    static Application* Instance();
-
 private:
     std::string programName_;
     std::string commandLine_;
-    std::string executable_;
-    bool ownSettingsFile_ = false;
+    brindle::Session session_;
     bool startedUp_ = false;
     // The watcher thread, from StartUp to the end of the working life.
     std::unique_ptr<ChangeWatcherThread> watcher_;
@@ -78,7 +79,7 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments);
 std::optional<std::string> TakeConfigOption(std::vector<std::string>& arguments, std::size_t at);
 
 // The name of the option's file as the settings store takes it: absolute against the
-// current directory of this moment, so that no later change of directory moves it.
+// process's working directory, the one the program was started in.
 std::string SettingsFileFromOption(const std::string& file);
 
 }  // namespace brindle

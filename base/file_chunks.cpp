@@ -18,13 +18,13 @@ struct DirCloser {
 
 }  // namespace
 
-ChunkedFile::ChunkedFile(const std::string& path)
+ChunkedFile::ChunkedFile(int dirFd, const std::string& path)
 {
     if (path.empty()) {
         problem_ = std::strerror(ENOENT);
         return;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         problem_ = std::strerror(errno);
         return;
@@ -70,12 +70,17 @@ long long ChunkedFile::Read(void* buffer, std::size_t size)
     }
 }
 
-bool ListRegularFiles(const std::string& dir, std::vector<std::string>& names)
+bool ListRegularFiles(int dirFd, const std::string& dir, std::vector<std::string>& names)
 {
     names.clear();
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
-    if (!d)
+    const int listFd = openat(dirFd, dir.empty() ? "." : dir.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    std::unique_ptr<DIR, DirCloser> d(listFd >= 0 ? fdopendir(listFd) : nullptr);
+    if (!d) {
+        if (listFd >= 0)
+            close(listFd);
         return false;
+    }
     const int fd = dirfd(d.get());
     while (const dirent* e = readdir(d.get())) {
         bool regular = e->d_type == DT_REG;
@@ -89,10 +94,10 @@ bool ListRegularFiles(const std::string& dir, std::vector<std::string>& names)
     return true;
 }
 
-std::optional<DirectoryId> IdOfDirectory(const std::string& dir)
+std::optional<DirectoryId> IdOfDirectory(int dirFd, const std::string& dir)
 {
     struct stat st {};
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (fstatat(dirFd, dir.empty() ? "." : dir.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
                        static_cast<std::uint64_t>(st.st_ino)};

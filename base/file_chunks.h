@@ -16,7 +16,8 @@ namespace brindle::fs {
 // directory) is refused at the open, so that no read can block.
 class ChunkedFile {
 public:
-    explicit ChunkedFile(const std::string& path);
+    // path relative to the directory open as dirFd, or absolute.
+    ChunkedFile(int dirFd, const std::string& path);
     ~ChunkedFile();
     ChunkedFile(const ChunkedFile&) = delete;
     ChunkedFile& operator=(const ChunkedFile&) = delete;
@@ -36,9 +37,10 @@ private:
     std::string problem_;
 };
 
-// The names of the regular files (and of links to one) in the directory dir names ("" for
-// the current one, else ending with "/"); false when it cannot be read.
-bool ListRegularFiles(const std::string& dir, std::vector<std::string>& names);
+// The names of the regular files (and of links to one) in the directory dir names
+// relative to dirFd ("" for dirFd itself, else ending with "/"); false when it cannot be
+// read.
+bool ListRegularFiles(int dirFd, const std::string& dir, std::vector<std::string>& names);
 
 // The directory's device and inode, to tell whether two paths name the same directory.
 struct DirectoryId {
@@ -46,6 +48,6 @@ struct DirectoryId {
     std::uint64_t Inode = 0;
     bool operator==(const DirectoryId&) const = default;
 };
-std::optional<DirectoryId> IdOfDirectory(const std::string& dir);
+std::optional<DirectoryId> IdOfDirectory(int dirFd, const std::string& dir);
 
 }  // namespace brindle::fs

@@ -10,10 +10,16 @@
 #include <vector>
 
 // Every call of the operating system that the core makes goes through here.
+namespace brindle {
+class OwnDeletionLog;
+}
+
 namespace brindle::fs {
 
-std::optional<std::string> CurrentDirectory();
-bool ChangeDirectory(const std::string& path);
+// The process's own working directory, as the kernel names it. Read once at start-up:
+// the program works in a directory it holds open (WorkingDirectory) and never changes
+// the process's.
+std::optional<std::string> ProcessDirectory();
 
 enum class Pattern { AllFiles, Tics };
 
@@ -25,20 +31,19 @@ struct FoundEntry {
     bool IsRegular = false;
 };
 
-// Searches the current directory. "." is never reported; ".." is reported except at
-// the root, where it would lead nowhere. Returns false when the directory cannot be read.
-bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found);
-// Why the current directory's entries cannot be read (the system's words), as when it
-// may be entered but not read; nullopt when they can.
-std::optional<std::string> CurrentDirectoryReadProblem();
+// Searches the directory open as dirFd. "." is never reported; ".." is reported except
+// at the root, where it would lead nowhere. Returns false when it cannot be read.
+bool FindFiles(int dirFd, Pattern pattern, std::vector<FoundEntry>& found);
+// Why the entries of the directory open as dirFd cannot be read (the system's words),
+// as when it may be entered but not read; nullopt when they can.
+std::optional<std::string> DirectoryReadProblem(int dirFd);
 
 // Writes all of bytes to the open descriptor fd, going on after short writes and
 // interruptions. Returns 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
 
-// The current directory, opened once, so that a whole listing reads its entries in one
-// pass and opens its files relative to it: no path walk from the root per file, and no
-// surprise when the process changes directory meanwhile.
+// A directory opened once for a listing, so that it reads its entries in one pass and
+// opens its files relative to it: no path walk from the root per file.
 class HashedDirectoryRead;
 
 // An entry as a range of a directory read in ranges gives it: valid during the call.
@@ -50,7 +55,9 @@ struct EntryView {
 
 class OpenDirectory {
 public:
-    OpenDirectory();  // the current directory; Ok() tells whether it could be opened
+    // The directory open as dirFd, opened anew (so that its reading has a position of its
+    // own); Ok() tells whether it could be.
+    explicit OpenDirectory(int dirFd);
     ~OpenDirectory();
     OpenDirectory(const OpenDirectory&) = delete;
     OpenDirectory& operator=(const OpenDirectory&) = delete;
@@ -107,8 +114,12 @@ private:
     std::unique_ptr<HashedDirectoryRead> hashed_;
 };
 
-// The process's current directory for the ...At operations.
-int CurrentDirectoryFd();
+// The absolute name the kernel gives the directory open as dirFd now (the one getcwd
+// would give it); nullopt once it has been removed.
+std::optional<std::string> PathOf(int dirFd);
+
+// True when the directory open as dirFd is the root, whose ".." leads nowhere.
+bool IsRootDirectory(int dirFd);
 
 // True for names ending in ".tic", letter case folded for A-Z only.
 bool MatchesTicPattern(std::string_view name);
@@ -120,7 +131,8 @@ struct FileStatus {
     bool IsRegular = false;
 };
 
-std::optional<FileStatus> Stat(const std::string& path);
+// Paths given with a dirFd are relative to that directory, or absolute.
+std::optional<FileStatus> Stat(int dirFd, const std::string& path);
 
 // What a directory's status says of its names: making, removing or renaming one in it
 // moves its times. Two equal stamps of one directory, the first settled, mean that no
@@ -145,21 +157,22 @@ bool StampSettled(const DirectoryStamp& stamp);
 // XFS, Btrfs, F2FS, tmpfs), whose times are kept to the nanosecond and whose status no
 // other machine changes behind a cached copy.
 bool OnLocalFileSystem(int fd);
-bool Exists(const std::string& path);
+bool Exists(int dirFd, const std::string& path);
 // unlink: never removes a directory, even an empty one, and refuses a file whose mode
 // grants its owner no write permission (the read-only attribute of the Windows form),
 // whoever asks, root included. A symbolic link is removed itself, never its target.
-bool DeleteFile(const std::string& path);
-// The same for the entry name (no "/" in it) of the directory open as dirFd.
-// Either way the change watcher is told first, so the deletion is not reported to the
+// The change watcher is told first (through own), so the deletion is not reported to the
 // user as a change made by somebody else.
-bool DeleteFileAt(int dirFd, const std::string& name);
+bool DeleteFile(int dirFd, const std::string& path, OwnDeletionLog& own);
+// The same for an entry name (no "/" in it) of the directory open as dirFd.
+bool DeleteFileAt(int dirFd, const std::string& name, OwnDeletionLog& own);
 
 // The name under which a regular file (or a link to one) called name is found in the
-// directory that prefix names ("" for the current one, else ending with "/"): name
+// directory that prefix names relative to dirFd ("" for dirFd itself, else ending with
+// "/"): name
 // itself when it is one, else the entry that equals name with A-Z folded, the first
 // in byte order when several do. nullopt when none is.
-std::optional<std::string> FindRegularFileFolded(const std::string& prefix,
+std::optional<std::string> FindRegularFileFolded(int dirFd, const std::string& prefix,
                                                  const std::string& name);
 
 // A regular file found in a directory that is kept open, so that a later deletion acts
@@ -178,12 +191,12 @@ public:
     const std::string& Name() const { return name_; }
     const FileStatus& Status() const { return *status_; }
     // Removes the entry found, relative to the open directory, as DeleteFile would, when
-    // dir still names that very directory (device and inode): a directory swapped for a
-    // link or another directory meanwhile loses nothing.
-    bool Delete(const std::string& dir) const;
+    // dir (relative to dirFd) still names that very directory (device and inode): a
+    // directory swapped for a link or another directory meanwhile loses nothing.
+    bool Delete(int dirFd, const std::string& dir, OwnDeletionLog& own) const;
 
 private:
-    friend FoundFile FindRegularFileIn(const std::string& dir,
+    friend FoundFile FindRegularFileIn(int dirFd, const std::string& dir,
                                        const std::vector<std::string>& names);
     int dirFd_ = -1;
     std::uint64_t device_ = 0;
@@ -192,16 +205,18 @@ private:
     std::optional<FileStatus> status_;
 };
 
-// Opens the directory dir (a path ending with "/", or "" for the current one) and looks
+// Opens the directory dir (relative to dirFd: a path ending with "/", or "" for dirFd
+// itself) and looks
 // for a regular file (or a link to one) under each of names in turn: the name itself,
 // else the entry that equals it with A-Z folded, the first in byte order when several
 // do. Names that are not plain ("", ".", "..", anything with a "/") are passed over.
-FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names);
+FoundFile FindRegularFileIn(int dirFd, const std::string& dir,
+                            const std::vector<std::string>& names);
 
 // Reads at most size bytes of a regular file; anything else (a pipe, a device, a
 // directory) is refused so that no read can block. Memory follows the bytes actually
 // read, not size; a failed allocation reads as a file that cannot be opened.
-std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size);
+std::optional<std::string> ReadFile(int dirFd, const std::string& path, std::uint64_t size);
 // A regular file of this user's opened for reading in pieces: no link is followed, and
 // nothing that could block (a pipe, a device) is opened as one. For a large file read
 // whole and at once, without as much fresh memory as the file holds.
@@ -226,7 +241,7 @@ private:
 };
 // Why ReadFile would refuse path (the system's words, or "not a regular file"); nullopt
 // when it can be read.
-std::optional<std::string> ReadProblem(const std::string& path);
+std::optional<std::string> ReadProblem(int dirFd, const std::string& path);
 
 // A file of an open directory opened for reading, with its status from that open: one
 // open and one status call however much of it is then used.
@@ -320,9 +335,9 @@ void LowerThreadPriority();
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 
-// Absolute form of path against the current directory, "." and ".." folded away,
+// Absolute form of path against the absolute directory base, "." and ".." folded away,
 // without resolving links.
-std::string FullPath(const std::string& path);
+std::string FullPath(const std::string& base, const std::string& path);
 
 struct PathParts {
     std::string Drive;      // always empty here

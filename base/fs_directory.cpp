@@ -27,17 +27,12 @@ void SetEntryType(int dirFd, const dirent* e, FoundEntry& entry)
     }
 }
 
-bool AtRoot()
-{
-    const auto cwd = CurrentDirectory();
-    return cwd && *cwd == "/";
-}
 
 }  // namespace
 
-bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
+bool FindFiles(int dirFd, Pattern pattern, std::vector<FoundEntry>& found)
 {
-    OpenDirectory dir;
+    OpenDirectory dir(dirFd);
     if (!dir.Read(found))
         return false;
     if (pattern == Pattern::Tics)
@@ -45,7 +40,18 @@ bool FindFiles(Pattern pattern, std::vector<FoundEntry>& found)
     return true;
 }
 
-OpenDirectory::OpenDirectory() : dir_(opendir(".")), atRoot_(dir_ && AtRoot()) {}
+OpenDirectory::OpenDirectory(int dirFd)
+{
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    dir_ = fdopendir(fd);
+    if (!dir_) {
+        close(fd);
+        return;
+    }
+    atRoot_ = IsRootDirectory(fd);
+}
 
 OpenDirectory::OpenDirectory(ReopenTag, int fd, bool atRoot)
     : dir_(fd >= 0 ? fdopendir(fd) : nullptr), atRoot_(atRoot)

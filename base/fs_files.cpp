@@ -203,15 +203,18 @@ std::optional<std::string_view> EntryFile::Read(EntryBuffer& buffer, std::uint64
     return std::string_view(buffer.bytes_.get(), got);
 }
 
-std::optional<FileStatus> Stat(const std::string& path)
+std::optional<FileStatus> Stat(int dirFd, const std::string& path)
 {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0)
+    if (path.empty() || fstatat(dirFd, path.c_str(), &st, 0) != 0)
         return std::nullopt;
     return StatusOf(st);
 }
 
-bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+bool Exists(int dirFd, const std::string& path)
+{
+    return !path.empty() && faccessat(dirFd, path.c_str(), F_OK, 0) == 0;
+}
 
 namespace {
 
@@ -224,7 +227,7 @@ DirectoryId IdOf(const struct stat& st)
 // before the unlink, so that it does not report the program's own deletion as a change.
 // entry is relative to dirFd; name is its last component, in the directory dir.
 bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<DirectoryId> dir,
-                    const std::string& name)
+                    const std::string& name, OwnDeletionLog& own)
 {
     struct stat st {};
     if (entry.empty() || fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -237,17 +240,17 @@ bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<Directory
     }
     // A directory that cannot be named goes unannounced: the deletion is then reported
     // like anybody else's, which is the safe side.
-    const std::uint64_t ticket = dir ? OwnDeletions.Announce(*dir, name) : 0;
+    const std::uint64_t ticket = dir ? own.Announce(*dir, name) : 0;
     const bool removed = unlinkat(dirFd, entry.c_str(), 0) == 0;
     const int error = errno;
-    OwnDeletions.Settle(ticket, removed);
+    own.Settle(ticket, removed);
     errno = error;
     return removed;
 }
 
 }  // namespace
 
-bool DeleteFile(const std::string& path)
+bool DeleteFile(int dirFd, const std::string& path, OwnDeletionLog& own)
 {
     if (path.empty())
         return false;
@@ -256,24 +259,26 @@ bool DeleteFile(const std::string& path)
                             : slash == 0               ? std::string("/")
                                                        : path.substr(0, slash);
     struct stat dirSt {};
-    const bool known = stat(dir.c_str(), &dirSt) == 0;
-    return UnlinkOwnEntry(AT_FDCWD, path, known ? std::optional(IdOf(dirSt)) : std::nullopt,
-                          slash == std::string::npos ? path : path.substr(slash + 1));
+    const bool known = fstatat(dirFd, dir.c_str(), &dirSt, 0) == 0;
+    return UnlinkOwnEntry(dirFd, path, known ? std::optional(IdOf(dirSt)) : std::nullopt,
+                          slash == std::string::npos ? path : path.substr(slash + 1), own);
 }
 
-bool DeleteFileAt(int dirFd, const std::string& name)
+bool DeleteFileAt(int dirFd, const std::string& name, OwnDeletionLog& own)
 {
     if (name.find('/') != std::string::npos)
         return false;
     struct stat dirSt {};
-    const bool known = dirFd == AT_FDCWD ? stat(".", &dirSt) == 0 : fstat(dirFd, &dirSt) == 0;
-    return UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name);
+    const bool known = fstat(dirFd, &dirSt) == 0;
+    return UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name,
+                          own);
 }
 
-std::optional<std::string> FindRegularFileFolded(const std::string& prefix, const std::string& name)
+std::optional<std::string> FindRegularFileFolded(int dirFd, const std::string& prefix,
+                                                 const std::string& name)
 {
-    const auto isRegular = [&prefix](const std::string& entry) {
-        const auto status = Stat(prefix + entry);
+    const auto isRegular = [dirFd, &prefix](const std::string& entry) {
+        const auto status = Stat(dirFd, prefix + entry);
         return status && status->IsRegular;
     };
     if (name.empty())
@@ -284,9 +289,14 @@ std::optional<std::string> FindRegularFileFolded(const std::string& prefix, cons
     // file-name start, not a directory.
     if (!prefix.empty() && prefix.back() != '/')
         return std::nullopt;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(prefix.empty() ? "." : prefix.c_str()));
-    if (!dir)
+    const int fd = openat(dirFd, prefix.empty() ? "." : prefix.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    std::unique_ptr<DIR, DirCloser> dir(fd >= 0 ? fdopendir(fd) : nullptr);
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
         return std::nullopt;
+    }
     std::vector<std::string> candidates;
     while (const dirent* e = readdir(dir.get())) {
         const std::string_view entry = e->d_name;
@@ -335,13 +345,13 @@ FoundFile& FoundFile::operator=(FoundFile&& other) noexcept
     return *this;
 }
 
-bool FoundFile::Delete(const std::string& dir) const
+bool FoundFile::Delete(int dirFd, const std::string& dir, OwnDeletionLog& own) const
 {
     if (!Found() || dirFd_ < 0)
         return false;
     // The path as it stands now must still lead to the directory the lookup opened.
     struct stat now {};
-    if (stat(dir.empty() ? "." : dir.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) ||
+    if (fstatat(dirFd, dir.empty() ? "." : dir.c_str(), &now, 0) != 0 || !S_ISDIR(now.st_mode) ||
         static_cast<std::uint64_t>(now.st_dev) != device_ ||
         static_cast<std::uint64_t>(now.st_ino) != inode_) {
         errno = ESTALE;
@@ -355,18 +365,19 @@ bool FoundFile::Delete(const std::string& dir) const
         return false;
     }
     // As every deletion: write-protected files kept, the watcher told it is ours.
-    return DeleteFileAt(dirFd_, name_);
+    return DeleteFileAt(dirFd_, name_, own);
 }
 
-FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::string>& names)
+FoundFile FindRegularFileIn(int dirFd, const std::string& dir,
+                            const std::vector<std::string>& names)
 {
     FoundFile result;
     // Only a directory can be searched; a path that does not end with "/" names the
     // start of a file name, not a directory.
     if (!dir.empty() && dir.back() != '/')
         return result;
-    const int fd = open(dir.empty() ? "." : dir.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openat(dirFd, dir.empty() ? "." : dir.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return result;
     result.dirFd_ = fd;
@@ -428,9 +439,11 @@ FoundFile FindRegularFileIn(const std::string& dir, const std::vector<std::strin
     return result;
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::uint64_t size)
+std::optional<std::string> ReadFile(int dirFd, const std::string& path, std::uint64_t size)
 {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (path.empty())
+        return std::nullopt;
+    FileDescriptor fd(openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat st {};
@@ -472,9 +485,11 @@ long OwnFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) const
     }
 }
 
-std::optional<std::string> ReadProblem(const std::string& path)
+std::optional<std::string> ReadProblem(int dirFd, const std::string& path)
 {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (path.empty())
+        return std::string(std::strerror(ENOENT));
+    FileDescriptor fd(openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return std::string(std::strerror(errno));
     struct stat st {};

@@ -53,13 +53,13 @@ bool MatchesTicPattern(std::string_view name)
     return true;
 }
 
-std::string FullPath(const std::string& path)
+std::string FullPath(const std::string& base, const std::string& path)
 {
     std::string joined;
     if (!path.empty() && path[0] == '/') {
         joined = path;
     } else {
-        joined = CurrentDirectory().value_or("/");
+        joined = base.empty() ? std::string("/") : base;
         joined += '/';
         joined += path;
     }

@@ -207,15 +207,26 @@ const TextTable& RussianTexts()
     return table;
 }
 
-void SelectTexts(std::int32_t language)
+const TextTable& TextsFor(std::int32_t language)
 {
-    Shared.CurrentTexts = language == 0 ? &EnglishTexts() : &RussianTexts();
+    return language == 0 ? EnglishTexts() : RussianTexts();
 }
 
-const std::string& Text(TextId id)
+void SelectTexts(SharedState& shared, std::int32_t language)
 {
-    const TextTable& table = Shared.CurrentTexts ? *Shared.CurrentTexts : EnglishTexts();
-    return table.at(static_cast<std::size_t>(id));
+    shared.CurrentTexts = &TextsFor(language);
 }
+
+const TextTable& Texts(const SharedState& shared)
+{
+    return shared.CurrentTexts ? *shared.CurrentTexts : EnglishTexts();
+}
+
+const std::string& Text(const TextTable& texts, TextId id)
+{
+    return texts.at(static_cast<std::size_t>(id));
+}
+
+const std::string& Text(const SharedState& shared, TextId id) { return Text(Texts(shared), id); }
 
 }  // namespace brindle

@@ -102,10 +102,14 @@ const TextTable& EnglishTexts();
 const TextTable& RussianTexts();
 
 // 0 selects English, any other value Russian.
-void SelectTexts(std::int32_t language);
+const TextTable& TextsFor(std::int32_t language);
+void SelectTexts(SharedState& shared, std::int32_t language);
 
-// The entry of CurrentTexts. Before any table is selected the English one answers, so
-// that no caller can ever follow a null table.
-const std::string& Text(TextId id);
+// The entry of the table shared has selected. Before any table is selected the English
+// one answers, so that no caller can ever follow a null table.
+const std::string& Text(const SharedState& shared, TextId id);
+const std::string& Text(const TextTable& texts, TextId id);
+// The table shared has selected, English before any.
+const TextTable& Texts(const SharedState& shared);
 
 }  // namespace brindle

@@ -4,20 +4,6 @@
 
 namespace brindle {
 
-SharedState Shared;
-OwnDeletionLog OwnDeletions;
-
-void ResetSharedState()
-{
-    Shared.PendingRefresh.store(1);
-    Shared.DirectoryChanged.store(0);
-    Shared.StopWatcher.store(0);
-    Shared.Language = 0;
-    Shared.FilesPath.reset();
-    Shared.FilterSettings = FilterSettings{};
-    Shared.CurrentTexts = nullptr;
-}
-
 std::uint64_t OwnDeletionLog::Announce(DirectoryId dir, std::string_view name)
 {
     std::lock_guard lock(lock_);
@@ -43,7 +29,7 @@ void OwnDeletionLog::Settle(std::uint64_t ticket, bool removed)
     if (!removed) {
         // Nothing of ours will come; an event already taken was somebody else's.
         if (it->Taken)
-            Shared.PendingRefresh.fetch_add(1);
+            pendingRefresh_.fetch_add(1);
         notices_.erase(it);
         return;
     }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/working_directory.h"
+
 namespace brindle {
 
 // Bits of FilterSettings::FilterMode. The values are those stored in the settings file.
@@ -43,30 +45,6 @@ struct FilterSettings {
 inline constexpr int kTextCount = 84;
 using TextTable = std::array<std::string, kTextCount>;
 
-// Process-wide values through which the windows, the settings store and the watcher
-// thread cooperate. Only the three atomics are touched by the watcher thread.
-struct SharedState {
-    std::atomic<std::int32_t> PendingRefresh{1};
-    std::atomic<std::int32_t> DirectoryChanged{0};
-    std::atomic<std::int32_t> StopWatcher{0};
-    std::int32_t Language = 0;
-    std::optional<std::string> FilesPath;
-    brindle::FilterSettings FilterSettings;
-    const TextTable* CurrentTexts = nullptr;
-};
-
-extern SharedState Shared;
-
-// Puts every field back to its initial value; for tests and for a second run in one process.
-void ResetSharedState();
-
-// A directory as the file system knows it, whatever path led there.
-struct DirectoryId {
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    bool operator==(const DirectoryId&) const = default;
-};
-
 // The program's own deletions, told to the change watcher before the unlink, so that the
 // deletion event each one causes is taken for what it is and does not mark the list as
 // needing an update. Nothing another program does is ever taken for ours:
@@ -83,6 +61,12 @@ struct DirectoryId {
 // No stdio anywhere here, so the watcher thread may call it.
 class OwnDeletionLog {
 public:
+    // pendingRefresh is raised when a deletion event turns out to be somebody else's.
+    explicit OwnDeletionLog(std::atomic<std::int32_t>& pendingRefresh)
+        : pendingRefresh_(pendingRefresh)
+    {
+    }
+
     // Before the unlink of name in dir. 0 when no watcher listens: nothing to tell.
     std::uint64_t Announce(DirectoryId dir, std::string_view name);
     // Right after that unlink, with its outcome.
@@ -112,6 +96,7 @@ private:
         std::uint64_t SettledInPass = 0;
     };
 
+    std::atomic<std::int32_t>& pendingRefresh_;
     std::mutex lock_;
     std::condition_variable passEnded_;
     std::vector<Notice> notices_;
@@ -121,6 +106,24 @@ private:
     int watchers_ = 0;
 };
 
-extern OwnDeletionLog OwnDeletions;
+// What the windows, the settings store, the listings and the watcher thread share while
+// the program runs; the session holds one. Only the atomics, the deletion log and the
+// directory's Hold are touched by other threads.
+struct SharedState {
+    std::atomic<std::int32_t> PendingRefresh{1};
+    std::atomic<std::int32_t> DirectoryChanged{0};
+    std::atomic<std::int32_t> StopWatcher{0};
+    std::int32_t Language = 0;
+    std::optional<std::string> FilesPath;
+    brindle::FilterSettings FilterSettings;
+    // The interface texts of Language; interface_texts.h selects and reads them.
+    const TextTable* CurrentTexts = nullptr;
+    OwnDeletionLog OwnDeletions{PendingRefresh};
+    // The current directory, held open.
+    WorkingDirectory Directory;
+    // How many listings of a directory this session has made: what a start cost shows in
+    // it (the first listing is made once, not again by the window that takes it).
+    std::atomic<unsigned> DirectoryListings{0};
+};
 
 }  // namespace brindle

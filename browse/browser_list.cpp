@@ -219,22 +219,20 @@ void SortNames(std::vector<std::string>& names, unsigned threads)
     names.swap(merged);
 }
 
-Activation ActivateEntry(const std::string& text)
+Activation ActivateEntry(SharedState& shared, const std::string& text)
 {
     switch (ClassifyEntry(text)) {
         case EntryKind::Separator: return Activation::Nothing;
         case EntryKind::Tic: return Activation::OpenTic;
         case EntryKind::Drive:
         case EntryKind::Directory:
-            fs::ChangeDirectory(text);
-            Shared.DirectoryChanged.fetch_add(1);
-            Shared.PendingRefresh.fetch_add(1);
+            shared.Directory.Enter(text);
+            shared.DirectoryChanged.fetch_add(1);
+            shared.PendingRefresh.fetch_add(1);
             return Activation::DirectoryEntered;
     }
     return Activation::Nothing;
 }
-
-std::atomic<unsigned> DirectoryListings{0};
 
 namespace {
 
@@ -330,7 +328,6 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
 
 DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings)
 {
-    DirectoryListings.fetch_add(1);
     const TicFilter filter(settings);
     if (!filter.LooksAtTics()) {
         if (std::optional<DirectoryListing> listing = ListInRanges(dir))
@@ -379,8 +376,9 @@ void AppendRoots(std::vector<std::string>& entries)
 
 std::vector<std::string> BrowserList::ListDirectory()
 {
-    fs::OpenDirectory dir;
-    DirectoryListing listing = ListOpenDirectory(dir, Shared.FilterSettings);
+    fs::OpenDirectory dir(shared_.Directory.Fd());
+    shared_.DirectoryListings.fetch_add(1);
+    DirectoryListing listing = ListOpenDirectory(dir, shared_.FilterSettings);
     TicCount = listing.TicCount;
     ReadError = listing.ReadError;
     AppendRoots(listing.Entries);
@@ -394,10 +392,11 @@ std::vector<std::size_t> BrowserList::DeleteSelectedTics(const std::vector<std::
         const std::string& text = selected[i];
         if (ClassifyEntry(text) != EntryKind::Tic)
             continue;
-        fs::DeleteFile(text);
+        const int dirFd = shared_.Directory.Fd();
+        fs::DeleteFile(dirFd, text, shared_.OwnDeletions);
         // Reporting a delete that did not happen would hide the tic until the next
         // rebuild; a tic that is still there stays listed.
-        if (fs::Exists(text))
+        if (fs::Exists(dirFd, text))
             continue;
         --TicCount;
         removed.push_back(i);

@@ -8,6 +8,7 @@
 namespace brindle {
 
 struct FilterSettings;
+struct SharedState;
 namespace fs {
 class OpenDirectory;
 }
@@ -25,9 +26,10 @@ void SortNames(std::vector<std::string>& names, unsigned threads = 0);
 
 enum class Activation { Nothing, DirectoryEntered, OpenTic };
 
-// Show or a double-click on one entry. Entering a directory or a root raises
-// DirectoryChanged and PendingRefresh, whether or not the change succeeded.
-Activation ActivateEntry(const std::string& text);
+// Show or a double-click on one entry. Entering a directory or a root (relative to the
+// shared current directory) raises DirectoryChanged and PendingRefresh, whether or not
+// the change succeeded.
+Activation ActivateEntry(SharedState& shared, const std::string& text);
 
 // The directory part of the main list: sub-directories, separator, accepted tics,
 // separator; the roots are not in it.
@@ -39,19 +41,18 @@ struct DirectoryListing {
     int ReadError = 0;
 };
 
-// Lists dir with the filter settings given. Touches nothing shared but the count below
-// and does no stdio, so that a thread of its own may run it.
+// Lists dir with the filter settings given. Touches nothing shared and does no stdio, so
+// that a thread of its own may run it.
 DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings);
 
 // The roots that close the main list, read now (mounts come and go unreported).
 void AppendRoots(std::vector<std::string>& entries);
 
-// How many directory listings were made; tests use it to see that one was not repeated.
-extern std::atomic<unsigned> DirectoryListings;
-
 // What the main list holds of the current directory, and the rules behind it.
 class BrowserList {
 public:
+    explicit BrowserList(SharedState& shared) : shared_(shared) {}
+
     // One listing of the current directory: sub-directories, separator, accepted tics,
     // separator, roots. Sets TicCount.
     std::vector<std::string> ListDirectory();
@@ -64,6 +65,9 @@ public:
     int TicCount = 0;
     // As DirectoryListing's, for the last ListDirectory: the list is not the whole directory.
     int ReadError = 0;
+
+private:
+    SharedState& shared_;
 };
 
 }  // namespace brindle

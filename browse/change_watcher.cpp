@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
@@ -18,15 +22,14 @@ namespace {
 constexpr std::uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-void* ThreadEntry(void* first)
+void* ThreadEntry(void* start)
 {
-    ChangeWatcherMain(static_cast<FirstWatchSignal*>(first));
+    const auto* s = static_cast<const WatcherStart*>(start);
+    ChangeWatcherMain(*s->Shared, s->First);
     return nullptr;
 }
 
 }  // namespace
-
-std::atomic<unsigned> WatcherCycles{0};
 
 DirectoryWatch::DirectoryWatch(OwnDeletionLog* own)
     : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), own_(own)
@@ -39,18 +42,17 @@ DirectoryWatch::~DirectoryWatch()
         close(fd_);
 }
 
-void DirectoryWatch::WatchCurrentDirectory()
+void DirectoryWatch::Watch(const HeldDirectory& dir)
 {
     Unwatch();
-    if (fd_ < 0)
+    if (fd_ < 0 || dir.Fd() < 0)
         return;
-    const auto dir = fs::CurrentDirectory();
-    if (!dir)
-        return;
-    wd_ = inotify_add_watch(fd_, dir->c_str(), kWatchMask);
+    // The descriptor's own entry names the very directory held, whatever its path is now.
+    const std::string held = "/proc/self/fd/" + std::to_string(dir.Fd());
+    wd_ = inotify_add_watch(fd_, held.c_str(), kWatchMask);
     if (wd_ < 0)
         return;
-    if (const std::optional<fs::DirectoryStamp> stamp = fs::StampOfPath(*dir))
+    if (const std::optional<fs::DirectoryStamp> stamp = fs::StampOf(dir.Fd()))
         dir_ = DirectoryId{stamp->Device, stamp->Inode};
 }
 
@@ -110,16 +112,23 @@ bool DirectoryWatch::IsOwnDeletion(const inotify_event& e) const
     return own_->TakeDeletion(*dir_, std::string_view(e.name, strnlen(e.name, e.len)));
 }
 
-int ChangeWatcherMain(FirstWatchSignal* first)
+int ChangeWatcherMain(SharedState& shared, FirstWatchSignal* first)
 {
     // Deletions are announced to the log only while this thread can take their events.
     struct Attachment {
-        Attachment() { OwnDeletions.Attach(); }
-        ~Attachment() { OwnDeletions.Detach(); }
-    } attachment;
-    DirectoryWatch watch(&OwnDeletions);
+        explicit Attachment(OwnDeletionLog& log) : Log(log) { Log.Attach(); }
+        ~Attachment() { Log.Detach(); }
+        OwnDeletionLog& Log;
+    } attachment(shared.OwnDeletions);
+    DirectoryWatch watch(&shared.OwnDeletions);
+    // The directory watched stays open while it is watched: its events are its own.
+    std::shared_ptr<const HeldDirectory> watched;
+    const auto watchCurrent = [&] {
+        watched = shared.Directory.Hold();
+        watch.Watch(*watched);
+    };
     while (true) {
-        watch.WatchCurrentDirectory();
+        watchCurrent();
         if (first) {
             {
                 const std::lock_guard<std::mutex> lock(first->Lock);
@@ -131,15 +140,14 @@ int ChangeWatcherMain(FirstWatchSignal* first)
         }
         while (true) {
             // The raise belongs to the pass, so that a pass ended means its change counted.
-            const std::uint64_t pass = OwnDeletions.BeginPass();
+            const std::uint64_t pass = shared.OwnDeletions.BeginPass();
             if (watch.WaitForChange())
-                Shared.PendingRefresh.fetch_add(1);
-            OwnDeletions.EndPass(pass);
-            WatcherCycles.fetch_add(1);
-            if (Shared.StopWatcher.load() != 0)
+                shared.PendingRefresh.fetch_add(1);
+            shared.OwnDeletions.EndPass(pass);
+            if (shared.StopWatcher.load() != 0)
                 return 0;
-            if (Shared.DirectoryChanged.load() != 0) {
-                Shared.DirectoryChanged.store(0);
+            if (shared.DirectoryChanged.load() != 0) {
+                shared.DirectoryChanged.store(0);
                 break;
             }
         }
@@ -149,7 +157,7 @@ int ChangeWatcherMain(FirstWatchSignal* first)
 ChangeWatcherThread::~ChangeWatcherThread()
 {
     if (started_)
-        Shared.StopWatcher.store(1);
+        shared_.StopWatcher.store(1);
     Join();
 }
 
@@ -173,7 +181,8 @@ bool ChangeWatcherThread::Launch()
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) == 0) {
         pthread_attr_setstacksize(&attr, kWatcherStackBytes);
-        started_ = pthread_create(&thread_, &attr, ThreadEntry, &first_) == 0;
+        start_ = {&shared_, &first_};
+        started_ = pthread_create(&thread_, &attr, ThreadEntry, &start_) == 0;
         pthread_attr_destroy(&attr);
     }
     if (!started_) {

@@ -32,13 +32,9 @@ struct FirstWatchSignal {
 // PendingRefresh at most once per cycle of at most 150 ms; moves its watch when
 // DirectoryChanged is raised and ends when StopWatcher is set. Returns 0. With first,
 // tells it (and wakes its waiters) once the first watch is in place, or could not be.
-int ChangeWatcherMain(FirstWatchSignal* first = nullptr);
+int ChangeWatcherMain(SharedState& shared, FirstWatchSignal* first = nullptr);
 
 inline constexpr int kWatchCycleMs = 150;
-
-// Counts the watcher's finished cycles. A test that needs every change so far read
-// waits with OwnDeletions.WaitForDrain instead.
-extern std::atomic<unsigned> WatcherCycles;
 
 // The Windows form asked for 16500 bytes, but only as a first commit of a stack that
 // grows to 1 MiB; a Linux thread stack never grows, so a fixed small one is given.
@@ -55,8 +51,8 @@ public:
     DirectoryWatch(const DirectoryWatch&) = delete;
     DirectoryWatch& operator=(const DirectoryWatch&) = delete;
 
-    // Drops the previous watch and watches the current directory as it is now.
-    void WatchCurrentDirectory();
+    // Drops the previous watch and watches dir, which the caller keeps open meanwhile.
+    void Watch(const HeldDirectory& dir);
     bool Watching() const { return wd_ >= 0; }
     // Waits at most one cycle. True when changes came in; all that were waiting are
     // taken at once, so however many there were, they count once.
@@ -73,11 +69,19 @@ private:
     std::optional<DirectoryId> dir_;  // what wd_ watches, when it could be told
 };
 
+// What the watcher thread is started with.
+struct WatcherStart {
+    SharedState* Shared = nullptr;
+    FirstWatchSignal* First = nullptr;
+};
+
 // Owns the watcher thread; joins it on destruction (it ends within one cycle of
 // StopWatcher, so this never waits long).
 class ChangeWatcherThread {
 public:
-    ChangeWatcherThread() = default;
+    // Watches shared's current directory, raises its PendingRefresh, and follows its
+    // DirectoryChanged and StopWatcher; shared outlives the thread.
+    explicit ChangeWatcherThread(SharedState& shared) : shared_(shared) {}
     ~ChangeWatcherThread();
     ChangeWatcherThread(const ChangeWatcherThread&) = delete;
     ChangeWatcherThread& operator=(const ChangeWatcherThread&) = delete;
@@ -94,9 +98,11 @@ public:
     bool Running() const { return started_; }
 
 private:
+    SharedState& shared_;
     pthread_t thread_{};
     bool started_ = false;
     FirstWatchSignal first_;
+    WatcherStart start_;
 };
 
 }  // namespace brindle

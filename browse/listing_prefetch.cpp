@@ -10,15 +10,13 @@
 
 namespace brindle {
 
-ListingPrefetch StartupListing;
-
 ListingPrefetch::ListingPrefetch() = default;
 
 ListingPrefetch::~ListingPrefetch() { Discard(); }
 
-void ListingPrefetch::Open(unsigned leaveFree)
+void ListingPrefetch::Open(const SharedState& shared, unsigned leaveFree)
 {
-    opened_ = std::make_unique<fs::OpenDirectory>();
+    opened_ = std::make_unique<fs::OpenDirectory>(shared.Directory.Fd());
     opened_->Prepare(leaveFree);
 }
 
@@ -31,11 +29,12 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     // Kept also when nothing can be begun: the take still waits for the watch.
     watcher_ = watcher;
     if (!dir)
-        dir = std::make_unique<fs::OpenDirectory>();
+        dir = std::make_unique<fs::OpenDirectory>(shared.Directory.Fd());
     if (!dir->Ok() || !fs::StampOf(dir->Fd()))
         return false;
     dir_ = std::move(dir);
-    path_ = fs::CurrentDirectory();
+    shared_ = &shared;
+    directory_ = shared.Directory.Id();
     settings_ = shared.FilterSettings;
     pendingAtStart_ = shared.PendingRefresh.load();
     listing_ = DirectoryListing{};
@@ -49,6 +48,7 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
             if (watcher_)
                 watcher_->WaitUntilWatching();
             try {
+                shared_->DirectoryListings.fetch_add(1);
                 listing_ = ListOpenDirectory(*dir_, settings_);
             } catch (const std::bad_alloc&) {
                 // No listing without memory, here or anywhere: as on every worker.
@@ -77,9 +77,9 @@ std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
     const bool begun = Running();
     Join();
     std::optional<DirectoryListing> result;
-    // By its name: a look-up of the directory would wait for a watch being set up.
-    if (begun && pending == pendingAtStart_ && settings == settings_ &&
-        fs::CurrentDirectory() == path_)
+    // The directory held, not looked up: a look-up would wait for a watch being set up.
+    if (begun && pending == pendingAtStart_ && settings == settings_ && shared_ &&
+        shared_->Directory.Id() == directory_)
         result = std::move(listing_);
     listing_ = DirectoryListing{};
     // The listing the caller makes instead is made under the watch.

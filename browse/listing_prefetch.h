@@ -35,7 +35,7 @@ public:
     // Opens the current directory for the next Start and sets up its reading: done
     // before the watcher begins its watch, which holds up opens of the directory. The
     // current directory must stay the same until that Start.
-    void Open(unsigned leaveFree = 0);
+    void Open(const SharedState& shared, unsigned leaveFree = 0);
     bool Start(SharedState& shared, ChangeWatcherThread* watcher = nullptr);
 
     // Waits for the listing and hands it over when it still holds: pending is the value
@@ -56,15 +56,13 @@ private:
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
-    std::optional<std::string> path_;
+    DirectoryId directory_;
+    SharedState* shared_ = nullptr;
     ChangeWatcherThread* watcher_ = nullptr;
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     DirectoryListing listing_;
     std::thread thread_;
 };
-
-// The one start-up begins and the main window's first listing takes.
-extern ListingPrefetch StartupListing;
 
 }  // namespace brindle

@@ -31,11 +31,11 @@ bool FirstFileNames(std::string_view content, std::string_view searchName)
 
 }  // namespace
 
-SameFileSubject SameFileSubjectOf(const TicRecord& record)
+SameFileSubject SameFileSubjectOf(const TicRecord& record, const TextTable& table)
 {
-    const TicTexts texts = TicTextsOf(record);
+    const TicTexts texts = TicTextsOf(record, table);
     SameFileSubject subject;
-    subject.Title = Text(TextId::FilePrefix);
+    subject.Title = Text(table, TextId::FilePrefix);
     subject.Size = texts.Size.value_or("");
     subject.FileTime = texts.FileTime.value_or("");
     if (!record.Announced)
@@ -45,7 +45,7 @@ SameFileSubject SameFileSubjectOf(const TicRecord& record)
     switch (record.Announced->Lookup) {
         case AnnouncedLookup::Found: break;
         case AnnouncedLookup::NotInFilesPath: subject.Title += " (N/A)"; break;
-        case AnnouncedLookup::NoFilesPath: subject.Title += Text(TextId::ErrorInPathSuffix); break;
+        case AnnouncedLookup::NoFilesPath: subject.Title += Text(table, TextId::ErrorInPathSuffix); break;
     }
     // Searched by the tic's own bytes: the shown form turns box-drawing bytes into blanks,
     // and "a\xB0b" is another file than "a b".
@@ -62,13 +62,13 @@ bool NamesSameFile(std::string_view value, std::string_view searchName)
            IsControlOrBlank(static_cast<unsigned char>(value[searchName.size()]));
 }
 
-std::vector<std::string> FindSameFileTics(std::string_view searchName)
+std::vector<std::string> FindSameFileTics(int dirFd, std::string_view searchName)
 {
     if (searchName.empty())
         return {};
     // The tics are read in parallel, relative to the directory opened once, each with one
     // open and one read.
-    fs::OpenDirectory dir;
+    fs::OpenDirectory dir(dirFd);
     const int fd = dir.Fd();
     const std::string wanted(searchName);
     TicScan scan =

@@ -21,8 +21,8 @@ struct SameFileSubject {
     std::string FileTime;
 };
 
-// From the record, in the texts of CurrentTexts.
-SameFileSubject SameFileSubjectOf(const TicRecord& record);
+// From the record, in these texts.
+SameFileSubject SameFileSubjectOf(const TicRecord& record, const TextTable& texts);
 
 // True when value (a File value, the tic's own bytes) names the file searchName (the
 // same): equal over the name's length with A-Z folded, every other byte equal, and
@@ -30,9 +30,9 @@ SameFileSubject SameFileSubjectOf(const TicRecord& record);
 // "FOO.ZIP"; "FOO.ZIP 12345" does.
 bool NamesSameFile(std::string_view value, std::string_view searchName);
 
-// The *.tic of the current directory whose first File line names searchName, each parsed
+// The *.tic of the directory open as dirFd whose first File line names searchName, each parsed
 // only up to that line, in the order of the same-file list (A-Z folded, directory order
 // among equals). A tic that cannot be read or has no File line is passed over.
-std::vector<std::string> FindSameFileTics(std::string_view searchName);
+std::vector<std::string> FindSameFileTics(int dirFd, std::string_view searchName);
 
 }  // namespace brindle

@@ -77,7 +77,7 @@ bool ReadTic(int dirFd, std::time_t now, TicCheck& check)
         std::min(static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
     if (!bytes) {
         check.Outcome = CheckOutcome::Unreadable;
-        check.Problem = fs::ReadProblem(check.Tic).value_or("cannot be read");
+        check.Problem = fs::ReadProblem(dirFd, check.Tic).value_or("cannot be read");
     } else {
         ReadTicLines(*bytes, check);
     }
@@ -90,11 +90,11 @@ struct Lookup {
     std::int64_t Size = 0;
 };
 
-Lookup LookUp(const std::string& filesPath, const std::string& file)
+Lookup LookUp(int dirFd, const std::string& filesPath, const std::string& file)
 {
     Lookup lookup;
-    lookup.FoundName = FindAnnouncedFile(filesPath, file);
-    const auto status = lookup.FoundName ? fs::Stat(filesPath + *lookup.FoundName)
+    lookup.FoundName = FindAnnouncedFile(dirFd, filesPath, file);
+    const auto status = lookup.FoundName ? fs::Stat(dirFd, filesPath + *lookup.FoundName)
                                          : std::optional<fs::FileStatus>();
     if (status)
         lookup.Size = status->Size;
@@ -176,9 +176,10 @@ struct FileRead {
 };
 
 // Reads one file in pieces of the buffer's size; false when cancelled.
-bool ReadCrc(const std::string& path, ReadBuffer& buffer, FileRead& file, CheckProgress* progress)
+bool ReadCrc(int dirFd, const std::string& path, ReadBuffer& buffer, FileRead& file,
+             CheckProgress* progress)
 {
-    fs::ChunkedFile in(path);
+    fs::ChunkedFile in(dirFd, path);
     if (!in.Ok()) {
         file.Problem = in.Problem();
         return true;
@@ -223,6 +224,7 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
            CheckProgress* progress)
 {
     const std::optional<std::string>& filesPath = options.FilesPath;
+    const int dirFd = options.Directory->Fd();
     std::vector<char> needsRead(result.Tics.size(), 0);
     {
         std::unordered_map<std::string, std::size_t> byValue;
@@ -244,7 +246,7 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
                 const std::size_t end = std::min(values.size(), start + kTicBatch);
                 queue.Add([&, start, end] {
                     for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
-                        lookups[v] = LookUp(*filesPath, *values[v]);
+                        lookups[v] = LookUp(dirFd, *filesPath, *values[v]);
                 });
             }
             queue.Finish();
@@ -302,7 +304,7 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
                     return;
                 }
                 for (std::size_t i = start; i < end; ++i) {
-                    if (!ReadCrc(*filesPath + files[i].Name, buffer, files[i], progress))
+                    if (!ReadCrc(dirFd, *filesPath + files[i].Name, buffer, files[i], progress))
                         return;
                 }
             });
@@ -386,9 +388,10 @@ void FindOrphans(const CheckOptions& options, CheckResult& result,
         if (check.FoundName && !check.Gone)
             announced.insert(*check.FoundName);
     }
-    const auto settingsDir = fs::IdOfDirectory(DirectoryOf(options.SettingsFile));
+    const int dirFd = options.Directory->Fd();
+    const auto settingsDir = fs::IdOfDirectory(dirFd, DirectoryOf(options.SettingsFile));
     const bool settingsHere = !options.SettingsFile.empty() && settingsDir &&
-                              settingsDir == fs::IdOfDirectory(*options.FilesPath);
+                              settingsDir == fs::IdOfDirectory(dirFd, *options.FilesPath);
     const std::string settingsName = FileNameOf(options.SettingsFile);
     for (std::string& name : filesHere) {
         if (!announced.count(name) && !NeverOrphan(name, settingsHere, settingsName))
@@ -486,12 +489,13 @@ std::string CrcText(std::uint32_t crc)
 }
 
 // The one place the check calls the record's lookup of an announced file.
-std::optional<std::string> FindAnnouncedFile(const std::string& filesPath, const std::string& file)
+std::optional<std::string> FindAnnouncedFile(int dirFd, const std::string& filesPath,
+                                             const std::string& file)
 {
     for (const std::string& name : AnnouncedFileNames(file)) {
         if (!IsPlainFileName(name))
             continue;
-        if (auto found = fs::FindRegularFileFolded(filesPath, name))
+        if (auto found = fs::FindRegularFileFolded(dirFd, filesPath, name))
             return found;
     }
     return std::nullopt;
@@ -517,14 +521,18 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         return std::move(result);
     };
 
-    fs::OpenDirectory dir;
+    if (!options.Directory) {
+        result.Failure = CheckFailure::CurrentDirectory;
+        return finish();
+    }
+    fs::OpenDirectory dir(options.Directory->Fd());
     if (!dir.Ok()) {
         result.Failure = CheckFailure::CurrentDirectory;
         return finish();
     }
     const std::optional<std::string>& filesPath = options.FilesPath;
     std::vector<std::string> filesHere;
-    if (filesPath && !fs::ListRegularFiles(*filesPath, filesHere)) {
+    if (filesPath && !fs::ListRegularFiles(options.Directory->Fd(), *filesPath, filesHere)) {
         result.Failure = CheckFailure::FilesPath;
         return finish();
     }
@@ -609,12 +617,15 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
 void Regroup(const CheckOptions& options, CheckResult& result)
 {
     MakeGroups(result);
+    if (!options.Directory)
+        return;
     std::vector<std::string> filesHere;
-    if (options.FilesPath && !fs::ListRegularFiles(*options.FilesPath, filesHere)) {
+    const int dirFd = options.Directory->Fd();
+    if (options.FilesPath && !fs::ListRegularFiles(dirFd, *options.FilesPath, filesHere)) {
         // The files path cannot be read now: the orphans known, as far as they still
         // are files and not announced.
         for (const std::string& name : result.Orphans) {
-            const auto status = fs::Stat(*options.FilesPath + name);
+            const auto status = fs::Stat(dirFd, *options.FilesPath + name);
             if (status && status->IsRegular)
                 filesHere.push_back(name);
         }
@@ -625,6 +636,8 @@ void Regroup(const CheckOptions& options, CheckResult& result)
 void RecheckTics(const CheckOptions& options, CheckResult& result,
                  const std::vector<std::size_t>& tics)
 {
+    if (!options.Directory)
+        return;
     std::vector<std::size_t> which;
     for (std::size_t i : tics) {
         if (i >= result.Tics.size() || result.Tics[i].Gone)
@@ -633,7 +646,7 @@ void RecheckTics(const CheckOptions& options, CheckResult& result,
         std::string name = std::move(check.Tic);
         check = TicCheck();
         check.Tic = std::move(name);
-        if (ReadTic(AT_FDCWD, options.Now, check))
+        if (ReadTic(options.Directory->Fd(), options.Now, check))
             which.push_back(i);
         else
             check.Gone = true;

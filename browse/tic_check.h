@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/working_directory.h"
 
 namespace brindle {
 
@@ -60,6 +63,9 @@ struct CheckProgress {
 };
 
 struct CheckOptions {
+    // The directory whose tics are checked, held for the check's threads; the files path
+    // and the settings file are relative to it, or absolute.
+    std::shared_ptr<const HeldDirectory> Directory;
     std::optional<std::string> FilesPath;
     // The settings file, whose directory may be the files path: it and its temporaries
     // are never orphans.
@@ -121,7 +127,8 @@ std::string CrcText(std::uint32_t crc);
 // The lookup of an announced file, by the rule ParseTic follows (AnnouncedFileNames, each
 // as given, then with A-Z folded; plain names only). file is the File value in the tic's
 // own bytes. The name found, or nullopt.
-std::optional<std::string> FindAnnouncedFile(const std::string& filesPath, const std::string& file);
+std::optional<std::string> FindAnnouncedFile(int dirFd, const std::string& filesPath,
+                                             const std::string& file);
 
 // True when name, a file of the files path, is one the check never calls an orphan: a
 // tic, or the settings file and its temporaries when they live there.

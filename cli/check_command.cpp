@@ -7,6 +7,7 @@
 #include "base/code_page.h"
 #include "base/fs.h"
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "browse/tic_check.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
@@ -127,7 +128,8 @@ std::string Json(const CheckResult& result)
 
 }  // namespace
 
-int RunCheckCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int RunCheckCommand(Session& session, const std::vector<std::string>& arguments, std::ostream& out,
+                    std::ostream& err)
 {
     bool json = false;
     bool optionsEnded = false;
@@ -148,24 +150,26 @@ int RunCheckCommand(const std::vector<std::string>& arguments, std::ostream& out
         err << kCheckUsage;
         return 2;
     }
-    LoadSettings();
-    if (const auto problem = SettingsLoadProblem()) {
-        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem
-            << "; going on without the stored settings\n";
+    SharedState& state = session.Shared;
+    session.Settings.Load(state);
+    if (const auto problem = session.Settings.LoadProblem()) {
+        err << "brindle-cli: warning: " << TerminalFileName(session.Settings.Path()) << ": "
+            << *problem << "; going on without the stored settings\n";
     }
-    if (!operands.empty() && !fs::ChangeDirectory(operands[0])) {
+    if (!operands.empty() && !state.Directory.Enter(operands[0])) {
         err << "brindle-cli: " << TerminalFileName(operands[0])
             << ": cannot enter this directory\n";
         return 1;
     }
     CheckOptions options;
-    options.FilesPath = Shared.FilesPath;
-    options.SettingsFile = SettingsFilePath();
+    options.Directory = state.Directory.Hold();
+    options.FilesPath = state.FilesPath;
+    options.SettingsFile = session.Settings.Path();
     options.Now = std::time(nullptr);
     const CheckResult result = CheckTics(options);
     if (!result.Ran) {
         if (result.Failure == CheckFailure::FilesPath)
-            err << "brindle-cli: " << TerminalFileName(*Shared.FilesPath)
+            err << "brindle-cli: " << TerminalFileName(*state.FilesPath)
                 << ": cannot read the files path\n";
         else
             err << "brindle-cli: cannot read the directory\n";

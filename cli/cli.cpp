@@ -12,7 +12,9 @@
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
+#include "base/interface_texts.h"
 #include "browse/same_file_search.h"
+#include "browse/session.h"
 #include "cli/check_command.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
@@ -268,13 +270,14 @@ std::string IndentLines(const std::string& value, Encoding kind)
 
 // Parses the tic, or says on err why it cannot be shown: an empty record would look like
 // a tic without lines.
-bool ReadTic(TicRecord& record, const std::string& path, std::ostream& err)
+bool ReadTic(const SharedState& shared, TicRecord& record, const std::string& path,
+             std::ostream& err)
 {
-    if (!ParseTic(record, path)) {
+    if (!ParseTic(record, shared, path)) {
         err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
         return false;
     }
-    if (const auto problem = fs::ReadProblem(path)) {
+    if (const auto problem = fs::ReadProblem(shared.Directory.Fd(), path)) {
         err << "brindle-cli: " << TerminalFileName(path) << ": cannot read this tic: " << *problem
             << '\n';
         return false;
@@ -282,16 +285,17 @@ bool ReadTic(TicRecord& record, const std::string& path, std::ostream& err)
     return true;
 }
 
-int Show(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+int Show(const SharedState& shared, const std::string& path, bool json, std::ostream& out,
+         std::ostream& err)
 {
     TicRecord record;
-    if (!ReadTic(record, path, err))
+    if (!ReadTic(shared, record, path, err))
         return 1;
     std::string text;
     if (json) {
         text = TicJson(record) + '\n';
     } else {
-        const TicTexts texts = TicTextsOf(record);
+        const TicTexts texts = TicTextsOf(record, Texts(shared));
         for (const auto& f : Fields(texts)) {
             text += f.Name;
             text += ':';
@@ -327,19 +331,20 @@ void AppendNames(std::string& text, const std::vector<std::string>& names)
     }
 }
 
-int List(const std::optional<std::string>& dir, ListForm form, std::ostream& out, std::ostream& err)
+int List(SharedState& shared, const std::optional<std::string>& dir, ListForm form,
+         std::ostream& out, std::ostream& err)
 {
-    if (dir && !fs::ChangeDirectory(*dir)) {
+    if (dir && !shared.Directory.Enter(*dir)) {
         err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
         return 1;
     }
     // A directory that may be entered but not read would list as one without tics.
-    if (const auto problem = fs::CurrentDirectoryReadProblem()) {
+    if (const auto problem = fs::DirectoryReadProblem(shared.Directory.Fd())) {
         err << "brindle-cli: " << TerminalFileName(dir ? *dir : std::string("."))
             << ": cannot read this directory: " << *problem << '\n';
         return 1;
     }
-    BrowserList list;
+    BrowserList list(shared);
     const std::vector<std::string> entries = list.ListDirectory();
     std::string text;
     if (form == ListForm::Names) {
@@ -377,32 +382,35 @@ int List(const std::optional<std::string>& dir, ListForm form, std::ostream& out
 // The same-file window searches the directory that lists the tic: goes there, as the
 // main window would have, and gives the tic's name in it; nullopt, said on err, when
 // path names no directory to go to.
-std::optional<std::string> EnterTicDirectory(const std::string& path, std::ostream& err)
+std::optional<std::string> EnterTicDirectory(SharedState& shared, const std::string& path,
+                                             std::ostream& err)
 {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return path;
     const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
     std::string name = path.substr(slash + 1);
-    if (name.empty() || !fs::ChangeDirectory(dir)) {
+    if (name.empty() || !shared.Directory.Enter(dir)) {
         err << "brindle-cli: " << TerminalFileName(path) << ": no such tic\n";
         return std::nullopt;
     }
     return name;
 }
 
-int Same(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+int Same(SharedState& shared, const std::string& path, bool json, std::ostream& out,
+         std::ostream& err)
 {
-    const std::optional<std::string> entered = EnterTicDirectory(path, err);
+    const std::optional<std::string> entered = EnterTicDirectory(shared, path, err);
     if (!entered)
         return 1;
     const std::string& name = *entered;
     TicRecord record;
-    if (!ReadTic(record, name, err))
+    if (!ReadTic(shared, record, name, err))
         return 1;
-    const SameFileSubject subject = SameFileSubjectOf(record);
+    const SameFileSubject subject = SameFileSubjectOf(record, Texts(shared));
     const std::vector<std::string> tics =
-        subject.SearchName ? FindSameFileTics(*subject.SearchName) : std::vector<std::string>();
+        subject.SearchName ? FindSameFileTics(shared.Directory.Fd(), *subject.SearchName)
+                           : std::vector<std::string>();
     std::string text;
     if (json) {
         text = "{\"TicPath\": ";
@@ -428,18 +436,18 @@ int Same(const std::string& path, bool json, std::ostream& out, std::ostream& er
 }
 
 // same -0: the names Same lists, and nothing else.
-int SameNames(const std::string& path, std::ostream& out, std::ostream& err)
+int SameNames(SharedState& shared, const std::string& path, std::ostream& out, std::ostream& err)
 {
-    const std::optional<std::string> entered = EnterTicDirectory(path, err);
+    const std::optional<std::string> entered = EnterTicDirectory(shared, path, err);
     if (!entered)
         return 1;
     TicRecord record;
-    if (!ReadTic(record, *entered, err))
+    if (!ReadTic(shared, record, *entered, err))
         return 1;
-    const SameFileSubject subject = SameFileSubjectOf(record);
+    const SameFileSubject subject = SameFileSubjectOf(record, Texts(shared));
     std::string text;
     if (subject.SearchName)
-        AppendNames(text, FindSameFileTics(*subject.SearchName));
+        AppendNames(text, FindSameFileTics(shared.Directory.Fd(), *subject.SearchName));
     out << text;
     return 0;
 }
@@ -447,17 +455,18 @@ int SameNames(const std::string& path, std::ostream& out, std::ostream& err)
 // show of several tics: each as Show prints it alone, an empty line between two in text
 // (no field line is ever empty), the objects in one array with --json. A tic that cannot
 // be read is said on err and left out; the rest are still shown.
-int ShowAll(const std::vector<std::string>& paths, bool json, std::ostream& out, std::ostream& err)
+int ShowAll(const SharedState& shared, const std::vector<std::string>& paths, bool json,
+            std::ostream& out, std::ostream& err)
 {
     if (paths.size() == 1)
-        return Show(paths[0], json, out, err);
+        return Show(shared, paths[0], json, out, err);
     int status = 0;
     bool first = true;
     if (json)
         out << "[\n";
     for (const std::string& path : paths) {
         std::ostringstream one;
-        if (Show(path, json, one, err) != 0) {
+        if (Show(shared, path, json, one, err) != 0) {
             status = 1;
             continue;
         }
@@ -525,29 +534,6 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
     }
     return true;
 }
-
-// Makes the --config file the settings file for one run and puts the previous one back
-// afterwards, so that a second run in the same process starts as the first did.
-class SettingsFileForRun {
-public:
-    explicit SettingsFileForRun(const std::optional<std::string>& file)
-    {
-        if (file) {
-            SetSettingsFile(SettingsFileFromOption(*file));
-            set_ = true;
-        }
-    }
-    ~SettingsFileForRun()
-    {
-        if (set_)
-            SetSettingsFile(std::nullopt);
-    }
-    SettingsFileForRun(const SettingsFileForRun&) = delete;
-    SettingsFileForRun& operator=(const SettingsFileForRun&) = delete;
-
-private:
-    bool set_ = false;
-};
 
 int UsageError(const std::string& message, std::ostream& err)
 {
@@ -672,33 +658,37 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (name == "check" && operands.size() > 1)
         return UsageError("check takes at most one DIR", err);
 
-    const SettingsFileForRun settingsFile(options.ConfigFile);
+    Session session(options.ConfigFile ? std::optional(SettingsFileFromOption(*options.ConfigFile))
+                                       : std::nullopt);
     if (name == "check") {
         std::vector<std::string> checkArguments;
         if (options.Json)
             checkArguments.push_back("--json");
         checkArguments.push_back("--");
         checkArguments.insert(checkArguments.end(), operands.begin(), operands.end());
-        return RunCheckCommand(checkArguments, out, err);
+        return RunCheckCommand(session, checkArguments, out, err);
     }
-    LoadSettings();
-    if (const auto problem = SettingsLoadProblem()) {
-        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath()) << ": " << *problem
+    SharedState& shared = session.Shared;
+    session.Settings.Load(shared);
+    const std::string& settingsFile = session.Settings.Path();
+    if (const auto problem = session.Settings.LoadProblem()) {
+        err << "brindle-cli: warning: " << TerminalFileName(settingsFile) << ": " << *problem
             << "; going on without the stored settings\n";
-    } else if (options.ConfigFile && !fs::Exists(SettingsFilePath())) {
+    } else if (options.ConfigFile && !fs::Exists(shared.Directory.Fd(), settingsFile)) {
         // The default file is missing on a first run; a file named on purpose is not.
-        err << "brindle-cli: warning: " << TerminalFileName(SettingsFilePath())
+        err << "brindle-cli: warning: " << TerminalFileName(settingsFile)
             << ": no such file; going on without stored settings\n";
     }
     if (name == "show")
-        return ShowAll(operands, options.Json, out, err);
+        return ShowAll(shared, operands, options.Json, out, err);
     if (name == "same")
-        return options.Null ? SameNames(operands[0], out, err)
-                            : Same(operands[0], options.Json, out, err);
+        return options.Null ? SameNames(shared, operands[0], out, err)
+                            : Same(shared, operands[0], options.Json, out, err);
     const ListForm form = options.Null   ? ListForm::Names
                           : options.Json ? ListForm::Json
                                          : ListForm::Text;
-    return List(operands.empty() ? std::nullopt : std::optional(operands[0]), form, out, err);
+    return List(shared, operands.empty() ? std::nullopt : std::optional(operands[0]), form, out,
+                err);
 }
 
 int RunCliOnDescriptors(const std::vector<std::string>& arguments, int outFd, int errFd)

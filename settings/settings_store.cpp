@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,7 +16,6 @@ namespace brindle {
 namespace {
 
 constexpr std::string_view kKey = "HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle";
-std::optional<std::string> g_settingsFile;
 
 std::string ConfigHome()
 {
@@ -26,9 +26,6 @@ std::string ConfigHome()
 
 // A settings file beyond this is nobody's settings; it is left alone rather than read.
 constexpr std::uint64_t kMaxSettingsBytes = 64 * 1024 * 1024;
-
-// Empty when the last load had no problem; a problem always has words.
-std::string g_lastLoadProblem;
 
 // What is on disk at the settings path: nothing, a settings file, or something that is
 // there but cannot be taken as one (unreadable, not a file, not in the export form).
@@ -60,9 +57,10 @@ SettingsFile ReadSettingsFile(const std::string& path)
         file.Problem = "larger than " + std::to_string(kMaxSettingsBytes >> 20) + " MiB";
         return file;
     }
-    auto content = fs::ReadFile(path, kMaxSettingsBytes + 1);
+    // The settings file's name is absolute: no directory of the session's leads there.
+    auto content = fs::ReadFile(AT_FDCWD, path, kMaxSettingsBytes + 1);
     if (!content) {
-        file.Problem = fs::ReadProblem(path).value_or("cannot be read");
+        file.Problem = fs::ReadProblem(AT_FDCWD, path).value_or("cannot be read");
         return file;
     }
     if (content->size() > kMaxSettingsBytes) {
@@ -130,18 +128,18 @@ bool ReplaceSettingsFile(const std::string& path, const std::string& content)
 
 }  // namespace
 
-std::string SettingsFilePath()
+std::string DefaultSettingsFile() { return ConfigHome() + "/Quarrow/Brindle.reg"; }
+
+SettingsStore::SettingsStore(std::optional<std::string> file)
+    : path_(file ? std::move(*file) : DefaultSettingsFile())
 {
-    return g_settingsFile ? *g_settingsFile : ConfigHome() + "/Quarrow/Brindle.reg";
 }
 
-void SetSettingsFile(std::optional<std::string> path) { g_settingsFile = std::move(path); }
-
-std::optional<std::string> SettingsLoadProblem()
+std::optional<std::string> SettingsStore::LoadProblem() const
 {
-    if (g_lastLoadProblem.empty())
+    if (lastLoadProblem_.empty())
         return std::nullopt;
-    return g_lastLoadProblem;
+    return lastLoadProblem_;
 }
 
 void ClearFilter(FilterSettings& filter) { filter = FilterSettings{}; }
@@ -153,24 +151,24 @@ void CopyFilter(FilterSettings& target, const FilterSettings& source)
     target = source;
 }
 
-void LoadSettings()
+void SettingsStore::Load(SharedState& shared)
 {
-    ClearFilter(Shared.FilterSettings);
-    const SettingsFile stored = ReadSettingsFile(SettingsFilePath());
-    g_lastLoadProblem = stored.Kind == SettingsFile::State::Refused ? stored.Problem : "";
+    ClearFilter(shared.FilterSettings);
+    const SettingsFile stored = ReadSettingsFile(path_);
+    lastLoadProblem_ = stored.Kind == SettingsFile::State::Refused ? stored.Problem : "";
     if (stored.Kind == SettingsFile::State::Read) {
         RegFile file = ParseRegFile(stored.Content);
         if (const RegSection* key = file.Find(kKey)) {
-            FilterSettings& f = Shared.FilterSettings;
-            Shared.FilesPath = ReadText(*key, "FilePath");
+            FilterSettings& f = shared.FilterSettings;
+            shared.FilesPath = ReadText(*key, "FilePath");
             // The path is joined straight onto a tic's file name, so one written without
             // its final "/" (by hand, or by another tool) gets it as the Settings window
             // would have given it.
-            if (Shared.FilesPath && Shared.FilesPath->back() != '/')
-                *Shared.FilesPath += '/';
+            if (shared.FilesPath && shared.FilesPath->back() != '/')
+                *shared.FilesPath += '/';
             ReadNumber(*key, "FilterDay", f.FilterDay);
             ReadNumber(*key, "FilterHour", f.FilterHour);
-            ReadNumber(*key, "Language", Shared.Language);
+            ReadNumber(*key, "Language", shared.Language);
             f.FilterKey = ReadText(*key, "FilterKey");
             f.FilterKey2 = ReadText(*key, "FilterKey2");
             ReadNumber(*key, "FilterMin", f.FilterMin);
@@ -181,12 +179,12 @@ void LoadSettings()
             ReadNumber(*key, "FilterYear", f.FilterYear);
         }
     }
-    SelectTexts(Shared.Language);
+    SelectTexts(shared, shared.Language);
 }
 
-void SaveSettings()
+void SettingsStore::Save(const SharedState& shared) const
 {
-    const std::string path = SettingsFilePath();
+    const std::string& path = path_;
     const SettingsFile stored = ReadSettingsFile(path);
     // Replacing a file that could not be read would lose whatever it holds.
     if (stored.Kind == SettingsFile::State::Refused)
@@ -198,9 +196,9 @@ void SaveSettings()
         existing = &file.Sections.back();
     }
 
-    const FilterSettings& f = Shared.FilterSettings;
+    const FilterSettings& f = shared.FilterSettings;
     RegSection ours{existing->Key, {}};
-    ours.Values.push_back(TextValue("FilePath", Shared.FilesPath));
+    ours.Values.push_back(TextValue("FilePath", shared.FilesPath));
     ours.Values.push_back(NumberValue("FilterDay", f.FilterDay));
     ours.Values.push_back(NumberValue("FilterHour", f.FilterHour));
     ours.Values.push_back(TextValue("FilterKey", f.FilterKey));
@@ -211,7 +209,7 @@ void SaveSettings()
     ours.Values.push_back(TextValue("FilterVal", f.FilterVal));
     ours.Values.push_back(TextValue("FilterVal2", f.FilterVal2));
     ours.Values.push_back(NumberValue("FilterYear", f.FilterYear));
-    ours.Values.push_back(NumberValue("Language", Shared.Language));
+    ours.Values.push_back(NumberValue("Language", shared.Language));
     // Values another tool or a hand edit put there stay, after ours. Only our twelve
     // are looked through for each, so a crowded section costs one pass.
     const std::size_t ourCount = ours.Values.size();

@@ -7,26 +7,37 @@
 
 namespace brindle {
 
-// Where the settings live: the file SetSettingsFile named, else
-// $XDG_CONFIG_HOME/Quarrow/Brindle.reg, ~/.config when unset.
-std::string SettingsFilePath();
+// The settings file: where it is, reading it into the shared state and writing it back.
+class SettingsStore {
+public:
+    // file (absolute) in place of the default one,
+    // $XDG_CONFIG_HOME/Quarrow/Brindle.reg (~/.config when unset).
+    explicit SettingsStore(std::optional<std::string> file = std::nullopt);
 
-// Makes path (absolute) the settings file that LoadSettings reads and SaveSettings
-// writes, in place of the default one; nullopt goes back to the default.
-void SetSettingsFile(std::optional<std::string> path);
+    const std::string& Path() const { return path_; }
 
-// Fills FilesPath, Language and the shared filter from the settings file, then selects
-// CurrentTexts. A missing or damaged file never stops this; what can be read counts.
-void LoadSettings();
+    // Fills FilesPath, Language and the filter of shared from the file, then selects its
+    // texts. A missing or damaged file never stops this; what can be read counts.
+    void Load(SharedState& shared);
 
-// After LoadSettings: why the settings file, which exists, could not be used (it then
-// reads as no settings, and SaveSettings leaves it as it is); nullopt otherwise.
-std::optional<std::string> SettingsLoadProblem();
+    // After Load: why the file, which exists, could not be used (it then reads as no
+    // settings, and Save leaves it as it is); nullopt otherwise.
+    std::optional<std::string> LoadProblem() const;
 
-// Writes FilesPath, Language and the shared filter; other values in the file are kept.
-// The file is replaced atomically, so a failed save leaves the previous one whole; it
-// keeps its mode and owner, and a link standing for it stays a link to the file replaced.
-void SaveSettings();
+    // Writes FilesPath, Language and the filter; other values in the file are kept. The
+    // file is replaced atomically, so a failed save leaves the previous one whole; it
+    // keeps its mode and owner, and a link standing for it stays a link to the file
+    // replaced.
+    void Save(const SharedState& shared) const;
+
+private:
+    std::string path_;
+    // Empty when the last load had no problem; a problem always has words.
+    std::string lastLoadProblem_;
+};
+
+// $XDG_CONFIG_HOME/Quarrow/Brindle.reg, ~/.config when unset, as the environment says now.
+std::string DefaultSettingsFile();
 
 void ClearFilter(FilterSettings& filter);
 void CopyFilter(FilterSettings& target, const FilterSettings& source);

@@ -122,9 +122,9 @@ bool TicFilter::LooksAtTics() const
            KeyStage(f.FilterMode, FilterMode::Key2Enabled, 0, f.FilterKey2, f.FilterVal2).Enabled;
 }
 
-bool AcceptTic(const std::string& name)
+bool AcceptTic(const SharedState& shared, const std::string& name)
 {
-    return TicFilter(Shared.FilterSettings).Accept(fs::CurrentDirectoryFd(), name);
+    return TicFilter(shared.FilterSettings).Accept(shared.Directory.Fd(), name);
 }
 
 }  // namespace brindle

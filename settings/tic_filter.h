@@ -13,8 +13,7 @@ class TicFilter {
 public:
     explicit TicFilter(const FilterSettings& settings) : settings_(settings) {}
 
-    // The tic of that name in the directory dirFd (fs::CurrentDirectoryFd() for the
-    // current one).
+    // The tic of that name in the directory open as dirFd.
     bool Accept(int dirFd, const std::string& name) const;
     // The same for an entry just found, whose type spares a status call where it tells,
     // reading the tic into buffer.
@@ -27,7 +26,7 @@ private:
     FilterSettings settings_;
 };
 
-// Whether the tic of that name in the current directory passes the shared filter.
-bool AcceptTic(const std::string& name);
+// Whether the tic of that name in the shared current directory passes the shared filter.
+bool AcceptTic(const SharedState& shared, const std::string& name);
 
 }  // namespace brindle

@@ -7,28 +7,32 @@
 
 namespace brindle {
 
-LineReader LineReader::OpenFile(const std::string& path) { return OpenRead(std::nullopt, path); }
-
-LineReader LineReader::OpenFileSized(std::uint64_t size, const std::string& path)
+LineReader LineReader::OpenFile(int dirFd, const std::string& path)
 {
-    return OpenRead(size, path);
+    return OpenRead(std::nullopt, dirFd, path);
 }
 
-LineReader LineReader::OpenRead(std::optional<std::uint64_t> size, const std::string& path)
+LineReader LineReader::OpenFileSized(std::uint64_t size, int dirFd, const std::string& path)
+{
+    return OpenRead(size, dirFd, path);
+}
+
+LineReader LineReader::OpenRead(std::optional<std::uint64_t> size, int dirFd,
+                                const std::string& path)
 {
     LineReader r;
     if (!size) {
-        const auto st = fs::Stat(path);
+        const auto st = fs::Stat(dirFd, path);
         size = st ? static_cast<std::uint64_t>(st->Size) : 0;
     }
-    auto data = fs::ReadFile(path, std::min(*size, kMaxFileBytes));
+    auto data = fs::ReadFile(dirFd, path, std::min(*size, kMaxFileBytes));
     if (!data) {
         r.end_ = true;
         return r;
     }
     // A file that shrank since its status was taken yields what it has.
     r.data_ = std::move(*data);
-    const std::string full = fs::FullPath(path);
+    const std::string full = fs::FullPath(fs::PathOf(dirFd).value_or("/"), path);
     const fs::PathParts parts = fs::SplitPath(full);
     r.fullPath_ = full;
     r.drive_ = parts.Drive;

@@ -15,8 +15,9 @@ class FileAt;
 // line end. The content is read at once so that a tic costs one open and one read.
 class LineReader {
 public:
-    static LineReader OpenFile(const std::string& path);
-    static LineReader OpenFileSized(std::uint64_t size, const std::string& path);
+    // path relative to the directory open as dirFd, or absolute.
+    static LineReader OpenFile(int dirFd, const std::string& path);
+    static LineReader OpenFileSized(std::uint64_t size, int dirFd, const std::string& path);
     static LineReader OpenText(std::string_view text, std::size_t size);
     // Over a file already opened relative to a directory (a listing's tic), sized by the
     // status taken at that open; it has no path parts. A file that cannot be read gives
@@ -48,7 +49,8 @@ public:
 
 private:
     LineReader() = default;
-    static LineReader OpenRead(std::optional<std::uint64_t> size, const std::string& path);
+    static LineReader OpenRead(std::optional<std::uint64_t> size, int dirFd,
+                               const std::string& path);
 
     std::optional<std::string> baseName_, directory_, drive_, extension_, nameWithExtension_,
         fullPath_;

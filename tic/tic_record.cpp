@@ -13,14 +13,14 @@ std::optional<std::string> Last(const std::vector<std::string>& values)
     return values.empty() ? std::nullopt : std::optional<std::string>(values.back());
 }
 
-void LookUp(AnnouncedFile& announced)
+void LookUp(AnnouncedFile& announced, int dirFd, const std::optional<std::string>& filesPath)
 {
-    if (!Shared.FilesPath) {
+    if (!filesPath) {
         announced.Lookup = AnnouncedLookup::NoFilesPath;
         return;
     }
     auto found = std::make_shared<fs::FoundFile>(
-        fs::FindRegularFileIn(*Shared.FilesPath, AnnouncedFileNames(announced.Name)));
+        fs::FindRegularFileIn(dirFd, *filesPath, AnnouncedFileNames(announced.Name)));
     if (!found->Found()) {
         announced.Lookup = AnnouncedLookup::NotInFilesPath;
         return;
@@ -59,18 +59,19 @@ std::vector<std::string> AnnouncedFileNames(const std::string& fileValue)
     return names;
 }
 
-bool ParseTic(TicRecord& record, const std::string& path)
+bool ParseTic(TicRecord& record, int dirFd, const std::string& path,
+              const std::optional<std::string>& filesPath)
 {
     ClearTicRecord(record);
-    if (!fs::Exists(path))
+    if (!fs::Exists(dirFd, path))
         return false;
     record.TicPath = path;
-    const auto status = fs::Stat(path);
+    const auto status = fs::Stat(dirFd, path);
     if (status)
         record.TicTime = status->ModificationTime;
 
-    LineReader reader =
-        LineReader::OpenFileSized(status ? static_cast<std::uint64_t>(status->Size) : 0, path);
+    LineReader reader = LineReader::OpenFileSized(
+        status ? static_cast<std::uint64_t>(status->Size) : 0, dirFd, path);
     // The order in which the keywords are tried; none followed by its blank begins another.
     const std::pair<const char*, std::vector<std::string>*> keywords[] = {
         {"Area", &record.Area},         {"Destination", &record.Destination},
@@ -92,12 +93,17 @@ bool ParseTic(TicRecord& record, const std::string& path)
     if (!record.File.empty()) {
         record.Announced.emplace();
         record.Announced->Name = record.File.back();
-        LookUp(*record.Announced);
+        LookUp(*record.Announced, dirFd, filesPath);
     }
     return true;
 }
 
-TicTexts TicTextsOf(const TicRecord& r)
+bool ParseTic(TicRecord& record, const SharedState& shared, const std::string& path)
+{
+    return ParseTic(record, shared.Directory.Fd(), path, shared.FilesPath);
+}
+
+TicTexts TicTextsOf(const TicRecord& r, const TextTable& texts)
 {
     TicTexts t;
     const auto converted = [](const std::vector<std::string>& values) {
@@ -112,7 +118,7 @@ TicTexts TicTextsOf(const TicRecord& r)
         t.Desc = WrapText(kDescWrapWidth, DosToWindows(r.Desc.back()));
     t.Destination = Last(r.Destination);
     if (r.Ldesc.empty()) {
-        t.Ldesc = Text(TextId::NoLdesc);
+        t.Ldesc = Text(texts, TextId::NoLdesc);
     } else {
         std::string joined;
         for (std::size_t i = 0; i < r.Ldesc.size(); ++i) {
@@ -125,7 +131,7 @@ TicTexts TicTextsOf(const TicRecord& r)
     if (r.TicTime)
         t.TicTime = fs::TimeText(*r.TicTime);
     t.Size = Last(r.Size);
-    t.Replaces = r.Replaces.empty() ? Text(TextId::NoReplaces) : r.Replaces.back();
+    t.Replaces = r.Replaces.empty() ? Text(texts, TextId::NoReplaces) : r.Replaces.back();
     if (!r.Announced)
         return t;
 
@@ -140,28 +146,28 @@ TicTexts TicTextsOf(const TicRecord& r)
                 t.FileTime = fs::TimeText(*a.Time);
             break;
         case AnnouncedLookup::NotInFilesPath:
-            t.File = Text(TextId::NotFoundMarker) + *t.FileName;
+            t.File = Text(texts, TextId::NotFoundMarker) + *t.FileName;
             t.Size = size + "/na";
             break;
         case AnnouncedLookup::NoFilesPath:
-            t.File = Text(TextId::NoFilesPathMarker) + *t.FileName;
+            t.File = Text(texts, TextId::NoFilesPathMarker) + *t.FileName;
             t.Size = size + "/na";
             break;
     }
     return t;
 }
 
-bool DeleteAnnouncedFile(const TicRecord& record)
+bool DeleteAnnouncedFile(const TicRecord& record, SharedState& shared)
 {
     if (!record.Announced || record.Announced->Lookup != AnnouncedLookup::Found ||
-        !record.Announced->Where || !Shared.FilesPath)
+        !record.Announced->Where || !shared.FilesPath)
         return false;
     const fs::FoundFile& found = *record.Announced->Where;
     // The name is checked again here, at the deletion, so that nothing outside the files
     // path can ever be removed.
     if (!IsPlainFileName(found.Name()))
         return false;
-    return found.Delete(*Shared.FilesPath);
+    return found.Delete(shared.Directory.Fd(), *shared.FilesPath, shared.OwnDeletions);
 }
 
 }  // namespace brindle

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/shared_state.h"
 
 namespace brindle {
 
@@ -81,18 +82,23 @@ void ClearTicRecord(TicRecord& record);
 // Fills record from the tic at path and looks the announced file up in FilesPath: a
 // regular file (or a link to one) under the tic's own bytes, else under them with A-Z
 // folded, else the same for their Windows-1251 form unless that form turned a byte into
-// a blank. Returns false, with an empty record, when the tic does not exist.
-bool ParseTic(TicRecord& record, const std::string& path);
+// a blank. Returns false, with an empty record, when the tic does not exist. path and
+// filesPath are relative to the directory open as dirFd, or absolute.
+bool ParseTic(TicRecord& record, int dirFd, const std::string& path,
+              const std::optional<std::string>& filesPath);
+// The same in the shared state's current directory with its files path.
+bool ParseTic(TicRecord& record, const SharedState& shared, const std::string& path);
 
-// The windows' and brindle-cli's texts of a record, in the language of CurrentTexts:
+// The windows' and brindle-cli's texts of a record, in the language of texts:
 // the last line of each keyword, texts converted from code page 866 where the tic holds
 // them so, Desc wrapped, Ldesc lines joined, the defaults, and File and Size marked when
 // the announced file was not found.
-TicTexts TicTextsOf(const TicRecord& record);
+TicTexts TicTextsOf(const TicRecord& record, const TextTable& texts);
 
 // Deletes the announced file the lookup found, and nothing else: only the entry found,
-// only in the directory the lookup opened, and only while FilesPath still names it.
-bool DeleteAnnouncedFile(const TicRecord& record);
+// only in the directory the lookup opened, and only while the files path of shared
+// still names it.
+bool DeleteAnnouncedFile(const TicRecord& record, SharedState& shared);
 
 // A File value that names something other than a plain file inside the files path
 // ("", ".", "..", or anything with a "/") is never looked up there.

@@ -157,7 +157,7 @@ void Dialog::RefreshAccessibleNames()
         for (const NamePart& part : name.Parts) {
             QString text;
             if (part.Interface)
-                text = FromCp1251(brindle::Text(*part.Interface));
+                text = FromCp1251(brindle::Text(InterfaceTexts(), *part.Interface));
             else if (part.Control == kNoId)
                 text = FromCp1251(part.Fixed);
             else if (auto* label = qobject_cast<QLabel*>(Control(part.Control)))

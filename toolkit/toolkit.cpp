@@ -183,11 +183,25 @@ std::string PathFromEdit(const QString& text)
     return out;
 }
 
-bool InterfaceIsRussian()
+namespace {
+
+const SharedState*& FollowedState()
 {
-    constexpr auto kName = static_cast<std::size_t>(TextId::LanguageName);
-    return Text(TextId::LanguageName) == RussianTexts()[kName];
+    static const SharedState* followed = nullptr;
+    return followed;
 }
+
+}  // namespace
+
+void FollowTextsOf(const SharedState* shared) { FollowedState() = shared; }
+
+const TextTable& InterfaceTexts()
+{
+    const SharedState* shared = FollowedState();
+    return shared ? Texts(*shared) : EnglishTexts();
+}
+
+bool InterfaceIsRussian() { return &InterfaceTexts() == &RussianTexts(); }
 
 void FollowLanguage()
 {
@@ -208,12 +222,8 @@ void FollowLanguage()
     }
 }
 
-QString DisplayName()
-{
-    if (const Application* app = Application::Instance())
-        return FromFileName(app->DisplayName());
-    return QCoreApplication::applicationName();
-}
+// The start sets the application's name to the program's display name.
+QString DisplayName() { return QCoreApplication::applicationName(); }
 
 void SetMessageInterceptor(MessageInterceptor interceptor)
 {

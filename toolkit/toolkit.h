@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/shared_state.h"
+
 class QDialog;
 class QLabel;
 
@@ -25,8 +27,14 @@ std::string ToFileName(const QString& name);
 QString PathForEdit(std::string_view bytes);
 std::string PathFromEdit(const QString& text);
 
-// Whether the interface speaks Russian now (the table CurrentTexts points to).
+// The state whose texts the windows show; Qt's own texts follow its language. The GUI's
+// windows are made over one session, which registers here (Qt's translations are the
+// application's, not a window's).
+void FollowTextsOf(const SharedState* shared);
+// Whether the interface speaks Russian now (the table the registered state selected).
 bool InterfaceIsRussian();
+// The texts of the registered state, English when none is.
+const TextTable& InterfaceTexts();
 // Makes Qt's own texts (an edit's context menu, the buttons of a message box) follow the
 // interface language: Qt's Russian translations are loaded while Russian is picked and
 // dropped again with English. Called wherever such texts may be made next; without the

@@ -44,8 +44,8 @@ void AddItem(Control& c, std::string_view text, bool sorted)
 
 class MainView : public Dialog, public windows::MainWindowControls {
 public:
-    MainView(ChildWindows& children, SharedState& shared)
-        : Dialog(windows::Template(106)), model_(*this, children, shared)
+    MainView(ChildWindows& children, Session& session)
+        : Dialog(windows::Template(106)), model_(*this, children, session)
     {
     }
 
@@ -94,8 +94,8 @@ private:
 
 class TicView : public Dialog {
 public:
-    TicView(const std::string& ticName, ChildWindows& children, SharedState& shared)
-        : Dialog(windows::Template(109)), model_(*this, children, shared, ticName)
+    TicView(const std::string& ticName, ChildWindows& children, Session& session)
+        : Dialog(windows::Template(109)), model_(*this, children, session, ticName)
     {
         SetTabOrder({TicId::Ok, TicId::DeleteFile, TicId::File, TicId::Size, TicId::FileTime,
                      TicId::TicTime, TicId::Area, TicId::Destination, TicId::Ldesc, TicId::FileInfo,
@@ -120,8 +120,8 @@ private:
 
 class SameFileView : public Dialog, public windows::SameFileWindowControls {
 public:
-    SameFileView(const TicRecord& record, ChildWindows& children, SharedState& shared)
-        : Dialog(windows::Template(110)), model_(*this, children, shared, record)
+    SameFileView(const TicRecord& record, ChildWindows& children, Session& session)
+        : Dialog(windows::Template(110)), model_(*this, children, session, record)
     {
     }
 
@@ -146,8 +146,8 @@ private:
 
 class SettingsView : public Dialog, public windows::SettingsWindowControls {
 public:
-    explicit SettingsView(SharedState& shared)
-        : Dialog(windows::Template(119)), model_(*this, shared)
+    explicit SettingsView(Session& session)
+        : Dialog(windows::Template(119)), model_(*this, session)
     {
         for (const auto& b : windows::kUpDownBuddies)
             SetBuddy(b.UpDown, b.Edit);
@@ -213,8 +213,10 @@ private:
 
 class AboutView : public Dialog {
 public:
-    explicit AboutView(const SharedState& shared)
-        : Dialog(windows::Template(115)), model_(*this, shared.Language, ExecutableLocation())
+    explicit AboutView(const Session& session)
+        : Dialog(windows::Template(115)),
+          model_(*this, session.Shared.Language,
+                 session.ExecutablePath.empty() ? fs::ExecutablePath() : session.ExecutablePath)
     {
         model_.SetUp();
         Focus(AboutId::Ok);
@@ -232,14 +234,6 @@ protected:
     }
 
 private:
-    static std::string ExecutableLocation()
-    {
-        if (const Application* app = Application::Instance();
-            app && !app->ExecutableLocation().empty())
-            return app->ExecutableLocation();
-        return fs::ExecutablePath();
-    }
-
     windows::AboutWindowModel model_;
 };
 
@@ -257,10 +251,11 @@ std::wstring CheckCellText(const CheckCell& cell)
 
 class CheckView : public Dialog, private windows::CheckWindowFront {
 public:
-    CheckView(ChildWindows& children, SharedState& shared)
+    CheckView(ChildWindows& children, Session& session)
         : Dialog(windows::Template(125)),
           children_(children),
-          model_(*this, shared, SettingsFilePath())
+          shared_(session.Shared),
+          model_(*this, session)
     {
         ListBox& list = List();
         list.Header = [this](int width) { return Columns(width, -1); };
@@ -271,8 +266,8 @@ public:
 
     Outcome Run()
     {
-        SetItemText(CheckId::Open, Text(TextId::Open));
-        SetItemText(CheckId::Delete, Text(TextId::Delete));
+        SetItemText(CheckId::Open, Text(shared_, TextId::Open));
+        SetItemText(CheckId::Delete, Text(shared_, TextId::Delete));
         model_.Start();
         poll_ = Screen().AddTimer(kPollPeriodMs, [this] {
             if (!model_.Poll())
@@ -318,7 +313,7 @@ private:
     {
         Find(CheckId::Progress)->Progress = percent;
         if (running_)
-            SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+            SetTitle(Text(shared_, TextId::CheckTitle) + " " + std::to_string(percent) + "%");
     }
     void ShowStatus(const std::string& textCp1251) override
     {
@@ -329,10 +324,10 @@ private:
         // Each column as wide as its widest cell or header.
         for (int c = 0; c < windows::kCheckColumns; ++c) {
             const auto column = static_cast<CheckColumn>(c);
-            std::size_t widest = CheckCellText({CheckWindowModel::Header(column), false}).size();
+            std::size_t widest = CheckCellText({CheckWindowModel::Header(column, Texts(shared_)), false}).size();
             for (const auto& row : rows)
                 widest =
-                    std::max(widest, CheckCellText(CheckWindowModel::Cell(row, column)).size());
+                    std::max(widest, CheckCellText(CheckWindowModel::Cell(row, column, Texts(shared_))).size());
             widths_[static_cast<std::size_t>(c)] = static_cast<int>(widest);
         }
         ListBox& list = List();
@@ -362,8 +357,9 @@ private:
                 break;
             const auto column = static_cast<CheckColumn>(c);
             std::wstring cell = CheckCellText(
-                row < 0 ? CheckCell{CheckWindowModel::Header(column), false}
-                        : CheckWindowModel::Cell(rows[static_cast<std::size_t>(row)], column));
+                row < 0 ? CheckCell{CheckWindowModel::Header(column, Texts(shared_)), false}
+                        : CheckWindowModel::Cell(rows[static_cast<std::size_t>(row)], column,
+                                                 Texts(shared_)));
             cell.resize(static_cast<std::size_t>(w), L' ');
             line += std::wstring(static_cast<std::size_t>(gap), L' ') + cell;
             used += gap + w;
@@ -379,7 +375,7 @@ private:
         std::wstring text;
         if (current >= 0 && static_cast<std::size_t>(current) < rows.size()) {
             for (const CheckCell& piece :
-                 CheckWindowModel::Line(rows[static_cast<std::size_t>(current)]))
+                 CheckWindowModel::Line(rows[static_cast<std::size_t>(current)], Texts(shared_)))
                 text += CheckCellText(piece);
         }
         std::vector<std::wstring> lines;
@@ -394,8 +390,8 @@ private:
     void ShowRunning(bool running) override
     {
         running_ = running;
-        SetTitle(Text(TextId::CheckTitle));
-        SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
+        SetTitle(Text(shared_, TextId::CheckTitle));
+        SetItemText(CheckId::Cancel, Text(shared_, running ? TextId::Cancel : TextId::Close));
     }
     void OpenTicWindow(const std::string& ticName) override
     {
@@ -408,6 +404,7 @@ private:
     }
 
     ChildWindows& children_;
+    const SharedState& shared_;
     windows::CheckWindowModel model_;
     std::array<int, windows::kCheckColumns> widths_{};
     int poll_ = 0;
@@ -416,7 +413,9 @@ private:
 
 class MainWindowHostTui : public MainWindowHost {
 public:
-    MainWindowHostTui() : children_(Shared), window_(children_, Shared) {}
+    explicit MainWindowHostTui(Session& session) : children_(session), window_(children_, session)
+    {
+    }
     void RegisterAsMainWindow() override {}
     int RunModal() override { return window_.DoModal(); }
 
@@ -427,9 +426,9 @@ private:
 
 class MainWindowFactoryTui : public MainWindowFactory {
 public:
-    std::unique_ptr<MainWindowHost> Create() override
+    std::unique_ptr<MainWindowHost> Create(Session& session) override
     {
-        return std::make_unique<MainWindowHostTui>();
+        return std::make_unique<MainWindowHostTui>(session);
     }
 };
 
@@ -437,31 +436,31 @@ public:
 
 windows::Outcome ChildWindows::RunTicWindow(windows::WindowControls&, const std::string& ticName)
 {
-    TicView view(ticName, *this, shared_);
+    TicView view(ticName, *this, session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunSettingsWindow(windows::WindowControls&)
 {
-    SettingsView view(shared_);
+    SettingsView view(session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunAboutWindow(windows::WindowControls&)
 {
-    AboutView view(shared_);
+    AboutView view(session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunCheckWindow(windows::WindowControls&)
 {
-    CheckView view(*this, shared_);
+    CheckView view(*this, session_);
     return view.Run();
 }
 
 windows::Outcome ChildWindows::RunSameFileWindow(windows::WindowControls&, const TicRecord& record)
 {
-    SameFileView view(record, *this, shared_);
+    SameFileView view(record, *this, session_);
     return view.Run();
 }
 

@@ -12,7 +12,7 @@ namespace brindle::tui {
 // Runs each child window over its opener: only the child is drawn until it closes.
 class ChildWindows : public windows::ChildWindows {
 public:
-    explicit ChildWindows(SharedState& shared) : shared_(shared) {}
+    explicit ChildWindows(Session& session) : session_(session) {}
     windows::Outcome RunTicWindow(windows::WindowControls& opener,
                                   const std::string& ticName) override;
     windows::Outcome RunSettingsWindow(windows::WindowControls& opener) override;
@@ -22,7 +22,7 @@ public:
                                        const TicRecord& record) override;
 
 private:
-    SharedState& shared_;
+    Session& session_;
 };
 
 std::unique_ptr<MainWindowFactory> MakeMainWindowFactory();

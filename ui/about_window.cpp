@@ -2,16 +2,15 @@
 
 #include <QTimer>
 
-#include "app/application.h"
 #include "base/fs.h"
 #include "toolkit/resources.h"
 
 namespace brindle::ui {
 
-AboutWindow::AboutWindow(std::string executablePath, QWidget* parent,
-                         const SharedState& shared)
+AboutWindow::AboutWindow(const Session& session, QWidget* parent)
     : Dialog(res::Template(115), parent),
-      model_(*this, shared.Language, std::move(executablePath))
+      model_(*this, session.Shared.Language,
+             session.ExecutablePath.empty() ? fs::ExecutablePath() : session.ExecutablePath)
 {
     model_.SetUp();
     // Read by scrolling, not a stop on the way between the two buttons.
@@ -24,13 +23,6 @@ AboutWindow::AboutWindow(std::string executablePath, QWidget* parent,
         else if (id == AboutId::Save)
             model_.Save();
     });
-}
-
-std::string AboutWindow::RunningExecutable()
-{
-    if (const Application* app = Application::Instance(); app && !app->ExecutableLocation().empty())
-        return app->ExecutableLocation();
-    return fs::ExecutablePath();
 }
 
 void AboutWindow::showEvent(QShowEvent* event)

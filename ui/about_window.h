@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/shared_state.h"
+#include "browse/session.h"
 #include "toolkit/dialog.h"
 #include "windows/about_window_model.h"
 
@@ -15,15 +15,14 @@ class AboutWindow : public toolkit::Dialog {
     Q_OBJECT
 
 public:
-    // readme.txt goes beside executablePath (or to the fallback directory).
-    explicit AboutWindow(std::string executablePath = RunningExecutable(),
-                         QWidget* parent = nullptr, const SharedState& shared = Shared);
+    // In the session's language; readme.txt goes beside the session's executable (or to
+    // the fallback directory).
+    explicit AboutWindow(const Session& session, QWidget* parent = nullptr);
 
     // The window's own copy of the help text, bytes as compiled in.
     const std::string& HelpText() const { return model_.HelpText(); }
     void Save() { model_.Save(); }
 
-    static std::string RunningExecutable();
 
 protected:
     void showEvent(QShowEvent* event) override;

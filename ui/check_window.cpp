@@ -30,7 +30,7 @@ QString Shown(const CheckCell& cell)
 QString LineText(const windows::CheckRow& row)
 {
     QString text;
-    for (const CheckCell& piece : CheckWindowModel::Line(row))
+    for (const CheckCell& piece : CheckWindowModel::Line(row, toolkit::InterfaceTexts()))
         text += Shown(piece);
     return text;
 }
@@ -56,7 +56,8 @@ public:
             return {};
         const windows::CheckRow& row = rows[order[static_cast<std::size_t>(index.row())]];
         if (role == Qt::DisplayRole)
-            return Shown(CheckWindowModel::Cell(row, static_cast<CheckColumn>(index.column())));
+            return Shown(CheckWindowModel::Cell(row, static_cast<CheckColumn>(index.column()),
+                                               toolkit::InterfaceTexts()));
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
             return LineText(row);
         return {};
@@ -67,7 +68,7 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
             section >= windows::kCheckColumns)
             return {};
-        return toolkit::FromCp1251(CheckWindowModel::Header(static_cast<CheckColumn>(section)));
+        return toolkit::FromCp1251(CheckWindowModel::Header(static_cast<CheckColumn>(section), toolkit::InterfaceTexts()));
     }
 
     void sort(int column, Qt::SortOrder sortOrder) override
@@ -217,7 +218,7 @@ void CheckTable::focusInEvent(QFocusEvent* event)
 CheckWindow::CheckWindow(ChildWindows& children)
     : Dialog(res::Template(125)),
       children_(children),
-      model_(*this, children.State(), SettingsFilePath())
+      model_(*this, children.Session())
 {
     ReplaceControl(CheckId::List, new CheckTable(this));
     connect(this, &Dialog::ButtonClicked, this, [this](int id) {
@@ -247,8 +248,8 @@ int CheckWindow::exec()
 
 void CheckWindow::SetUp()
 {
-    SetItemText(CheckId::Open, Text(TextId::Open));
-    SetItemText(CheckId::Delete, Text(TextId::Delete));
+    SetItemText(CheckId::Open, Text(children_.Session().Shared, TextId::Open));
+    SetItemText(CheckId::Delete, Text(children_.Session().Shared, TextId::Delete));
     model_.Start();
     poll_.start();
 }
@@ -273,7 +274,7 @@ void CheckWindow::ShowProgress(int percent)
     ControlAs<QProgressBar>(CheckId::Progress)->setValue(percent);
     // In the title too, where it shows while the window is minimised.
     if (running_)
-        SetTitle(Text(TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+        SetTitle(Text(children_.Session().Shared, TextId::CheckTitle) + " " + std::to_string(percent) + "%");
 }
 
 void CheckWindow::ShowStatus(const std::string& textCp1251)
@@ -291,8 +292,8 @@ int CheckWindow::CurrentRow() const { return List()->CurSel(); }
 void CheckWindow::ShowRunning(bool running)
 {
     running_ = running;
-    SetTitle(Text(TextId::CheckTitle));
-    SetItemText(CheckId::Cancel, Text(running ? TextId::Cancel : TextId::Close));
+    SetTitle(Text(children_.Session().Shared, TextId::CheckTitle));
+    SetItemText(CheckId::Cancel, Text(children_.Session().Shared, running ? TextId::Cancel : TextId::Close));
     for (int id : {CheckId::Open, CheckId::Delete})
         Control(id)->setEnabled(!running);
 }

@@ -19,6 +19,13 @@ windows::Outcome RunOver(windows::WindowControls& opener, std::unique_ptr<QDialo
 
 }  // namespace
 
+ChildWindows::ChildWindows(brindle::Session& session) : session_(session)
+{
+    toolkit::FollowTextsOf(&session.Shared);
+}
+
+ChildWindows::~ChildWindows() { toolkit::FollowTextsOf(nullptr); }
+
 std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
 {
     return std::make_unique<TicWindow>(ticName, *this);
@@ -31,12 +38,12 @@ std::unique_ptr<QDialog> ChildWindows::CreateSameFileWindow(const TicRecord& rec
 
 std::unique_ptr<QDialog> ChildWindows::CreateSettingsWindow()
 {
-    return std::make_unique<SettingsWindow>(shared_);
+    return std::make_unique<SettingsWindow>(session_);
 }
 
 std::unique_ptr<QDialog> ChildWindows::CreateAboutWindow()
 {
-    return std::make_unique<AboutWindow>(AboutWindow::RunningExecutable(), nullptr, shared_);
+    return std::make_unique<AboutWindow>(session_);
 }
 
 windows::Outcome ChildWindows::RunTicWindow(windows::WindowControls& opener,

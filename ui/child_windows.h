@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/shared_state.h"
+#include "browse/session.h"
 #include "windows/front_end.h"
 
 namespace brindle {
@@ -19,9 +19,10 @@ namespace brindle::ui {
 // each window is built where it belongs and a test can watch what was opened.
 class ChildWindows : public windows::ChildWindows {
 public:
-    explicit ChildWindows(SharedState& shared = Shared) : shared_(shared) {}
+    explicit ChildWindows(brindle::Session& session);
+    ~ChildWindows() override;
 
-    SharedState& State() const { return shared_; }
+    brindle::Session& Session() const { return session_; }
 
     virtual std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName);
     virtual std::unique_ptr<QDialog> CreateSettingsWindow();
@@ -39,7 +40,7 @@ public:
                                        const TicRecord& record) override;
 
 private:
-    SharedState& shared_;
+    brindle::Session& session_;
 };
 
 }  // namespace brindle::ui

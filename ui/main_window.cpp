@@ -19,7 +19,7 @@ MainWindow::MainWindow(std::unique_ptr<ChildWindows> children)
     : Dialog(res::Template(106)),
       children_(std::move(children)),
       icon_(res::Icon104()),
-      model_(*this, *children_, children_->State())
+      model_(*this, *children_, children_->Session())
 {
     connect(ControlAs<QComboBox>(MainId::LanguageBox), &QComboBox::activated, this,
             [this](int index) { model_.PickLanguage(index); });
@@ -76,7 +76,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     // The same text in both languages, as the system menu item it stands in for.
     QAction* about = menu.addAction(QStringLiteral("&About"));
-    QAction* check = menu.addAction(toolkit::FromCp1251(Text(TextId::CheckMenuItem)));
+    QAction* check = menu.addAction(toolkit::FromCp1251(Text(children_->Session().Shared, TextId::CheckMenuItem)));
     check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     QAction* picked = menu.exec(event->globalPos());
     if (picked == about)

@@ -24,7 +24,7 @@ class MainWindow : public toolkit::Dialog, public windows::MainWindowControls {
     Q_OBJECT
 
 public:
-    explicit MainWindow(std::unique_ptr<ChildWindows> children = std::make_unique<ChildWindows>());
+    explicit MainWindow(std::unique_ptr<ChildWindows> children);
 
     // The model's start, then the modal run until Exit, Escape or the close box.
     int DoModal();

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "ui/child_windows.h"
 #include "ui/main_window.h"
 
 namespace brindle::ui {
@@ -10,6 +11,10 @@ namespace {
 
 class MainWindowHostQt : public MainWindowHost {
 public:
+    explicit MainWindowHostQt(Session& session)
+        : window_(std::make_unique<ChildWindows>(session))
+    {
+    }
     // Qt has no registered main window; the modal run alone makes it the main one.
     void RegisterAsMainWindow() override {}
     int RunModal() override { return window_.DoModal(); }
@@ -20,9 +25,9 @@ private:
 
 class MainWindowFactoryQt : public MainWindowFactory {
 public:
-    std::unique_ptr<MainWindowHost> Create() override
+    std::unique_ptr<MainWindowHost> Create(Session& session) override
     {
-        return std::make_unique<MainWindowHostQt>();
+        return std::make_unique<MainWindowHostQt>(session);
     }
 };
 

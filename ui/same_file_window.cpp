@@ -8,7 +8,7 @@
 namespace brindle::ui {
 
 SameFileWindow::SameFileWindow(const TicRecord& source, ChildWindows& children)
-    : Dialog(res::Template(110)), model_(*this, children, children.State(), source)
+    : Dialog(res::Template(110)), model_(*this, children, children.Session(), source)
 {
     connect(this, &Dialog::ButtonClicked, this, [this](int id) { model_.Command(id); });
     connect(List(), &toolkit::ListBox::DoubleClicked, this,

@@ -13,8 +13,8 @@ namespace brindle::ui {
 
 namespace Id = SettingsId;
 
-SettingsWindow::SettingsWindow(SharedState& shared)
-    : Dialog(res::Template(119)), model_(*this, shared)
+SettingsWindow::SettingsWindow(Session& session)
+    : Dialog(res::Template(119)), model_(*this, session)
 {
     for (const auto& b : windows::kUpDownBuddies) {
         UpDownOf(b.UpDown)->SetBuddy(ControlAs<QLineEdit>(b.Edit));

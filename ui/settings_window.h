@@ -18,7 +18,7 @@ class SettingsWindow : public toolkit::Dialog, public windows::SettingsWindowCon
     Q_OBJECT
 
 public:
-    explicit SettingsWindow(SharedState& shared = Shared);
+    explicit SettingsWindow(Session& session);
 
     // Escape, the close box and the Cancel button all end here.
     void reject() override;

@@ -8,7 +8,7 @@
 namespace brindle::ui {
 
 TicWindow::TicWindow(std::string ticName, ChildWindows& children)
-    : Dialog(res::Template(109)), model_(*this, children, children.State(), std::move(ticName))
+    : Dialog(res::Template(109)), model_(*this, children, children.Session(), std::move(ticName))
 {
     // The template lists the controls by position; Tab visits them in this order.
     const int tabOrder[] = {

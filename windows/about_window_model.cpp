@@ -9,6 +9,7 @@ namespace brindle::windows {
 AboutWindowModel::AboutWindowModel(WindowControls& window, int language,
                                    std::string executablePath)
     : window_(window),
+      language_(language),
       helpText_(HelpTextForLanguage(language)),
       executablePath_(std::move(executablePath))
 {
@@ -16,7 +17,7 @@ AboutWindowModel::AboutWindowModel(WindowControls& window, int language,
 
 void AboutWindowModel::SetUp()
 {
-    window_.SetItemText(AboutId::Save, Text(TextId::SaveReadme));
+    window_.SetItemText(AboutId::Save, Text(TextsFor(language_), TextId::SaveReadme));
     window_.SetItemText(AboutId::HelpEdit, helpText_);
 }
 

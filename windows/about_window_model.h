@@ -29,6 +29,7 @@ public:
 
 private:
     WindowControls& window_;
+    int language_;
     std::string helpText_;
     std::string executablePath_;
 };

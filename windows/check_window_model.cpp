@@ -74,15 +74,15 @@ void Append(std::vector<CheckCell>& line, std::string text, bool fileName)
 
 }  // namespace
 
-std::string AgeText(std::int64_t seconds)
+std::string AgeText(std::int64_t seconds, const TextTable& texts)
 {
     const std::int64_t minutes = seconds / 60, hours = seconds / 3600, days = seconds / 86400;
     if (hours == 0)
-        return std::to_string(minutes) + Text(TextId::Minutes);
+        return std::to_string(minutes) + Text(texts, TextId::Minutes);
     if (days == 0)
-        return std::to_string(hours) + Text(TextId::Hours);
-    return std::to_string(days) + Text(TextId::Days) + " " + std::to_string(hours % 24) +
-           Text(TextId::Hours);
+        return std::to_string(hours) + Text(texts, TextId::Hours);
+    return std::to_string(days) + Text(texts, TextId::Days) + " " + std::to_string(hours % 24) +
+           Text(texts, TextId::Hours);
 }
 
 bool operator<(const CheckSortKey& a, const CheckSortKey& b)
@@ -96,28 +96,28 @@ bool operator<(const CheckSortKey& a, const CheckSortKey& b)
     return a.Text < b.Text;
 }
 
-std::string CheckWindowModel::Header(CheckColumn column)
+std::string CheckWindowModel::Header(CheckColumn column, const TextTable& texts)
 {
     switch (column) {
-        case CheckColumn::Outcome: return Text(TextId::ColumnProblem);
-        case CheckColumn::Tic: return Text(TextId::ColumnTic);
-        case CheckColumn::File: return Text(TextId::ColumnFile);
-        case CheckColumn::Size: return Text(TextId::ColumnSize);
-        case CheckColumn::Crc: return Text(TextId::ColumnCrc);
-        case CheckColumn::Age: return Text(TextId::ColumnWaiting);
-        case CheckColumn::Also: return Text(TextId::ColumnAlso);
+        case CheckColumn::Outcome: return Text(texts, TextId::ColumnProblem);
+        case CheckColumn::Tic: return Text(texts, TextId::ColumnTic);
+        case CheckColumn::File: return Text(texts, TextId::ColumnFile);
+        case CheckColumn::Size: return Text(texts, TextId::ColumnSize);
+        case CheckColumn::Crc: return Text(texts, TextId::ColumnCrc);
+        case CheckColumn::Age: return Text(texts, TextId::ColumnWaiting);
+        case CheckColumn::Also: return Text(texts, TextId::ColumnAlso);
     }
     return {};
 }
 
-CheckCell CheckWindowModel::Cell(const CheckRow& row, CheckColumn column)
+CheckCell CheckWindowModel::Cell(const CheckRow& row, CheckColumn column, const TextTable& texts)
 {
     const bool orphan = row.RowKind == CheckRow::Kind::Orphan;
     switch (column) {
         case CheckColumn::Outcome: {
             if (orphan)
-                return {Text(TextId::OrphanFile)};
-            std::string text = Text(OutcomeText(row.Outcome));
+                return {Text(texts, TextId::OrphanFile)};
+            std::string text = Text(texts, OutcomeText(row.Outcome));
             if (row.Problem)
                 text += " (" + *row.Problem + ")";
             return {std::move(text)};
@@ -133,7 +133,7 @@ CheckCell CheckWindowModel::Cell(const CheckRow& row, CheckColumn column)
             return {row.File.value_or("")};
         case CheckColumn::Size: return {SizeText(row)};
         case CheckColumn::Crc: return {CrcPairText(row)};
-        case CheckColumn::Age: return {row.Age ? AgeText(*row.Age) : std::string()};
+        case CheckColumn::Age: return {row.Age ? AgeText(*row.Age, texts) : std::string()};
         case CheckColumn::Also: {
             std::string text;
             for (const std::string& name : row.Also)
@@ -161,7 +161,8 @@ CheckSortKey CheckWindowModel::SortKey(const CheckRow& row, CheckColumn column)
                     {}};
         case CheckColumn::Tic:
         case CheckColumn::File: {
-            const CheckCell cell = Cell(row, column);
+            // Names: the same in every language.
+            const CheckCell cell = Cell(row, column, EnglishTexts());
             return {cell.Text.empty(), 0, cell.Text};
         }
         case CheckColumn::Size: {
@@ -189,10 +190,10 @@ CheckSortKey CheckWindowModel::SortKey(const CheckRow& row, CheckColumn column)
     return {};
 }
 
-std::vector<CheckCell> CheckWindowModel::Line(const CheckRow& row)
+std::vector<CheckCell> CheckWindowModel::Line(const CheckRow& row, const TextTable& texts)
 {
     std::vector<CheckCell> line;
-    Append(line, Cell(row, CheckColumn::Outcome).Text + ": ", false);
+    Append(line, Cell(row, CheckColumn::Outcome, texts).Text + ": ", false);
     Append(line, row.Name, true);
     if (row.File)
         Append(line, " \x97 " + *row.File, false);
@@ -201,22 +202,21 @@ std::vector<CheckCell> CheckWindowModel::Line(const CheckRow& row)
         if (!value.empty())
             details += (details.empty() ? "" : ", ") + label + value;
     };
-    add(Text(TextId::Size) + " ", SizeText(row));
+    add(Text(texts, TextId::Size) + " ", SizeText(row));
     add("Crc ", CrcPairText(row));
     if (row.Age)
-        add(Text(TextId::Waiting), AgeText(*row.Age));
+        add(Text(texts, TextId::Waiting), AgeText(*row.Age, texts));
     if (!details.empty())
         Append(line, "  (" + details + ")", false);
     if (!row.Also.empty()) {
-        Append(line, "  " + Text(TextId::AlsoIn), false);
-        Append(line, Cell(row, CheckColumn::Also).Text, true);
+        Append(line, "  " + Text(texts, TextId::AlsoIn), false);
+        Append(line, Cell(row, CheckColumn::Also, texts).Text, true);
     }
     return line;
 }
 
-CheckWindowModel::CheckWindowModel(CheckWindowFront& front, SharedState& shared,
-                                   std::string settingsFile)
-    : front_(front), shared_(shared), settingsFile_(std::move(settingsFile))
+CheckWindowModel::CheckWindowModel(CheckWindowFront& front, Session& session)
+    : front_(front), session_(session), shared_(session.Shared)
 {
 }
 
@@ -238,13 +238,14 @@ void CheckWindowModel::Start()
     rows_.clear();
     rowTic_.clear();
     options_ = CheckOptions{};
+    options_.Directory = shared_.Directory.Hold();
     options_.FilesPath = shared_.FilesPath;
-    options_.SettingsFile = settingsFile_;
+    options_.SettingsFile = session_.Settings.Path();
     options_.Now = std::time(nullptr);
     front_.ShowRunning(true);
     front_.ShowRows(rows_, -1);
     front_.ShowProgress(0);
-    front_.ShowStatus(Text(TextId::Checking));
+    front_.ShowStatus(Text(shared_, TextId::Checking));
     worker_ = std::thread([this, options = options_] {
         try {
             *running_ = CheckTics(options, progress_.get());
@@ -282,11 +283,11 @@ void CheckWindowModel::Finished()
     running_.reset();
     front_.ShowRunning(false);
     if (result_.Cancelled) {
-        front_.ShowStatus(Text(TextId::CheckCancelled));
+        front_.ShowStatus(Text(shared_, TextId::CheckCancelled));
         return;
     }
     if (!result_.Ran) {
-        front_.ShowStatus(Text(result_.Failure == CheckFailure::FilesPath
+        front_.ShowStatus(Text(shared_, result_.Failure == CheckFailure::FilesPath
                                    ? TextId::CannotReadFilesPath
                                    : TextId::CannotReadDirectory));
         return;
@@ -418,11 +419,11 @@ std::string CheckWindowModel::Summary() const
         else
             ++problems;
     }
-    std::string text = Text(TextId::TicsChecked) + std::to_string(tics) + ", " +
-                       Text(TextId::ProblemsFound) + std::to_string(problems) + ", ";
+    std::string text = Text(shared_, TextId::TicsChecked) + std::to_string(tics) + ", " +
+                       Text(shared_, TextId::ProblemsFound) + std::to_string(problems) + ", ";
     if (sharing)
-        text += Text(TextId::SharingFile) + std::to_string(sharing) + ", ";
-    return text + Text(TextId::OrphansFound) + std::to_string(orphans);
+        text += Text(shared_, TextId::SharingFile) + std::to_string(sharing) + ", ";
+    return text + Text(shared_, TextId::OrphansFound) + std::to_string(orphans);
 }
 
 void CheckWindowModel::Open(int row)
@@ -447,6 +448,7 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
     if (Running() || rows.empty())
         return;
     const std::optional<std::string>& filesPath = options_.FilesPath;
+    const int dirFd = options_.Directory ? options_.Directory->Fd() : shared_.Directory.Fd();
     for (int r : rows) {
         if (r < 0 || static_cast<std::size_t>(r) >= rows_.size())
             continue;
@@ -454,12 +456,12 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         if (row.RowKind == CheckRow::Kind::Tic) {
             // As in the same-file window: a tic that stays (write-protected) keeps its row,
             // one already gone counts as deleted.
-            if (fs::DeleteFile(row.Name) || !fs::Exists(row.Name))
+            if (fs::DeleteFile(dirFd, row.Name, shared_.OwnDeletions) || !fs::Exists(dirFd, row.Name))
                 result_.Tics[rowTic_[static_cast<std::size_t>(r)]].Gone = true;
         } else if (filesPath && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a
             // write-protected file.
-            fs::DeleteFile(*filesPath + row.Name);
+            fs::DeleteFile(dirFd, *filesPath + row.Name, shared_.OwnDeletions);
         }
     }
     // The orphans anew: the files deleted leave, a file that only deleted tics announced

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "browse/tic_check.h"
 
 namespace brindle::windows {
@@ -92,9 +93,9 @@ public:
 // files; opening a tic, and deleting tics and orphan files.
 class CheckWindowModel {
 public:
-    // shared gives the files path and takes the raise of PendingRefresh; settingsFile is
-    // never called an orphan. Both outlive the model.
-    CheckWindowModel(CheckWindowFront& front, SharedState& shared, std::string settingsFile);
+    // The session gives the directory, the files path and the settings file (never
+    // called an orphan), and takes the raise of PendingRefresh; it outlives the model.
+    CheckWindowModel(CheckWindowFront& front, Session& session);
     ~CheckWindowModel();  // cancels a running check and waits for it
     CheckWindowModel(const CheckWindowModel&) = delete;
     CheckWindowModel& operator=(const CheckWindowModel&) = delete;
@@ -125,13 +126,13 @@ public:
     static constexpr std::size_t kAlsoShown = 3;
 
     // How every front end shows the rows: the column headers in the current language
-    // (Windows-1251), each cell's text, and what a click on a header sorts by.
-    static std::string Header(CheckColumn column);
-    static CheckCell Cell(const CheckRow& row, CheckColumn column);
+    // (Windows-1251) of texts, each cell's text, and what a click on a header sorts by.
+    static std::string Header(CheckColumn column, const TextTable& texts);
+    static CheckCell Cell(const CheckRow& row, CheckColumn column, const TextTable& texts);
     static CheckSortKey SortKey(const CheckRow& row, CheckColumn column);
     // The whole row on one line, in pieces of either encoding to be joined as they are:
     // for a screen reader, and for a terminal too narrow for every column.
-    static std::vector<CheckCell> Line(const CheckRow& row);
+    static std::vector<CheckCell> Line(const CheckRow& row, const TextTable& texts);
 
 private:
     void Finished();
@@ -142,8 +143,8 @@ private:
     std::string Summary() const;
 
     CheckWindowFront& front_;
+    Session& session_;
     SharedState& shared_;
-    std::string settingsFile_;
     CheckOptions options_;  // as they stood when the check started
     std::unique_ptr<CheckProgress> progress_;
     std::unique_ptr<CheckResult> running_;  // written by the worker until it has ended
@@ -156,6 +157,6 @@ private:
 };
 
 // The age of a tic as the window shows it: days and hours, or minutes when under an hour.
-std::string AgeText(std::int64_t seconds);
+std::string AgeText(std::int64_t seconds, const TextTable& texts);
 
 }  // namespace brindle::windows

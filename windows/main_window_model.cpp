@@ -27,8 +27,12 @@ std::vector<std::string> MainWindowModel::LanguageItems()
 }
 
 MainWindowModel::MainWindowModel(MainWindowControls& window, ChildWindows& children,
-                                 SharedState& shared)
-    : window_(window), children_(children), shared_(shared)
+                                 Session& session)
+    : window_(window),
+      children_(children),
+      session_(session),
+      shared_(session.Shared),
+      browser_(session.Shared)
 {
 }
 
@@ -77,10 +81,10 @@ bool MainWindowModel::Refresh()
         firstInit_ = false;
         indicatorShowsYes_ = false;
         window_.SetProgress(MainId::Progress, 100);
-        window_.SetItemText(MainId::Indicator, Text(TextId::No));
+        window_.SetItemText(MainId::Indicator, Text(shared_, TextId::No));
         window_.StartIndicatorTimer(kIndicatorPeriodMs);
         // The item that names the texts in use, which the stored language chose.
-        const std::string_view name = Text(TextId::LanguageName);
+        const std::string_view name = Text(shared_, TextId::LanguageName);
         int picked = -1;
         for (std::size_t i = 0; i < std::size(kLanguageItems) && picked < 0; ++i) {
             const std::string_view item = kLanguageItems[i].Text;
@@ -92,13 +96,13 @@ bool MainWindowModel::Refresh()
     }
     const BusyScope busy(window_);
     // At the root this shows "//", as the Windows form shows two backslashes there.
-    const std::string cwd = fs::CurrentDirectory().value_or("");
+    const std::string cwd = shared_.Directory.Path().value_or("");
     window_.SetItemText(MainId::CurrentDirectory, cwd + "/", TextKind::FileName);
 
     // Cleared before listing, so that a change reported meanwhile keeps it raised.
     const std::int32_t pending = shared_.PendingRefresh.exchange(0);
     // The listing begun at start-up ends here in any case, before anything lists again.
-    std::optional<DirectoryListing> early = StartupListing.Take(pending, shared_.FilterSettings);
+    std::optional<DirectoryListing> early = session_.StartupListing.Take(pending, shared_.FilterSettings);
     if (pending != 0) {
         list.ResetContent();
         if (early) {
@@ -128,7 +132,7 @@ void MainWindowModel::Show()
     if (list.SelCount() != 1)
         return;
     const std::string text = list.Text(list.CurSel());
-    switch (ActivateEntry(text)) {
+    switch (ActivateEntry(shared_, text)) {
         case Activation::DirectoryEntered: Refresh(); break;
         case Activation::OpenTic:
             rememberedSelection_ = text;
@@ -203,7 +207,7 @@ void MainWindowModel::Exit() { window_.EndModal(Outcome::Ok); }
 void MainWindowModel::ApplyLanguage()
 {
     shared_.Language = language_;
-    SelectTexts(shared_.Language);
+    SelectTexts(shared_, shared_.Language);
     static constexpr std::pair<int, TextId> kCaptions[] = {
         {MainId::PathLabel, TextId::PathLabel},
         {MainId::FilesPathLabel, TextId::FilesPathLabel},
@@ -218,7 +222,7 @@ void MainWindowModel::ApplyLanguage()
         {MainId::About, TextId::About},
     };
     for (const auto& [id, text] : kCaptions)
-        window_.SetItemText(id, Text(text));
+        window_.SetItemText(id, Text(shared_, text));
 }
 
 void MainWindowModel::Indicator()
@@ -226,7 +230,7 @@ void MainWindowModel::Indicator()
     const bool pending = shared_.PendingRefresh.load() != 0;
     if (pending == indicatorShowsYes_)
         return;
-    window_.SetItemText(MainId::Indicator, Text(pending ? TextId::Yes : TextId::No));
+    window_.SetItemText(MainId::Indicator, Text(shared_, pending ? TextId::Yes : TextId::No));
     indicatorShowsYes_ = pending;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "browse/browser_list.h"
 #include "windows/front_end.h"
 
@@ -51,7 +52,7 @@ public:
 // commands on it. Its modal run is the working life of the program.
 class MainWindowModel {
 public:
-    MainWindowModel(MainWindowControls& window, ChildWindows& children, SharedState& shared);
+    MainWindowModel(MainWindowControls& window, ChildWindows& children, Session& session);
 
     // Everything before the window is first shown: Creation, then the first Refresh.
     void Start();
@@ -93,6 +94,7 @@ private:
 
     MainWindowControls& window_;
     ChildWindows& children_;
+    Session& session_;
     SharedState& shared_;
     BrowserList browser_;
     bool firstInit_ = false;

@@ -54,7 +54,8 @@ std::string ReadmeDirectory(const std::string& executablePath,
 {
     std::string dir;
     if (!executablePath.empty())
-        dir = fs::SplitPath(fs::FullPath(executablePath)).Directory;
+        dir = fs::SplitPath(fs::FullPath(fs::ProcessDirectory().value_or("/"), executablePath))
+                  .Directory;
     bool installed = false;
     for (const std::string& d : installedDirs) {
         if (WithSlash(d) == dir)

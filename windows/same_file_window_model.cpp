@@ -7,8 +7,8 @@
 namespace brindle::windows {
 
 SameFileWindowModel::SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
-                                         SharedState& shared, const TicRecord& source)
-    : window_(window), children_(children), shared_(shared), source_(source)
+                                         Session& session, const TicRecord& source)
+    : window_(window), children_(children), session_(session), shared_(session.Shared), source_(source)
 {
 }
 
@@ -28,13 +28,13 @@ bool SameFileWindowModel::Command(int id)
 void SameFileWindowModel::SetUp()
 {
     record_ = source_;
-    window_.SetItemText(SameFileId::TicsInListLabel, Text(TextId::TicsInList));
-    window_.SetItemText(SameFileId::SizeLabel, Text(TextId::Size));
-    window_.SetItemText(SameFileId::FileTimeLabel, Text(TextId::Time));
-    window_.SetItemText(SameFileId::Delete, Text(TextId::Delete));
+    window_.SetItemText(SameFileId::TicsInListLabel, Text(shared_, TextId::TicsInList));
+    window_.SetItemText(SameFileId::SizeLabel, Text(shared_, TextId::Size));
+    window_.SetItemText(SameFileId::FileTimeLabel, Text(shared_, TextId::Time));
+    window_.SetItemText(SameFileId::Delete, Text(shared_, TextId::Delete));
 
     const BusyScope busy(window_);
-    const SameFileSubject subject = SameFileSubjectOf(record_);
+    const SameFileSubject subject = SameFileSubjectOf(record_, Texts(shared_));
     window_.SetTitle(subject.Title);
     window_.SetItemText(SameFileId::Size, subject.Size);
     window_.SetItemText(SameFileId::FileTime, subject.FileTime);
@@ -42,7 +42,7 @@ void SameFileWindowModel::SetUp()
     ListControl& list = window_.TicList();
     list.ResetContent();
     if (subject.SearchName)
-        list.AddStrings(FindSameFileTics(*subject.SearchName));
+        list.AddStrings(FindSameFileTics(shared_.Directory.Fd(), *subject.SearchName));
     list.SetCurSel(0);
     window_.SetItemInt(SameFileId::Count, list.Count());
 }
@@ -69,7 +69,8 @@ void SameFileWindowModel::Delete()
     std::vector<int> deleted;
     for (int row : selected) {
         const std::string name = list.Text(row);
-        if (fs::DeleteFile(name) || !fs::Exists(name)) {
+        const int dirFd = shared_.Directory.Fd();
+        if (fs::DeleteFile(dirFd, name, shared_.OwnDeletions) || !fs::Exists(dirFd, name)) {
             deleted.push_back(row);
             window_.SetItemInt(SameFileId::Count, window_.ItemInt(SameFileId::Count) - 1);
         }

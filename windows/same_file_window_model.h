@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "tic/tic_record.h"
 #include "windows/front_end.h"
 
@@ -36,7 +37,7 @@ public:
     // source is the opening TIC window's record, copied at the set-up; it outlives the
     // window.
     SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
-                        SharedState& shared, const TicRecord& source);
+                        Session& session, const TicRecord& source);
 
     // Before the window is first shown: the set-up.
     void Start();
@@ -54,6 +55,7 @@ public:
 private:
     SameFileWindowControls& window_;
     ChildWindows& children_;
+    Session& session_;
     SharedState& shared_;
     const TicRecord& source_;
     TicRecord record_;

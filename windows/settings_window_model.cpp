@@ -32,11 +32,11 @@ std::string WithoutFinalSlash(const std::string& path)
 // A typed relative path is made absolute against the directory it was checked in, so
 // that it keeps naming that directory however the user browses afterwards. "." and empty
 // components go; ".." stays, since through a link it need not lead where the text says.
-std::string AbsoluteNow(const std::string& path)
+std::string AbsoluteNow(const WorkingDirectory& directory, const std::string& path)
 {
     if (path.front() == '/')
         return path;
-    const std::optional<std::string> cwd = fs::CurrentDirectory();
+    const std::optional<std::string> cwd = directory.Path();
     if (!cwd)
         return path;  // nothing to anchor it to; the check below warns about it
     std::string out = *cwd;
@@ -67,8 +67,8 @@ std::optional<std::string> PresentUnlessEmpty(std::string text)
 
 }  // namespace
 
-SettingsWindowModel::SettingsWindowModel(SettingsWindowControls& window, SharedState& shared)
-    : window_(window), shared_(shared)
+SettingsWindowModel::SettingsWindowModel(SettingsWindowControls& window, Session& session)
+    : window_(window), session_(session), shared_(session.Shared)
 {
 }
 
@@ -84,7 +84,7 @@ void SettingsWindowModel::SetUp()
     window_.SetUpDownRange(Id::MinuteUpDown, 0, 59);
     window_.SetUpDownRange(Id::HourUpDown, 0, 23);
 
-    window_.SetTitle(Text(TextId::SettingsTitle));
+    window_.SetTitle(Text(shared_, TextId::SettingsTitle));
     const struct {
         int control;
         TextId text;
@@ -108,7 +108,7 @@ void SettingsWindowModel::SetUp()
         {Id::Cancel, TextId::Cancel},
     };
     for (const auto& c : captions)
-        window_.SetItemText(c.control, Text(c.text));
+        window_.SetItemText(c.control, Text(shared_, c.text));
 
     Display();
     window_.SetFocus(Id::Ok);
@@ -210,11 +210,11 @@ void SettingsWindowModel::Ok()
     }
 
     if ((entered.FilterMode & FilterMode::Key1Enabled) && (keyword1.empty() || value1.empty())) {
-        window_.ShowMessage(Text(TextId::ErrorItem1), MessageIcon::Error);
+        window_.ShowMessage(Text(shared_, TextId::ErrorItem1), MessageIcon::Error);
         return;
     }
     if ((entered.FilterMode & FilterMode::Key2Enabled) && (keyword2.empty() || value2.empty())) {
-        window_.ShowMessage(Text(TextId::ErrorItem2), MessageIcon::Error);
+        window_.ShowMessage(Text(shared_, TextId::ErrorItem2), MessageIcon::Error);
         return;
     }
     // An empty text is held as unset, as it reads back from the settings file.
@@ -225,19 +225,19 @@ void SettingsWindowModel::Ok()
 
     shared_.FilesPath.reset();
     if (path.empty()) {
-        window_.ShowMessage(Text(TextId::WarnErrorInPath), MessageIcon::Warning);
+        window_.ShowMessage(Text(shared_, TextId::WarnErrorInPath), MessageIcon::Warning);
     } else {
         if (!pathUnchanged)
-            path = AbsoluteNow(path);
+            path = AbsoluteNow(shared_.Directory, path);
         if (path.back() != '/')
             path += '/';
         shared_.FilesPath = path;
-        if (!fs::Exists(WithoutFinalSlash(path)))
-            window_.ShowMessage(Text(TextId::WarnCannotAccessPath), MessageIcon::Warning);
+        if (!fs::Exists(shared_.Directory.Fd(), WithoutFinalSlash(path)))
+            window_.ShowMessage(Text(shared_, TextId::WarnCannotAccessPath), MessageIcon::Warning);
     }
 
     CopyFilter(shared_.FilterSettings, entered);
-    SaveSettings();
+    session_.Settings.Save(shared_);
     shared_.PendingRefresh.fetch_add(1);
     window_.EndModal(Outcome::Ok);
 }
@@ -246,9 +246,9 @@ void SettingsWindowModel::Cancel()
 {
     // The warnings concern the stored files path, not what was typed.
     if (!shared_.FilesPath) {
-        window_.ShowMessage(Text(TextId::WarnErrorInPath), MessageIcon::Warning);
-    } else if (!fs::Exists(WithoutFinalSlash(*shared_.FilesPath))) {
-        window_.ShowMessage(Text(TextId::WarnCannotAccessPath), MessageIcon::Warning);
+        window_.ShowMessage(Text(shared_, TextId::WarnErrorInPath), MessageIcon::Warning);
+    } else if (!fs::Exists(shared_.Directory.Fd(), WithoutFinalSlash(*shared_.FilesPath))) {
+        window_.ShowMessage(Text(shared_, TextId::WarnCannotAccessPath), MessageIcon::Warning);
     }
     window_.EndModal(Outcome::Cancel);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "windows/front_end.h"
 
 namespace brindle::windows {
@@ -87,7 +88,7 @@ public:
 // shared filter at once.
 class SettingsWindowModel {
 public:
-    SettingsWindowModel(SettingsWindowControls& window, SharedState& shared);
+    SettingsWindowModel(SettingsWindowControls& window, Session& session);
 
     // Fills the lists, ranges, captions and fields; the focus on OK.
     void SetUp();
@@ -113,6 +114,7 @@ private:
     void YearStep(int& position, int step);
 
     SettingsWindowControls& window_;
+    Session& session_;
     SharedState& shared_;
 };
 

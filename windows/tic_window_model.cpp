@@ -5,8 +5,12 @@
 namespace brindle::windows {
 
 TicWindowModel::TicWindowModel(WindowControls& window, ChildWindows& children,
-                               SharedState& shared, std::string ticName)
-    : window_(window), children_(children), shared_(shared), ticName_(std::move(ticName))
+                               Session& session, std::string ticName)
+    : window_(window),
+      children_(children),
+      session_(session),
+      shared_(session.Shared),
+      ticName_(std::move(ticName))
 {
 }
 
@@ -26,11 +30,11 @@ bool TicWindowModel::Command(int id)
 
 bool TicWindowModel::SetUp()
 {
-    if (!ParseTic(record_, ticName_)) {
+    if (!ParseTic(record_, shared_, ticName_)) {
         window_.EndModal(Outcome::Ok);
         return false;
     }
-    const TicTexts texts = TicTextsOf(record_);
+    const TicTexts texts = TicTextsOf(record_, Texts(shared_));
     window_.SetTitle("Tic: " + *texts.TicPath, TextKind::FileName);
     const auto put = [this](int id, const std::optional<std::string>& field) {
         window_.SetItemText(id, field.value_or(""));
@@ -45,14 +49,14 @@ bool TicWindowModel::SetUp()
     put(TicId::Desc, texts.Desc);
     put(TicId::Ldesc, texts.Ldesc);
 
-    window_.SetItemText(TicId::FileFrame, Text(TextId::FilePrefix));
-    window_.SetItemText(TicId::NameLabel, Text(TextId::Name));
-    window_.SetItemText(TicId::SizeLabel, Text(TextId::Size));
-    window_.SetItemText(TicId::FileTimeLabel, Text(TextId::Time));
-    window_.SetItemText(TicId::TicTimeLabel, Text(TextId::Time));
-    window_.SetItemText(TicId::FileInfo, Text(TextId::FileInfo));
-    window_.SetItemText(TicId::DeleteFile, Text(TextId::DeleteFile));
-    window_.SetItemText(TicId::DeleteTic, Text(TextId::DeleteTic));
+    window_.SetItemText(TicId::FileFrame, Text(shared_, TextId::FilePrefix));
+    window_.SetItemText(TicId::NameLabel, Text(shared_, TextId::Name));
+    window_.SetItemText(TicId::SizeLabel, Text(shared_, TextId::Size));
+    window_.SetItemText(TicId::FileTimeLabel, Text(shared_, TextId::Time));
+    window_.SetItemText(TicId::TicTimeLabel, Text(shared_, TextId::Time));
+    window_.SetItemText(TicId::FileInfo, Text(shared_, TextId::FileInfo));
+    window_.SetItemText(TicId::DeleteFile, Text(shared_, TextId::DeleteFile));
+    window_.SetItemText(TicId::DeleteTic, Text(shared_, TextId::DeleteTic));
     return true;
 }
 
@@ -62,13 +66,13 @@ void TicWindowModel::DeleteFile()
 {
     // Only the file the lookup found, in the directory it opened: nothing outside the
     // files path, and nothing in a directory put in its place since.
-    DeleteAnnouncedFile(record_);
+    DeleteAnnouncedFile(record_, shared_);
     SetUp();
 }
 
 void TicWindowModel::DeleteTic()
 {
-    fs::DeleteFile(ticName_);
+    fs::DeleteFile(shared_.Directory.Fd(), ticName_, shared_.OwnDeletions);
     ++shared_.PendingRefresh;
     window_.EndModal(Outcome::Ok);
 }

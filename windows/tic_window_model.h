@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/shared_state.h"
+#include "browse/session.h"
 #include "tic/tic_record.h"
 #include "windows/front_end.h"
 
@@ -36,7 +37,7 @@ inline constexpr int TicTimeLabel = 1083;
 // tic or that file, and opens the list of every tic for the same file.
 class TicWindowModel {
 public:
-    TicWindowModel(WindowControls& window, ChildWindows& children, SharedState& shared,
+    TicWindowModel(WindowControls& window, ChildWindows& children, Session& session,
                    std::string ticName);
 
     // Before the window is first shown: the set-up. False when the tic no longer exists:
@@ -57,6 +58,7 @@ public:
 private:
     WindowControls& window_;
     ChildWindows& children_;
+    Session& session_;
     SharedState& shared_;
     std::string ticName_;
     TicRecord record_;
