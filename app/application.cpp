@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/old_listings.h"
@@ -56,13 +57,15 @@ std::optional<std::string> TakeConfigOption(std::vector<std::string>& arguments,
 
 std::string SettingsFileFromOption(const std::string& file)
 {
-    if (file.empty() || file[0] == '/')
+    return SettingsFileFromOption(file, fs::ProcessDirectory());
+}
+
+std::string SettingsFileFromOption(const std::string& file, const std::optional<std::string>& base)
+{
+    if (file.empty() || file[0] == '/' || !base)
         return file;
     // Joined, not folded: "..", after a link, leads where the system says it does.
-    const std::optional<std::string> cwd = fs::ProcessDirectory();
-    if (!cwd)
-        return file;
-    return *cwd == "/" ? "/" + file : *cwd + "/" + file;
+    return *base == "/" ? "/" + file : *base + "/" + file;
 }
 
 namespace {
@@ -77,6 +80,32 @@ std::optional<std::string> TakeSettingsFile(std::vector<std::string>& arguments)
 }
 
 }  // namespace
+
+std::optional<int> AnswerStartOptions(const std::vector<std::string>& arguments,
+                                      std::string_view program, std::string_view version,
+                                      std::string_view usage)
+{
+    const auto put = [](std::FILE* to, std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), to);
+    };
+    if (arguments.size() == 2 && arguments[1] == "--help") {
+        put(stdout, usage);
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[1] == "--version") {
+        put(stdout, std::string(program) + " " + std::string(version) + "\n");
+        return 0;
+    }
+    // The option itself is taken by the life cycle; a missing file name is refused here,
+    // before any window is made.
+    std::vector<std::string> probe = arguments;
+    if (const auto file = TakeConfigOption(probe, 1); file && file->empty()) {
+        put(stderr, std::string(program) + ": option --config needs a file name\n\n");
+        put(stderr, usage);
+        return 2;
+    }
+    return std::nullopt;
+}
 
 Application::Application(std::vector<std::string> arguments)
     : programName_(arguments.empty() ? std::string() : arguments[0]),

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browse/session.h"
@@ -71,6 +72,15 @@ private:
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
+// The options a windowed front end answers before it starts, the same for each: --help
+// and --version only as the whole command line (anything else is a start path, and none
+// of those starts with "--"), and a --config without a file name refused. Prints what
+// they ask for (usage on stdout for --help, on stderr after the error) and returns the
+// exit status; nullopt when the program goes on to start.
+std::optional<int> AnswerStartOptions(const std::vector<std::string>& arguments,
+                                      std::string_view program, std::string_view version,
+                                      std::string_view usage);
+
 // "--config FILE" or "--config=FILE", taken the same way by every front end: the file
 // is read at start and, where the program saves its settings, written at the end in
 // place of the default one. When arguments[at] is the option, takes it and its file name
@@ -81,5 +91,7 @@ std::optional<std::string> TakeConfigOption(std::vector<std::string>& arguments,
 // The name of the option's file as the settings store takes it: absolute against the
 // process's working directory, the one the program was started in.
 std::string SettingsFileFromOption(const std::string& file);
+// The same against the directory base names (absolute), when there is one.
+std::string SettingsFileFromOption(const std::string& file, const std::optional<std::string>& base);
 
 }  // namespace brindle

@@ -14,6 +14,17 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
+// A directory may be entered where it may be searched, as a change of directory allows,
+// though it cannot be read: its names cannot be listed then, but a name in it can still
+// be opened.
+int OpenDirectoryAt(int at, const char* path)
+{
+    const int fd = openat(at, path, kDirectoryFlags);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
 HeldDirectory::HeldDirectory(int fd) : fd_(fd)
@@ -32,7 +43,7 @@ HeldDirectory::~HeldDirectory()
 std::optional<std::string> HeldDirectory::Path() const { return fs::PathOf(fd_); }
 
 WorkingDirectory::WorkingDirectory()
-    : current_(std::make_shared<const HeldDirectory>(open(".", kDirectoryFlags)))
+    : current_(std::make_shared<const HeldDirectory>(OpenDirectoryAt(AT_FDCWD, ".")))
 {
 }
 
@@ -41,7 +52,7 @@ bool WorkingDirectory::Enter(const std::string& path)
     if (path.empty())
         return false;
     const std::shared_ptr<const HeldDirectory> from = Hold();
-    const int fd = openat(from->Fd() >= 0 ? from->Fd() : AT_FDCWD, path.c_str(), kDirectoryFlags);
+    const int fd = OpenDirectoryAt(from->Fd() >= 0 ? from->Fd() : AT_FDCWD, path.c_str());
     if (fd < 0)
         return false;
     auto entered = std::make_shared<const HeldDirectory>(fd);

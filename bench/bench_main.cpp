@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -8,6 +7,7 @@
 #include "base/shared_state.h"
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
+#include "browse/session.h"
 #include "browse/tic_check.h"
 #include "tic/tic_record.h"
 #include "tic_generator.h"
@@ -25,23 +25,11 @@ const TicDirectory& Directory(int count)
     return *dir;
 }
 
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const std::string& dir)
-    {
-        ok_ = getcwd(old_, sizeof old_) != nullptr && chdir(dir.c_str()) == 0;
-    }
-    ~ScopedCwd()
-    {
-        if (ok_ && chdir(old_) != 0)
-            std::abort();
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    char old_[4096];
-    bool ok_ = false;
-};
+// A session of its own in the generated directory.
+bool Enter(Session& session, const TicDirectory& dir)
+{
+    return dir.Ok() && session.Shared.Directory.Enter(dir.Tics());
+}
 
 void BM_SortNames(benchmark::State& state)
 {
@@ -64,13 +52,12 @@ enum Stages { NoFilter, DateStage, KeyStages };
 void BM_ListDirectory(benchmark::State& state)
 {
     const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
-    ScopedCwd cwd(dir.Tics());
-    if (!dir.Ok() || !cwd.Ok()) {
+    Session session;
+    if (!Enter(session, dir)) {
         state.SkipWithError("cannot write or enter the bench directory");
         return;
     }
-    ResetSharedState();
-    FilterSettings& f = Shared.FilterSettings;
+    FilterSettings& f = session.Shared.FilterSettings;
     switch (state.range(1)) {
         case DateStage:
             f.FilterYear = 2025;
@@ -85,12 +72,11 @@ void BM_ListDirectory(benchmark::State& state)
                 FilterMode::Key1Enabled | FilterMode::Key1Include | FilterMode::Key2Enabled;
             break;
     }
-    BrowserList list;
+    BrowserList list(session.Shared);
     for (auto _ : state)
         benchmark::DoNotOptimize(list.ListDirectory());
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["listed"] = list.TicCount;
-    ResetSharedState();
 }
 
 // The same-file window's search over a generated directory: each tic read up to its
@@ -98,14 +84,14 @@ void BM_ListDirectory(benchmark::State& state)
 void BM_SameFileSearch(benchmark::State& state)
 {
     const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
-    ScopedCwd cwd(dir.Tics());
-    if (!dir.Ok() || !cwd.Ok()) {
+    Session session;
+    if (!Enter(session, dir)) {
         state.SkipWithError("cannot write or enter the bench directory");
         return;
     }
     std::size_t found = 0;
     for (auto _ : state)
-        found = FindSameFileTics(AnnouncedName(300)).size();
+        found = FindSameFileTics(session.Shared.Directory.Fd(), AnnouncedName(300)).size();
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["found"] = static_cast<double>(found);
 }
@@ -116,12 +102,13 @@ BENCHMARK(BM_SameFileSearch)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecon
 void BM_CheckTics(benchmark::State& state)
 {
     const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
-    ScopedCwd cwd(dir.Tics());
-    if (!dir.Ok() || !cwd.Ok()) {
+    Session session;
+    if (!Enter(session, dir)) {
         state.SkipWithError("cannot write or enter the bench directory");
         return;
     }
     CheckOptions options;
+    options.Directory = session.Shared.Directory.Hold();
     options.FilesPath = dir.Files();
     CheckResult result;
     for (auto _ : state)
@@ -140,11 +127,11 @@ void BM_ParseTic(benchmark::State& state)
         return;
     }
     const std::string tic = dir.Tics() + "/" + TicNames(1)[0];
-    Shared.FilesPath = dir.Files();
+    Session session;
+    session.Shared.FilesPath = dir.Files();
     TicRecord record;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ParseTic(record, tic));
-    Shared.FilesPath.reset();
+        benchmark::DoNotOptimize(ParseTic(record, session.Shared, tic));
 }
 BENCHMARK(BM_ParseTic);
 

@@ -73,17 +73,19 @@ public:
         setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
         std::string sub = dir_ + "/Quarrow";
         mkdir(sub.c_str(), 0700);
-        std::ofstream(SettingsFilePath(), std::ios::binary) << content;
+        file_ = DefaultSettingsFile();
+        std::ofstream(file_, std::ios::binary) << content;
     }
     ~SettingsHome()
     {
-        std::remove(SettingsFilePath().c_str());
+        std::remove(file_.c_str());
         rmdir((dir_ + "/Quarrow").c_str());
         rmdir(dir_.c_str());
     }
 
 private:
     std::string dir_;
+    std::string file_;
 };
 
 void BM_ParseAndWriteSettings(benchmark::State& state)
@@ -102,12 +104,13 @@ BENCHMARK(BM_ParseAndWriteSettings)->Arg(40000)->Unit(benchmark::kMillisecond);
 void BM_LoadAndSaveSettings(benchmark::State& state)
 {
     SettingsHome home(CrowdedSettings(static_cast<int>(state.range(0))));
-    ResetSharedState();
+    // Made once the home is in place: its settings file is the one there.
+    SharedState shared;
+    SettingsStore settings;
     for (auto _ : state) {
-        LoadSettings();
-        SaveSettings();
+        settings.Load(shared);
+        settings.Save(shared);
     }
-    ResetSharedState();
 }
 BENCHMARK(BM_LoadAndSaveSettings)->Arg(40000)->Unit(benchmark::kMillisecond);
 

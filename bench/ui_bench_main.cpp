@@ -2,15 +2,16 @@
 // with the entries at hand, and the whole Refresh of the main window with the listing.
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 
 #include "base/shared_state.h"
-#include "toolkit/list_box.h"
 #include "browse/browser_list.h"
+#include "browse/session.h"
 #include "tic_generator.h"
+#include "toolkit/list_box.h"
+#include "ui/child_windows.h"
 #include "ui/main_window.h"
 
 namespace brindle::bench {
@@ -22,16 +23,20 @@ const TicDirectory& Directory()
     return dir;
 }
 
-bool Enter(const TicDirectory& dir) { return dir.Ok() && chdir(dir.Tics().c_str()) == 0; }
+// A session of its own in the generated directory.
+bool Enter(Session& session, const TicDirectory& dir)
+{
+    return dir.Ok() && session.Shared.Directory.Enter(dir.Tics());
+}
 
 void BM_ListBoxRebuild(benchmark::State& state)
 {
-    if (!Enter(Directory())) {
+    Session session;
+    if (!Enter(session, Directory())) {
         state.SkipWithError("cannot write or enter the bench directory");
         return;
     }
-    ResetSharedState();
-    BrowserList browser;
+    BrowserList browser(session.Shared);
     const std::vector<std::string> entries = browser.ListDirectory();
     toolkit::ListBox list;
     for (auto _ : state) {
@@ -45,19 +50,18 @@ BENCHMARK(BM_ListBoxRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MainWindowRefresh(benchmark::State& state)
 {
-    if (!Enter(Directory())) {
+    Session session;
+    if (!Enter(session, Directory())) {
         state.SkipWithError("cannot write or enter the bench directory");
         return;
     }
-    ResetSharedState();
-    Shared.FilesPath = Directory().Files();
-    ui::MainWindow window;
+    session.Shared.FilesPath = Directory().Files();
+    ui::MainWindow window(std::make_unique<ui::ChildWindows>(session));
     for (auto _ : state) {
-        Shared.PendingRefresh.store(1);
+        session.Shared.PendingRefresh.store(1);
         window.Refresh();
     }
     state.counters["tics"] = window.Browser().TicCount;
-    ResetSharedState();
 }
 BENCHMARK(BM_MainWindowRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 

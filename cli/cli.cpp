@@ -617,7 +617,8 @@ void AppendJsonString(std::string& out, const std::string& utf8)
     out += '"';
 }
 
-int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+           const std::string& startDirectory)
 {
     Options options;
     if (!ParseOptions(arguments, options, err))
@@ -658,8 +659,15 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (name == "check" && operands.size() > 1)
         return UsageError("check takes at most one DIR", err);
 
-    Session session(options.ConfigFile ? std::optional(SettingsFileFromOption(*options.ConfigFile))
-                                       : std::nullopt);
+    Session session;
+    if (startDirectory != "." && !session.Shared.Directory.Enter(startDirectory)) {
+        err << "brindle-cli: " << TerminalFileName(startDirectory)
+            << ": cannot enter this directory\n";
+        return 1;
+    }
+    if (options.ConfigFile)
+        session.Settings = SettingsStore(
+            SettingsFileFromOption(*options.ConfigFile, session.Shared.Directory.Path()));
     if (name == "check") {
         std::vector<std::string> checkArguments;
         if (options.Json)

@@ -8,7 +8,10 @@ namespace brindle {
 
 // brindle-cli: the tic viewer and the list for a terminal. arguments excludes the
 // program name. Returns the exit status: 0 done, 1 failed, 2 usage error.
-int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// Names on the command line are taken relative to startDirectory (the process's own
+// working directory by default), as a shell started there would give them.
+int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+           const std::string& startDirectory = ".");
 
 // RunCli on open descriptors, as the program runs it: output that cannot be written is
 // reported on errFd with status 1.

@@ -195,6 +195,8 @@ const SharedState*& FollowedState()
 
 void FollowTextsOf(const SharedState* shared) { FollowedState() = shared; }
 
+const SharedState* FollowedTexts() { return FollowedState(); }
+
 const TextTable& InterfaceTexts()
 {
     const SharedState* shared = FollowedState();

@@ -31,6 +31,7 @@ std::string PathFromEdit(const QString& text);
 // windows are made over one session, which registers here (Qt's translations are the
 // application's, not a window's).
 void FollowTextsOf(const SharedState* shared);
+const SharedState* FollowedTexts();
 // Whether the interface speaks Russian now (the table the registered state selected).
 bool InterfaceIsRussian();
 // The texts of the registered state, English when none is.

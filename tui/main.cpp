@@ -1,6 +1,5 @@
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,23 +39,10 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("brindle-tui " BRINDLE_VERSION "\n", stdout);
-        return 0;
-    }
     std::vector<std::string> arguments(argv, argv + argc);
-    {
-        std::vector<std::string> probe = arguments;
-        if (const auto file = brindle::TakeConfigOption(probe, 1); file && file->empty()) {
-            std::fputs("brindle-tui: option --config needs a file name\n\n", stderr);
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
+    if (const auto status =
+            brindle::AnswerStartOptions(arguments, "brindle-tui", BRINDLE_VERSION, kUsage))
+        return *status;
     // The terminal's character set comes from the locale.
     std::setlocale(LC_ALL, "");
 

@@ -19,12 +19,14 @@ windows::Outcome RunOver(windows::WindowControls& opener, std::unique_ptr<QDialo
 
 }  // namespace
 
-ChildWindows::ChildWindows(brindle::Session& session) : session_(session)
+ChildWindows::ChildWindows(brindle::Session& session)
+    : session_(session), followedBefore_(toolkit::FollowedTexts())
 {
     toolkit::FollowTextsOf(&session.Shared);
 }
 
-ChildWindows::~ChildWindows() { toolkit::FollowTextsOf(nullptr); }
+// The windows made before these, over this session or another, are followed again.
+ChildWindows::~ChildWindows() { toolkit::FollowTextsOf(followedBefore_); }
 
 std::unique_ptr<QDialog> ChildWindows::CreateTicWindow(const std::string& ticName)
 {

@@ -41,6 +41,7 @@ public:
 
 private:
     brindle::Session& session_;
+    const SharedState* followedBefore_;
 };
 
 }  // namespace brindle::ui

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,24 +45,10 @@ bool NoDisplay() { return !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT
 
 int main(int argc, char** argv)
 {
-    // Only as the whole command line: anything else is a start path, and none of those
-    // starts with "--". No window is made for either.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("brindle " BRINDLE_VERSION "\n", stdout);
-        return 0;
-    }
-    // The option itself is taken by the life cycle; a missing file name is refused here,
-    // before any window is made.
-    std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto file = brindle::TakeConfigOption(arguments, 1); file && file->empty()) {
-        std::fputs("brindle: option --config needs a file name\n\n", stderr);
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    // No window is made for these.
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (const auto status = brindle::AnswerStartOptions(arguments, "brindle", BRINDLE_VERSION, kUsage))
+        return *status;
     if (NoDisplay()) {
         std::fputs(
             "brindle: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "

@@ -8,7 +8,7 @@ namespace brindle::windows {
 
 SameFileWindowModel::SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
                                          Session& session, const TicRecord& source)
-    : window_(window), children_(children), session_(session), shared_(session.Shared), source_(source)
+    : window_(window), children_(children), shared_(session.Shared), source_(source)
 {
 }
 

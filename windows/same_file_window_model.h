@@ -55,7 +55,6 @@ public:
 private:
     SameFileWindowControls& window_;
     ChildWindows& children_;
-    Session& session_;
     SharedState& shared_;
     const TicRecord& source_;
     TicRecord record_;

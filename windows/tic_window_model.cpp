@@ -4,13 +4,9 @@
 
 namespace brindle::windows {
 
-TicWindowModel::TicWindowModel(WindowControls& window, ChildWindows& children,
-                               Session& session, std::string ticName)
-    : window_(window),
-      children_(children),
-      session_(session),
-      shared_(session.Shared),
-      ticName_(std::move(ticName))
+TicWindowModel::TicWindowModel(WindowControls& window, ChildWindows& children, Session& session,
+                               std::string ticName)
+    : window_(window), children_(children), shared_(session.Shared), ticName_(std::move(ticName))
 {
 }
 

@@ -58,7 +58,6 @@ public:
 private:
     WindowControls& window_;
     ChildWindows& children_;
-    Session& session_;
     SharedState& shared_;
     std::string ticName_;
     TicRecord record_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/interface_texts.h"
@@ -69,44 +71,64 @@ struct Observed {
 
 class FakeHost : public MainWindowHost {
 public:
-    explicit FakeHost(Observed& o) : o_(o) {}
+    FakeHost(Observed& o, SharedState& shared) : o_(o), shared_(shared) {}
     ~FakeHost() override { o_.destroyed = true; }
     void RegisterAsMainWindow() override {}
     int RunModal() override
     {
-        o_.textsSelectedAtRun = Shared.CurrentTexts != nullptr;
-        o_.languageAtRun = Shared.Language;
-        Shared.Language = 1;  // as if the user picked Russian
+        o_.textsSelectedAtRun = shared_.CurrentTexts != nullptr;
+        o_.languageAtRun = shared_.Language;
+        shared_.Language = 1;  // as if the user picked Russian
         return 0;
     }
 
 private:
     Observed& o_;
+    SharedState& shared_;
 };
 
 class FakeFactory : public MainWindowFactory {
 public:
     explicit FakeFactory(Observed& o) : o_(o) {}
-    std::unique_ptr<MainWindowHost> Create() override
+    std::unique_ptr<MainWindowHost> Create(Session& session) override
     {
-        o_.cwdAtCreate = fs::CurrentDirectory().value_or("");
-        o_.textsSelectedAtCreate = Shared.CurrentTexts != nullptr;
-        return std::make_unique<FakeHost>(o_);
+        o_.cwdAtCreate = session.Shared.Directory.Path().value_or("");
+        o_.textsSelectedAtCreate = session.Shared.CurrentTexts != nullptr;
+        return std::make_unique<FakeHost>(o_, session.Shared);
     }
 
 private:
     Observed& o_;
 };
 
+// The threads of this process now.
+std::size_t ThreadCount() { return testing::Entries("/proc/self/task").size(); }
+
+// Waits a bounded while for the process to have count threads again: a thread that was
+// joined may take a moment to leave the list.
+bool ThreadsBackTo(std::size_t count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() != count) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The application makes the session of the run; the fixture's own session reads the
+// settings file that it saved.
 class ApplicationTest : public testing::BrindleTest {};
 
 TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
 {
     const std::string start = dir_.MakeDir("inbound");
-    Shared.FilterSettings.FilterYear = 1999;  // start-up clears the filter first
     Observed o;
     FakeFactory factory(o);
     Application app({"brindle", start});
+    SharedState& shared = app.Session().Shared;
+    shared.FilterSettings.FilterYear = 1999;  // start-up clears the filter first
     EXPECT_FALSE(app.InitInstance(factory));
 
     EXPECT_EQ(o.cwdAtCreate, start);
@@ -115,8 +137,8 @@ TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
     EXPECT_TRUE(o.textsSelectedAtRun);
     EXPECT_EQ(o.languageAtRun, 0);
     EXPECT_TRUE(o.destroyed);
-    EXPECT_EQ(Shared.StopWatcher.load(), 1);
-    EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
+    EXPECT_EQ(shared.StopWatcher.load(), 1);
+    EXPECT_EQ(shared.FilterSettings, FilterSettings{});
 
     // The language chosen during the run was saved at shutdown.
     Shared.Language = 0;
@@ -128,22 +150,29 @@ TEST_F(ApplicationTest, StartUpBeginsTheFirstListingAndTheEndJoinsIt)
 {
     const std::string start = dir_.MakeDir("inbound");
     dir_.Write("inbound/a.tic", "Area X\r\n");
+    // The listing and the watcher live in the application's session: that they ended
+    // with it shows in the process's threads.
+    const std::size_t threadsBefore = ThreadCount();
     {
         Application app({"brindle", start});
         app.StartUp();
-        EXPECT_EQ(fs::CurrentDirectory().value_or(""), start);
-        EXPECT_TRUE(Shared.CurrentTexts != nullptr);  // settings loaded
-        EXPECT_TRUE(StartupListing.Running());
+        SharedState& shared = app.Session().Shared;
+        ListingPrefetch& startupListing = app.Session().StartupListing;
+        EXPECT_EQ(shared.Directory.Path().value_or(""), start);
+        EXPECT_TRUE(shared.CurrentTexts != nullptr);  // settings loaded
+        EXPECT_TRUE(startupListing.Running());
         // What it listed is what a listing now gives.
         std::optional<DirectoryListing> taken =
-            StartupListing.Take(Shared.PendingRefresh.load(), Shared.FilterSettings);
+            startupListing.Take(shared.PendingRefresh.load(), shared.FilterSettings);
         ASSERT_TRUE(taken);
         EXPECT_EQ(taken->TicCount, 1);
-        ASSERT_TRUE(StartupListing.Start(Shared));
+        ASSERT_TRUE(startupListing.Start(shared));
+        EXPECT_TRUE(startupListing.Running());
+        EXPECT_GT(ThreadCount(), threadsBefore);  // the listing's and the watcher's
         // The front end never starts: the application ends its threads all the same.
     }
-    EXPECT_FALSE(StartupListing.Running());
-    EXPECT_EQ(Shared.StopWatcher.load(), 1);
+    EXPECT_TRUE(ThreadsBackTo(threadsBefore))
+        << ThreadCount() << " threads, " << threadsBefore << " before the application";
 }
 
 TEST_F(ApplicationTest, ConfigFileIsReadAtStartAndStoredAtTheEnd)
@@ -156,10 +185,19 @@ TEST_F(ApplicationTest, ConfigFileIsReadAtStartAndStoredAtTheEnd)
     Observed o;
     FakeFactory factory(o);
     {
-        // Relative: to the directory started in, not to the start path entered after.
+        // Relative: to the directory started in (the process's own, which the tests
+        // leave as it is), not to the start path entered after.
+        const std::string started = fs::ProcessDirectory().value_or("");
         Application app({"brindle", "--config", "second.reg", start});
         EXPECT_EQ(app.CommandLineText(), start);
+        EXPECT_EQ(app.Session().Settings.Path(),
+                  (started == "/" ? std::string() : started) + "/second.reg");
+    }
+    {
+        Application app({"brindle", "--config", dir_.Path("second.reg"), start});
+        EXPECT_EQ(app.CommandLineText(), start);
         app.InitInstance(factory);
+        EXPECT_EQ(app.Session().Settings.Path(), dir_.Path("second.reg"));
         EXPECT_EQ(o.cwdAtCreate, start);
         EXPECT_EQ(o.languageAtRun, 1);  // read from the file named
     }
@@ -167,8 +205,8 @@ TEST_F(ApplicationTest, ConfigFileIsReadAtStartAndStoredAtTheEnd)
     const std::string stored(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(stored.find("\"FilterMode\"=dword:00000000"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"Other\"=\"kept\""), std::string::npos) << stored;
-    EXPECT_FALSE(fs::Exists(start + "/second.reg"));
-    EXPECT_FALSE(fs::Exists(defaultFile));
+    EXPECT_FALSE(Exists(start + "/second.reg"));
+    EXPECT_FALSE(Exists(defaultFile));
     EXPECT_EQ(SettingsFilePath(), defaultFile);  // for this run only
 
     // --config=FILE the same; a file not there yet is made at the end.
@@ -178,8 +216,8 @@ TEST_F(ApplicationTest, ConfigFileIsReadAtStartAndStoredAtTheEnd)
         EXPECT_EQ(app.CommandLineText(), "");
         app.InitInstance(factory);
     }
-    EXPECT_TRUE(fs::Exists(dir_.Path("new/third.reg")));
-    EXPECT_FALSE(fs::Exists(defaultFile));
+    EXPECT_TRUE(Exists(dir_.Path("new/third.reg")));
+    EXPECT_FALSE(Exists(defaultFile));
 }
 
 TEST_F(ApplicationTest, StartPathThatCannotBeEnteredIsIgnored)
@@ -192,7 +230,8 @@ TEST_F(ApplicationTest, StartPathThatCannotBeEnteredIsIgnored)
         FakeFactory factory(o);
         Application app({"brindle", bad});
         app.InitInstance(factory);
-        EXPECT_EQ(o.cwdAtCreate, dir_.Path()) << bad;
+        // Where it started: the process's own directory.
+        EXPECT_EQ(o.cwdAtCreate, fs::ProcessDirectory().value_or("")) << bad;
     }
 }
 

@@ -17,7 +17,8 @@ namespace {
 // How an earlier version's listing file began: its magic, then the rest of its header.
 const std::string kGenuine = std::string("BRNDLST\n") + std::string(40, '\x01');
 
-bool Exists(const std::string& path)
+// lstat: a link counts itself, whatever it leads to.
+bool Present(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -56,8 +57,8 @@ TEST_F(OldListingsTest, AStartRemovesTheOldListingsAndNothingElse)
     EXPECT_EQ(testing::Entries(cache_.Path("brindle")),
               (std::vector<std::string>{"listing-01", "listing-16", "listing-3", "listing-4",
                                         "listing-7", "listing-9", "notes"}));
-    EXPECT_TRUE(Exists(target));  // the link's target
-    EXPECT_TRUE(Exists(cache_.Path("brindle/listing-9/listing-2")));
+    EXPECT_TRUE(Present(target));  // the link's target
+    EXPECT_TRUE(Present(cache_.Path("brindle/listing-9/listing-2")));
 }
 
 TEST_F(OldListingsTest, AFolderOfOldListingsOnlyIsRemovedWhereverItIs)
@@ -87,8 +88,8 @@ TEST_F(OldListingsTest, AFolderOfOldListingsOnlyIsRemovedWhereverItIs)
 
         StartUp();
 
-        EXPECT_FALSE(Exists(cache_.Path(c.folder))) << c.what;
-        EXPECT_TRUE(Exists(dir_.Path("xdg/brindle/listing-2"))) << c.what;
+        EXPECT_FALSE(Present(cache_.Path(c.folder))) << c.what;
+        EXPECT_TRUE(Present(dir_.Path("xdg/brindle/listing-2"))) << c.what;
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(FsTest, FindFilesReportsDirectoriesAndTheParent)
     dir_.MakeDir("x.tic");
     dir_.MakeDir("sub");
     std::vector<fs::FoundEntry> found;
-    ASSERT_TRUE(fs::FindFiles(fs::Pattern::AllFiles, found));
+    ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::AllFiles, found));
     std::map<std::string, bool> byName;
     for (const auto& e : found)
         byName[e.Name] = e.IsDirectory;
@@ -83,7 +83,7 @@ TEST_F(FsTest, FindFilesReportsDirectoriesAndTheParent)
         (std::map<std::string, bool>{
             {"..", true}, {"a.tic", false}, {"note.txt", false}, {"x.tic", true}, {"sub", true}}));
 
-    ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
+    ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::Tics, found));
     std::set<std::string> tics;
     for (const auto& e : found)
         tics.insert(e.Name);
@@ -92,9 +92,9 @@ TEST_F(FsTest, FindFilesReportsDirectoriesAndTheParent)
 
 TEST_F(FsTest, NoParentAtTheRoot)
 {
-    testing::ScopedCwd root("/");
+    Enter("/");
     std::vector<fs::FoundEntry> found;
-    ASSERT_TRUE(fs::FindFiles(fs::Pattern::AllFiles, found));
+    ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::AllFiles, found));
     for (const auto& e : found)
         EXPECT_NE(e.Name, "..");
 }
@@ -103,10 +103,10 @@ TEST_F(FsTest, DeleteNeverRemovesADirectory)
 {
     dir_.MakeDir("empty.tic");
     dir_.Write("a.tic", "x");
-    EXPECT_FALSE(fs::DeleteFile("empty.tic"));
-    EXPECT_TRUE(fs::Exists("empty.tic"));
-    EXPECT_TRUE(fs::DeleteFile("a.tic"));
-    EXPECT_FALSE(fs::Exists("a.tic"));
+    EXPECT_FALSE(fs::DeleteFile(Dir(), "empty.tic", OwnDeletions));
+    EXPECT_TRUE(Exists("empty.tic"));
+    EXPECT_TRUE(fs::DeleteFile(Dir(), "a.tic", OwnDeletions));
+    EXPECT_FALSE(Exists("a.tic"));
 }
 
 // A write-protected file stands for the read-only attribute: kept whoever asks, root
@@ -115,19 +115,19 @@ TEST_F(FsTest, DeleteKeepsAWriteProtectedFileAndRemovesALinkNotItsTarget)
 {
     dir_.Write("kept.tic", "x");
     dir_.Write("gone.tic", "x");
-    ASSERT_EQ(chmod("kept.tic", 0444), 0);
-    ASSERT_EQ(chmod("gone.tic", 0644), 0);
-    EXPECT_FALSE(fs::DeleteFile("kept.tic"));
-    EXPECT_TRUE(fs::Exists("kept.tic"));
-    EXPECT_TRUE(fs::DeleteFile("gone.tic"));
-    EXPECT_FALSE(fs::Exists("gone.tic"));
+    ASSERT_EQ(chmod(dir_.Path("kept.tic").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir_.Path("gone.tic").c_str(), 0644), 0);
+    EXPECT_FALSE(fs::DeleteFile(Dir(), "kept.tic", OwnDeletions));
+    EXPECT_TRUE(Exists("kept.tic"));
+    EXPECT_TRUE(fs::DeleteFile(Dir(), "gone.tic", OwnDeletions));
+    EXPECT_FALSE(Exists("gone.tic"));
 
     // The link's own mode is what counts, and only the link goes.
-    ASSERT_EQ(symlink("kept.tic", "link.tic"), 0);
-    EXPECT_TRUE(fs::DeleteFile("link.tic"));
-    EXPECT_FALSE(fs::Exists("link.tic"));
-    EXPECT_TRUE(fs::Exists("kept.tic"));
-    ASSERT_EQ(chmod("kept.tic", 0644), 0);
+    ASSERT_EQ(symlink("kept.tic", dir_.Path("link.tic").c_str()), 0);
+    EXPECT_TRUE(fs::DeleteFile(Dir(), "link.tic", OwnDeletions));
+    EXPECT_FALSE(Exists("link.tic"));
+    EXPECT_TRUE(Exists("kept.tic"));
+    ASSERT_EQ(chmod(dir_.Path("kept.tic").c_str(), 0644), 0);
 }
 
 // The lookup keeps its directory open; the deletion acts there, and only while the path
@@ -138,79 +138,78 @@ TEST_F(FsTest, AFoundFileIsDeletedInTheDirectoryItWasFoundIn)
     dir_.MakeDir("other");
     for (const char* f : {"files/A.ZIP", "files/b.zip", "files/ro.zip", "other/A.ZIP"})
         dir_.Write(f, "x");
-    ASSERT_EQ(chmod("files/ro.zip", 0444), 0);
+    ASSERT_EQ(chmod(dir_.Path("files/ro.zip").c_str(), 0444), 0);
     dir_.MakeDir("files/d.zip");
     const std::string files = dir_.Path("files") + "/";
 
     // Found under the first name that names a regular file, in other letters too.
     fs::FoundFile found =
-        fs::FindRegularFileIn(files, {"../other/A.ZIP", "d.zip", "B.ZIP", "A.ZIP"});
+        fs::FindRegularFileIn(Dir(), files, {"../other/A.ZIP", "d.zip", "B.ZIP", "A.ZIP"});
     ASSERT_TRUE(found.Found());
     EXPECT_EQ(found.Name(), "b.zip");
     EXPECT_EQ(found.Status().Size, 1);
-    EXPECT_FALSE(fs::FindRegularFileIn(files, {"none.zip", "d.zip", "", ".", ".."}).Found());
-    EXPECT_FALSE(fs::FindRegularFileIn(dir_.Path("files"), {"A.ZIP"}).Found());  // no "/"
+    EXPECT_FALSE(fs::FindRegularFileIn(Dir(), files, {"none.zip", "d.zip", "", ".", ".."}).Found());
+    EXPECT_FALSE(fs::FindRegularFileIn(Dir(), dir_.Path("files"), {"A.ZIP"}).Found());  // no "/"
 
     // Moved by value, the open directory goes with it.
     fs::FoundFile moved = std::move(found);
     EXPECT_FALSE(found.Found());
-    EXPECT_TRUE(moved.Delete(files));
-    EXPECT_FALSE(fs::Exists("files/b.zip"));
-    EXPECT_FALSE(moved.Delete(files));  // gone already
+    EXPECT_TRUE(moved.Delete(Dir(), files, OwnDeletions));
+    EXPECT_FALSE(Exists("files/b.zip"));
+    EXPECT_FALSE(moved.Delete(Dir(), files, OwnDeletions));  // gone already
 
-    fs::FoundFile ro = fs::FindRegularFileIn(files, {"ro.zip"});
-    EXPECT_FALSE(ro.Delete(files));
-    EXPECT_TRUE(fs::Exists("files/ro.zip"));
-    ASSERT_EQ(chmod("files/ro.zip", 0644), 0);
+    fs::FoundFile ro = fs::FindRegularFileIn(Dir(), files, {"ro.zip"});
+    EXPECT_FALSE(ro.Delete(Dir(), files, OwnDeletions));
+    EXPECT_TRUE(Exists("files/ro.zip"));
+    ASSERT_EQ(chmod(dir_.Path("files/ro.zip").c_str(), 0644), 0);
 
     // Between the lookup and the press the directory is swapped for a link to another
     // one, or for another directory of the same name: nothing goes, in either.
-    fs::FoundFile a = fs::FindRegularFileIn(files, {"A.ZIP"});
+    fs::FoundFile a = fs::FindRegularFileIn(Dir(), files, {"A.ZIP"});
     ASSERT_TRUE(a.Found());
-    ASSERT_EQ(rename("files", "files.old"), 0);
-    ASSERT_EQ(symlink("other", "files"), 0);
-    EXPECT_FALSE(a.Delete(files));
-    EXPECT_TRUE(fs::Exists("other/A.ZIP"));
-    EXPECT_TRUE(fs::Exists("files.old/A.ZIP"));
-    ASSERT_EQ(unlink("files"), 0);
+    ASSERT_EQ(rename(dir_.Path("files").c_str(), dir_.Path("files.old").c_str()), 0);
+    ASSERT_EQ(symlink("other", dir_.Path("files").c_str()), 0);
+    EXPECT_FALSE(a.Delete(Dir(), files, OwnDeletions));
+    EXPECT_TRUE(Exists("other/A.ZIP"));
+    EXPECT_TRUE(Exists("files.old/A.ZIP"));
+    ASSERT_EQ(unlink(dir_.Path("files").c_str()), 0);
     dir_.MakeDir("files");
     dir_.Write("files/A.ZIP", "x");
-    EXPECT_FALSE(a.Delete(files));
-    EXPECT_TRUE(fs::Exists("files/A.ZIP"));
-    EXPECT_TRUE(fs::Exists("files.old/A.ZIP"));
+    EXPECT_FALSE(a.Delete(Dir(), files, OwnDeletions));
+    EXPECT_TRUE(Exists("files/A.ZIP"));
+    EXPECT_TRUE(Exists("files.old/A.ZIP"));
     // Back in its place, the directory is the one the lookup opened again.
-    ASSERT_EQ(rename("files", "files.new"), 0);
-    ASSERT_EQ(rename("files.old", "files"), 0);
-    EXPECT_TRUE(a.Delete(files));
-    EXPECT_FALSE(fs::Exists("files/A.ZIP"));
-    EXPECT_TRUE(fs::Exists("files.new/A.ZIP"));
+    ASSERT_EQ(rename(dir_.Path("files").c_str(), dir_.Path("files.new").c_str()), 0);
+    ASSERT_EQ(rename(dir_.Path("files.old").c_str(), dir_.Path("files").c_str()), 0);
+    EXPECT_TRUE(a.Delete(Dir(), files, OwnDeletions));
+    EXPECT_FALSE(Exists("files/A.ZIP"));
+    EXPECT_TRUE(Exists("files.new/A.ZIP"));
 }
 
 TEST_F(FsTest, ReadFileRefusesAnythingButARegularFile)
 {
     dir_.Write("a.tic", "hello");
-    ASSERT_EQ(mkfifo("pipe.tic", 0644), 0);
+    ASSERT_EQ(mkfifo(dir_.Path("pipe.tic").c_str(), 0644), 0);
     dir_.MakeDir("d.tic");
-    EXPECT_EQ(fs::ReadFile("a.tic", 5), "hello");
-    EXPECT_EQ(fs::ReadFile("a.tic", 3), "hel");
-    EXPECT_EQ(fs::ReadFile("a.tic", 50), "hello");  // a file that shrank gives what it has
-    EXPECT_FALSE(fs::ReadFile("pipe.tic", 5));      // would block for ever
-    EXPECT_FALSE(fs::ReadFile("d.tic", 5));
-    EXPECT_FALSE(fs::ReadFile("nothing.tic", 5));
+    EXPECT_EQ(fs::ReadFile(Dir(), "a.tic", 5), "hello");
+    EXPECT_EQ(fs::ReadFile(Dir(), "a.tic", 3), "hel");
+    EXPECT_EQ(fs::ReadFile(Dir(), "a.tic", 50), "hello");  // a file that shrank gives what it has
+    EXPECT_FALSE(fs::ReadFile(Dir(), "pipe.tic", 5));      // would block for ever
+    EXPECT_FALSE(fs::ReadFile(Dir(), "d.tic", 5));
+    EXPECT_FALSE(fs::ReadFile(Dir(), "nothing.tic", 5));
 }
 
 TEST_F(FsTest, FilesOfAnOpenDirectoryAreFoundRelativeToIt)
 {
     const std::string sub = dir_.MakeDir("sub");
     dir_.Write("sub/a.tic", "hello");
-    ASSERT_EQ(mkfifo("sub/pipe.tic", 0644), 0);
+    ASSERT_EQ(mkfifo(dir_.Path("sub/pipe.tic").c_str(), 0644), 0);
     dir_.MakeDir("sub/d.tic");
     std::optional<fs::OpenDirectory> dir;
-    {
-        testing::ScopedCwd inSub(sub);
-        dir.emplace();
-    }
-    // The directory stays the one opened, whatever the process's current directory.
+    Enter(sub);
+    dir.emplace(Dir());
+    Enter(dir_.Path());
+    // The directory stays the one opened, whatever the session's directory.
     ASSERT_TRUE(dir->Ok());
     std::vector<fs::FoundEntry> found;
     ASSERT_TRUE(dir->Read(found));
@@ -238,7 +237,7 @@ TEST_F(FsTest, FilesOfAnOpenDirectoryAreFoundRelativeToIt)
     EXPECT_FALSE(fs::FileAt(dir->Fd(), "a.tic/").Found());
     EXPECT_FALSE(fs::FileAt(dir->Fd(), "gone.tic").Found());
     EXPECT_FALSE(fs::StatAt(dir->Fd(), "gone.tic"));
-    EXPECT_FALSE(fs::FileAt(fs::CurrentDirectoryFd(), "a.tic").Found());  // not in the current one
+    EXPECT_FALSE(fs::FileAt(Dir(), "a.tic").Found());  // not in the current one
 }
 
 TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
@@ -250,14 +249,13 @@ TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
     for (int i = 0; big.size() < 300000; ++i)
         big += std::to_string(i) + '\n';
     dir_.Write("sub/big.tic", big);
-    ASSERT_EQ(mkfifo("sub/pipe.tic", 0644), 0);
-    ASSERT_EQ(symlink("a.tic", "sub/link.tic"), 0);
+    ASSERT_EQ(mkfifo(dir_.Path("sub/pipe.tic").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("a.tic", dir_.Path("sub/link.tic").c_str()), 0);
     dir_.MakeDir("sub/d.tic");
     std::optional<fs::OpenDirectory> dir;
-    {
-        testing::ScopedCwd inSub(sub);
-        dir.emplace();
-    }
+    Enter(sub);
+    dir.emplace(Dir());
+    Enter(dir_.Path());
     std::map<std::string, fs::FoundEntry> byName;
     fs::FoundEntry e;
     while (dir->Next(e))
@@ -319,11 +317,11 @@ TEST_F(FsTest, EntryFilesAreReadWholeWithoutBlocking)
 TEST_F(FsTest, AnUnreadableTicIsStillFound)
 {
     dir_.Write("locked.tic", "hello");
-    ASSERT_EQ(chmod("locked.tic", 0), 0);
+    ASSERT_EQ(chmod(dir_.Path("locked.tic").c_str(), 0), 0);
     // The directory must let nobody in when the check runs as nobody.
     ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
-    const auto run = testing::RunUnprivileged([] {
-        fs::FileAt locked(fs::CurrentDirectoryFd(), "locked.tic");
+    const auto run = testing::RunUnprivileged([this] {
+        fs::FileAt locked(Dir(), "locked.tic");
         return std::string(locked.Found() ? "found" : "missing") +
                (locked.Read(5) ? " read" : " unread");
     });
@@ -342,11 +340,11 @@ TEST(UsableProcessors, AtLeastOneAndNoMoreThanTheMask)
 
 TEST_F(FsTest, FullPathAndItsParts)
 {
-    const std::string cwd = *fs::CurrentDirectory();
-    EXPECT_EQ(fs::FullPath("a.tic"), cwd + "/a.tic");
-    EXPECT_EQ(fs::FullPath("./sub/../b.TIC"), cwd + "/b.TIC");
-    EXPECT_EQ(fs::FullPath("/x/./y//z"), "/x/y/z");
-    EXPECT_EQ(fs::FullPath("/.."), "/");
+    const std::string cwd = *fs::PathOf(Dir());
+    EXPECT_EQ(fs::FullPath(cwd, "a.tic"), cwd + "/a.tic");
+    EXPECT_EQ(fs::FullPath(cwd, "./sub/../b.TIC"), cwd + "/b.TIC");
+    EXPECT_EQ(fs::FullPath(cwd, "/x/./y//z"), "/x/y/z");
+    EXPECT_EQ(fs::FullPath(cwd, "/.."), "/");
 
     const fs::PathParts p = fs::SplitPath("/in/bound/a1b2.tic");
     EXPECT_EQ(p.Drive, "");
@@ -378,13 +376,13 @@ namespace {
 TEST_F(FsTest, WriteFileReplacesAPlainFileOnly)
 {
     dir_.Write("long.txt", std::string(100, '#'));
-    EXPECT_TRUE(fs::WriteFile("long.txt", "short"));
-    EXPECT_EQ(fs::ReadFile("long.txt", 1000), "short");
+    EXPECT_TRUE(fs::WriteFile(dir_.Path("long.txt"), "short"));
+    EXPECT_EQ(fs::ReadFile(Dir(), "long.txt", 1000), "short");
     // A named pipe without a reader would block the window for good; a directory is no file.
     ASSERT_EQ(mkfifo(dir_.Path("pipe.txt").c_str(), 0644), 0);
-    EXPECT_FALSE(fs::WriteFile("pipe.txt", "x"));
+    EXPECT_FALSE(fs::WriteFile(dir_.Path("pipe.txt"), "x"));
     dir_.MakeDir("dir.txt");
-    EXPECT_FALSE(fs::WriteFile("dir.txt", "x"));
+    EXPECT_FALSE(fs::WriteFile(dir_.Path("dir.txt"), "x"));
 }
 
 TEST(DirectoryStamp, SettledOnlyWhenAChangeNowMustMoveIt)

@@ -181,7 +181,7 @@ TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRangesWhenAsked)
     // Next, a stream, reads in one pass all the same.
     Fill(20000, 20000);
     const std::vector<std::string> expected = OnePass(dir_.Path(), false);
-    fs::OpenDirectory dir;
+    fs::OpenDirectory dir(Dir());
     if (dir.Ranges() < 2)
         GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
     std::vector<std::string> names;

@@ -47,13 +47,14 @@ TEST(InterfaceTexts, RussianIsHeldInWindows1251)
 
 TEST(InterfaceTexts, LanguageZeroIsEnglishAnyOtherRussian)
 {
+    SharedState shared;
     for (int language : {0, 1, 2, -1}) {
-        SelectTexts(language);
-        EXPECT_EQ(Shared.CurrentTexts, language == 0 ? &EnglishTexts() : &RussianTexts());
-        EXPECT_EQ(Text(TextId::LanguageName), language == 0 ? "English" : "Russian");
+        SelectTexts(shared, language);
+        EXPECT_EQ(shared.CurrentTexts, language == 0 ? &EnglishTexts() : &RussianTexts());
+        EXPECT_EQ(Text(shared, TextId::LanguageName), language == 0 ? "English" : "Russian");
     }
-    Shared.CurrentTexts = nullptr;
-    EXPECT_EQ(Text(TextId::Yes), "Yes");
+    shared.CurrentTexts = nullptr;
+    EXPECT_EQ(Text(shared, TextId::Yes), "Yes");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
         return entries;
     }
 
-    BrowserList list_;
+    BrowserList list_{Shared};
     const std::string sep_ = SeparatorLine;
 };
 
@@ -208,7 +208,7 @@ TEST_F(BrowserListTest, AllTicsRejectedLeavesTwoSeparatorsInARow)
 
 TEST_F(BrowserListTest, RootHasNoParent)
 {
-    testing::ScopedCwd root("/");
+    Enter("/");
     const std::vector<std::string> entries = list_.ListDirectory();
     ASSERT_FALSE(entries.empty());
     EXPECT_NE(entries.front(), "../");
@@ -236,7 +236,7 @@ TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
     dir_.MakeDir("dir.tic");
     dir_.MakeDir("Sub");
     dir_.MakeDir("sub");
-    if (fs::OpenDirectory().Ranges() < 2)
+    if (fs::OpenDirectory(Dir()).Ranges() < 2)
         GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
     auto onePass = [this] {
         std::vector<std::string> directories, tics;
@@ -289,7 +289,7 @@ TEST_F(BrowserListTest, ReadingInParallelListsWhatTicByTicWouldList)
     }
     dir_.MakeDir("dir.tic");
     std::vector<fs::FoundEntry> found;
-    ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
+    ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::Tics, found));
     ASSERT_EQ(found.size(), 601u);
 
     struct Case {
@@ -330,24 +330,24 @@ TEST_F(BrowserListTest, ActivationOfEachKind)
     dir_.Write("a.tic", "");
     Shared.PendingRefresh = 0;
 
-    EXPECT_EQ(ActivateEntry(SeparatorLine), Activation::Nothing);
-    EXPECT_EQ(ActivateEntry("a.tic"), Activation::OpenTic);
+    EXPECT_EQ(ActivateEntry(Shared, SeparatorLine), Activation::Nothing);
+    EXPECT_EQ(ActivateEntry(Shared, "a.tic"), Activation::OpenTic);
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
     EXPECT_EQ(Shared.DirectoryChanged.load(), 0);
 
-    EXPECT_EQ(ActivateEntry("sub/"), Activation::DirectoryEntered);
-    EXPECT_EQ(fs::CurrentDirectory(), sub);
-    EXPECT_EQ(ActivateEntry("../"), Activation::DirectoryEntered);
-    EXPECT_EQ(fs::CurrentDirectory(), dir_.Path());
+    EXPECT_EQ(ActivateEntry(Shared, "sub/"), Activation::DirectoryEntered);
+    EXPECT_EQ(Shared.Directory.Path(), sub);
+    EXPECT_EQ(ActivateEntry(Shared, "../"), Activation::DirectoryEntered);
+    EXPECT_EQ(Shared.Directory.Path(), dir_.Path());
     EXPECT_EQ(Shared.PendingRefresh.load(), 2);
     EXPECT_EQ(Shared.DirectoryChanged.load(), 2);
 
-    EXPECT_EQ(ActivateEntry(sub + "/"), Activation::DirectoryEntered);  // a root entry
-    EXPECT_EQ(fs::CurrentDirectory(), sub);
+    EXPECT_EQ(ActivateEntry(Shared, sub + "/"), Activation::DirectoryEntered);  // a root entry
+    EXPECT_EQ(Shared.Directory.Path(), sub);
     // A change that fails still asks for a refresh; the directory stays.
-    EXPECT_EQ(ActivateEntry("/no/such/volume/"), Activation::DirectoryEntered);
-    EXPECT_EQ(ActivateEntry("gone/"), Activation::DirectoryEntered);
-    EXPECT_EQ(fs::CurrentDirectory(), sub);
+    EXPECT_EQ(ActivateEntry(Shared, "/no/such/volume/"), Activation::DirectoryEntered);
+    EXPECT_EQ(ActivateEntry(Shared, "gone/"), Activation::DirectoryEntered);
+    EXPECT_EQ(Shared.Directory.Path(), sub);
     EXPECT_EQ(Shared.PendingRefresh.load(), 5);
 }
 
@@ -363,10 +363,10 @@ TEST_F(BrowserListTest, DeletingAMixedSelectionRemovesTheTicsOnly)
         list_.DeleteSelectedTics({"../", "sub/", SeparatorLine, "a.tic", "c.tic", "/"});
     EXPECT_EQ(removed, (std::vector<std::size_t>{3, 4}));
     EXPECT_EQ(list_.TicCount, 1);
-    EXPECT_FALSE(fs::Exists("a.tic"));
-    EXPECT_TRUE(fs::Exists("b.tic"));
-    EXPECT_FALSE(fs::Exists("c.tic"));
-    EXPECT_TRUE(fs::Exists("sub"));
+    EXPECT_FALSE(Exists("a.tic"));
+    EXPECT_TRUE(Exists("b.tic"));
+    EXPECT_FALSE(Exists("c.tic"));
+    EXPECT_TRUE(Exists("sub"));
 }
 
 TEST_F(BrowserListTest, ATicThatCouldNotBeDeletedStaysListed)
@@ -379,7 +379,7 @@ TEST_F(BrowserListTest, ATicThatCouldNotBeDeletedStaysListed)
     const auto removed = list_.DeleteSelectedTics({"a.tic", "x.tic"});
     EXPECT_EQ(removed, (std::vector<std::size_t>{0}));
     EXPECT_EQ(list_.TicCount, 1);
-    EXPECT_TRUE(fs::Exists("x.tic"));
+    EXPECT_TRUE(Exists("x.tic"));
     // One that another program removed meanwhile is gone all the same.
     EXPECT_EQ(list_.DeleteSelectedTics({"vanished.tic"}), (std::vector<std::size_t>{0}));
 }

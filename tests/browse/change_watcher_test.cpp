@@ -72,13 +72,13 @@ protected:
     // Moves the watch as entering a directory does.
     void Enter(const std::string& dir)
     {
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        BrindleTest::Enter(dir);
         Shared.DirectoryChanged = 1;
-        ASSERT_TRUE(WaitFor([] { return Shared.DirectoryChanged.load() == 0; }));
+        ASSERT_TRUE(WaitFor([this] { return Shared.DirectoryChanged.load() == 0; }));
         Settle();
     }
 
-    ChangeWatcherThread watcher_;
+    ChangeWatcherThread watcher_{Shared};
 };
 
 TEST_F(ChangeWatcherTest, FileChangesAreReported)
@@ -145,12 +145,13 @@ TEST_F(ChangeWatcherTest, TheWatchFollowsTheCurrentDirectory)
 TEST_F(ChangeWatcherTest, ADirectoryThatCannotBeWatchedKeepsTheRhythm)
 {
     const std::string doomed = dir_.MakeDir("doomed");
-    ASSERT_EQ(chdir(doomed.c_str()), 0);
+    BrindleTest::Enter(doomed);
     ASSERT_EQ(rmdir(doomed.c_str()), 0);
     Shared.DirectoryChanged = 1;
-    ASSERT_TRUE(WaitFor([] { return Shared.DirectoryChanged.load() == 0; }));
-    const unsigned from = WatcherCycles.load();
-    EXPECT_TRUE(WaitFor([&] { return WatcherCycles.load() >= from + 2; }));
+    ASSERT_TRUE(WaitFor([this] { return Shared.DirectoryChanged.load() == 0; }));
+    // The watcher keeps its rhythm: two more passes end, one after the other.
+    EXPECT_TRUE(OwnDeletions.WaitForDrain(10s));
+    EXPECT_TRUE(OwnDeletions.WaitForDrain(10s));
 
     Enter(dir_.Path());
     dir_.Write("back.tic", "x");
@@ -160,9 +161,11 @@ TEST_F(ChangeWatcherTest, ADirectoryThatCannotBeWatchedKeepsTheRhythm)
 TEST(DirectoryWatch, ChangesWaitingTogetherCountOnce)
 {
     testing::TempDir dir;
-    testing::ScopedCwd cwd(dir.Path());
+    SharedState shared;
+    ASSERT_TRUE(shared.Directory.Enter(dir.Path()));
+    const std::shared_ptr<const HeldDirectory> held = shared.Directory.Hold();
     DirectoryWatch watch;
-    watch.WatchCurrentDirectory();
+    watch.Watch(*held);
     for (int i = 0; i < 50; ++i)
         dir.Write("burst" + std::to_string(i) + ".tic", "x");
     EXPECT_TRUE(watch.WaitForChange());
@@ -184,7 +187,7 @@ TEST_F(ChangeWatcherTest, ChangesDuringAListingAreCountedAndTheListingReadsNothi
     Shared.FilterSettings.FilterKey = "Area";
     Shared.FilterSettings.FilterVal = "X";
     Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
-    BrowserList list;
+    BrowserList list{Shared};
     // Reading every tic on several threads is no change of the directory.
     list.ListDirectory();
     EXPECT_TRUE(NotReported());
@@ -207,20 +210,20 @@ TEST_F(ChangeWatcherTest, TheProgramsOwnDeletionsAreNotReported)
     const std::pair<const char*, std::function<bool()>> deletions[] = {
         {"main list",
          [&] {
-             BrowserList list;
+             BrowserList list{Shared};
              return list.DeleteSelectedTics({"sub/", "a.tic", "b.tic"}).size() == 2;
          }},
-        {"by name", [&] { return fs::DeleteFile("c.tic"); }},
-        {"files path", [&] { return fs::DeleteFile(dir_.Path("FILE.ZIP")); }},
-        {"open directory", [&] { return fs::DeleteFileAt(dirFd, "d.tic"); }},
+        {"by name", [&] { return fs::DeleteFile(Dir(), "c.tic", OwnDeletions); }},
+        {"files path", [&] { return fs::DeleteFile(Dir(), dir_.Path("FILE.ZIP"), OwnDeletions); }},
+        {"open directory", [&] { return fs::DeleteFileAt(dirFd, "d.tic", OwnDeletions); }},
         {"Delete File of a tic",
          [&] {
              Shared.FilesPath = dir_.Path() + "/";
              TicRecord record;
              return ParseTic(record, "news.tic") && DeleteAnnouncedFile(record) &&
-                    !fs::Exists(dir_.Path("FILE.ZIP"));
+                    !Exists(dir_.Path("FILE.ZIP"));
          }},
-        {"a link, not its target", [&] { return fs::DeleteFile("link.tic"); }},
+        {"a link, not its target", [&] { return fs::DeleteFile(Dir(), "link.tic", OwnDeletions); }},
     };
     for (const auto& [what, deletion] : deletions) {
         for (const char* name : {"a.tic", "b.tic", "c.tic", "d.tic", "FILE.ZIP"})
@@ -247,7 +250,7 @@ TEST_F(ChangeWatcherTest, AnotherProgramsChangeNextToOursIsReported)
             Settle();
             if (before)
                 change();
-            ASSERT_TRUE(fs::DeleteFile("mine.tic"));
+            ASSERT_TRUE(fs::DeleteFile(Dir(), "mine.tic", OwnDeletions));
             if (!before)
                 change();
             EXPECT_TRUE(Reported()) << what << (before ? " before" : " after");
@@ -259,7 +262,7 @@ TEST_F(ChangeWatcherTest, AnotherProgramsChangeNextToOursIsReported)
 // delete it after creating it again, and that deletion is reported like any other.
 TEST_F(ChangeWatcherTest, ADeletionOfTheSameNameAfterOursIsReported)
 {
-    ASSERT_TRUE(fs::DeleteFile("a.tic"));
+    ASSERT_TRUE(fs::DeleteFile(Dir(), "a.tic", OwnDeletions));
     EXPECT_TRUE(NotReported());
     dir_.Write("a.tic", "theirs");
     Settle();
@@ -272,7 +275,7 @@ TEST_F(ChangeWatcherTest, ADeletionOfTheSameNameAfterOursIsReported)
 TEST_F(ChangeWatcherTest, AnUnseenOwnDeletionIsForgotten)
 {
     Enter(dir_.Path("sub"));
-    ASSERT_TRUE(fs::DeleteFile(dir_.Path("a.tic")));
+    ASSERT_TRUE(fs::DeleteFile(Dir(), dir_.Path("a.tic"), OwnDeletions));
     EXPECT_TRUE(NotReported());
     Enter(dir_.Path());
     dir_.Write("a.tic", "theirs");
@@ -287,7 +290,7 @@ TEST_F(ChangeWatcherTest, AnOwnDeletionElsewhereDoesNotHideTheSameNameHere)
     testing::TempDir files;
     files.Write("a.tic", "x");
     Settle();
-    ASSERT_TRUE(fs::DeleteFile(files.Path("a.tic")));
+    ASSERT_TRUE(fs::DeleteFile(Dir(), files.Path("a.tic"), OwnDeletions));
     std::remove(dir_.Path("a.tic").c_str());
     EXPECT_TRUE(Reported());
 }
@@ -297,8 +300,8 @@ TEST_F(ChangeWatcherTest, AFailedOwnDeletionAnnouncesNothing)
     ASSERT_EQ(chmod(dir_.Path("a.tic").c_str(), 0400), 0);
     dir_.Write("b.tic", "x");
     Settle();
-    EXPECT_FALSE(fs::DeleteFile("a.tic"));  // write-protected
-    EXPECT_FALSE(fs::DeleteFile("none.tic"));
+    EXPECT_FALSE(fs::DeleteFile(Dir(), "a.tic", OwnDeletions));  // write-protected
+    EXPECT_FALSE(fs::DeleteFile(Dir(), "none.tic", OwnDeletions));
     std::remove(dir_.Path("b.tic").c_str());
     EXPECT_TRUE(Reported());
 }
@@ -309,8 +312,8 @@ TEST(OwnDeletionLog, WhoseDeletionAnEventWas)
 {
     const DirectoryId here{1, 10};
     const DirectoryId there{1, 11};
-    Shared.PendingRefresh = 0;
-    OwnDeletionLog log;
+    std::atomic<std::int32_t> pendingRefresh{0};
+    OwnDeletionLog log(pendingRefresh);
     EXPECT_EQ(log.Announce(here, "a.tic"), 0u);  // nobody listens
     EXPECT_FALSE(log.WaitForDrain(std::chrono::milliseconds(1)));
     log.Attach();
@@ -324,7 +327,7 @@ TEST(OwnDeletionLog, WhoseDeletionAnEventWas)
     EXPECT_FALSE(log.TakeDeletion(here, "a.tic"));  // one event for one deletion
     log.Settle(t, true);
     log.EndPass(pass);
-    EXPECT_EQ(Shared.PendingRefresh.exchange(0), 0);
+    EXPECT_EQ(pendingRefresh.exchange(0), 0);
 
     // Another program removed the name between our notice and our unlink, which then
     // failed: the event taken was theirs.
@@ -333,7 +336,7 @@ TEST(OwnDeletionLog, WhoseDeletionAnEventWas)
     EXPECT_TRUE(log.TakeDeletion(here, "b.tic"));
     log.EndPass(pass);
     log.Settle(t, false);
-    EXPECT_EQ(Shared.PendingRefresh.exchange(0), 1);
+    EXPECT_EQ(pendingRefresh.exchange(0), 1);
 
     // A notice outlives the pass that ran during its unlink and ends with the next one.
     pass = log.BeginPass();
@@ -355,7 +358,7 @@ TEST(OwnDeletionLog, WhoseDeletionAnEventWas)
     log.Settle(t, true);
     log.Attach();
     EXPECT_FALSE(log.TakeDeletion(here, "d.tic"));
-    EXPECT_EQ(Shared.PendingRefresh.exchange(0), 0);
+    EXPECT_EQ(pendingRefresh.exchange(0), 0);
 }
 
 }  // namespace

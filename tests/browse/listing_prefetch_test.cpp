@@ -46,7 +46,7 @@ protected:
     // What the main list would get from a listing made now.
     DirectoryListing Fresh()
     {
-        BrowserList list;
+        BrowserList list{Shared};
         DirectoryListing fresh;
         fresh.Entries = list.ListDirectory();
         fresh.TicCount = list.TicCount;
@@ -65,13 +65,13 @@ TEST_F(ListingPrefetchTest, HandedOverWhenNothingChangedAndEqualToAFreshListing)
     const Case cases[] = {
         {"no filter", [] {}},
         {"a key filter",
-         [] {
+         [this] {
              Shared.FilterSettings.FilterKey = "Area";
              Shared.FilterSettings.FilterVal = "A";
              Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
          }},
         {"a date filter",
-         [] {
+         [this] {
              Shared.FilterSettings.FilterYear = 1990;
              Shared.FilterSettings.FilterMode = FilterMode::DateEnabled | FilterMode::DateAfter;
          }},
@@ -79,12 +79,12 @@ TEST_F(ListingPrefetchTest, HandedOverWhenNothingChangedAndEqualToAFreshListing)
     for (const Case& c : cases) {
         ResetSharedState();
         c.setUp();
-        const unsigned before = DirectoryListings.load();
+        const unsigned before = Shared.DirectoryListings.load();
         ASSERT_TRUE(prefetch_.Start(Shared)) << c.what;
         EXPECT_TRUE(prefetch_.Running());
         std::optional<DirectoryListing> taken =
             prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings);
-        EXPECT_EQ(DirectoryListings.load(), before + 1) << c.what;  // read once, not again
+        EXPECT_EQ(Shared.DirectoryListings.load(), before + 1) << c.what;  // read once, not again
         ASSERT_TRUE(taken) << c.what;
         EXPECT_FALSE(prefetch_.Running());
         AppendRoots(taken->Entries);
@@ -105,25 +105,24 @@ TEST_F(ListingPrefetchTest, RefusedWhenAnythingCouldHaveChangedIt)
     };
     const Case cases[] = {
         {"the filter changed",
-         [] {
+         [this] {
              Shared.FilterSettings.FilterKey = "Area";
              return Shared.PendingRefresh.load();
          }},
-        {"a change was reported", [] { return Shared.PendingRefresh.fetch_add(1) + 1; }},
+        {"a change was reported", [this] { return Shared.PendingRefresh.fetch_add(1) + 1; }},
         {"another directory is current",
          [this] {
-             fs::ChangeDirectory(dir_.Path("sub"));
+             Enter(dir_.Path("sub"));
              return Shared.PendingRefresh.load();
          }},
         {"a directory was entered",
-         [] {
-             ActivateEntry("sub/");
+         [this] {
+             ActivateEntry(Shared, "sub/");
              return Shared.PendingRefresh.load();
          }},
     };
     for (const Case& c : cases) {
-        ResetSharedState();
-        testing::ScopedCwd back(dir_.Path());
+        ResetSharedState();  // in dir_ again
         ASSERT_TRUE(prefetch_.Start(Shared)) << c.what;
         const std::int32_t pending = c.change();
         EXPECT_FALSE(prefetch_.Take(pending, Shared.FilterSettings)) << c.what;
@@ -156,8 +155,8 @@ TEST_F(ListingPrefetchTest, ReadUnderTheWatch)
             Shared.FilterSettings.FilterVal = "A";
             Shared.FilterSettings.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
         }
-        ChangeWatcherThread watcher;
-        prefetch_.Open();
+        ChangeWatcherThread watcher{Shared};
+        prefetch_.Open(Shared);
         ASSERT_TRUE(prefetch_.Start(Shared, &watcher)) << c.what;
         if (c.made == Made::BeforeTheWatch)
             dir_.Write("made.tic", Tic({"Area A"}));
@@ -171,8 +170,9 @@ TEST_F(ListingPrefetchTest, ReadUnderTheWatch)
         EXPECT_TRUE(watcher.WaitUntilWatching().Watching) << c.what;
         if (c.made == Made::UnderTheWatch) {
             // Refused, or handed over with the change reported for the next update.
-            EXPECT_TRUE(WaitFor([&taken] { return !taken || Shared.PendingRefresh.load() != 0; }))
-                << c.what;
+            EXPECT_TRUE(WaitFor([&taken, this] {
+                return !taken || Shared.PendingRefresh.load() != 0;
+            })) << c.what;
         } else {
             ASSERT_TRUE(taken) << c.what;
             EXPECT_EQ(Shared.PendingRefresh.load(), 0) << c.what;

@@ -67,7 +67,7 @@ TEST_F(SameFileSearchTest, TicsThatNameTheFile)
         {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindSameFileTics(c.searchName), c.tics) << c.searchName;
+        EXPECT_EQ(FindSameFileTics(Dir(), c.searchName), c.tics) << c.searchName;
 }
 
 TEST_F(SameFileSearchTest, SubjectFromTheAnnouncedFile)
@@ -115,7 +115,7 @@ TEST_F(SameFileSearchTest, SubjectFromTheAnnouncedFile)
             record.Announced->Name = *c.name;
             record.Announced->Lookup = c.lookup;
         }
-        const SameFileSubject subject = SameFileSubjectOf(record);
+        const SameFileSubject subject = SameFileSubjectOf(record, Texts(Shared));
         EXPECT_EQ(subject.SearchName, c.searchName);
         EXPECT_EQ(subject.Title, c.title);
     }
@@ -152,12 +152,12 @@ TEST_F(SameFileSearchTest, NamesThatReadLikeMarkers)
         Shared.FilesPath = c.filesPath;
         TicRecord record;
         ASSERT_TRUE(ParseTic(record, c.tic));
-        const SameFileSubject subject = SameFileSubjectOf(record);
+        const SameFileSubject subject = SameFileSubjectOf(record, Texts(Shared));
         EXPECT_EQ(subject.Title, c.title);
         EXPECT_EQ(subject.Size, c.size);
         EXPECT_EQ(subject.FileTime.empty(), c.size.ends_with("/na"));
         ASSERT_TRUE(subject.SearchName);
-        EXPECT_EQ(FindSameFileTics(*subject.SearchName), c.tics);
+        EXPECT_EQ(FindSameFileTics(Dir(), *subject.SearchName), c.tics);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(SameFileSearchTest, ManyTicsReadInParallelComeInListOrder)
             expected.push_back(name);
     }
     std::vector<fs::FoundEntry> found;
-    ASSERT_TRUE(fs::FindFiles(fs::Pattern::Tics, found));
+    ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::Tics, found));
     std::vector<std::string> inDirectoryOrder;
     for (const auto& e : found) {
         if (std::find(expected.begin(), expected.end(), e.Name) != expected.end())
@@ -182,7 +182,7 @@ TEST_F(SameFileSearchTest, ManyTicsReadInParallelComeInListOrder)
     std::stable_sort(
         inDirectoryOrder.begin(), inDirectoryOrder.end(),
         [](const std::string& a, const std::string& b) { return CompareFoldingAscii(a, b) < 0; });
-    EXPECT_EQ(FindSameFileTics("FOO.ZIP"), inDirectoryOrder);
+    EXPECT_EQ(FindSameFileTics(Dir(), "FOO.ZIP"), inDirectoryOrder);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ protected:
     CheckResult Check()
     {
         CheckOptions options;
+        options.Directory = Shared.Directory.Hold();
         options.FilesPath = Shared.FilesPath;
         options.SettingsFile = SettingsFilePath();
         options.Now = std::time(nullptr);
@@ -84,7 +85,8 @@ protected:
         SaveSettings();
         args.insert(args.begin(), "check");
         std::ostringstream out, err;
-        const int status = RunCli(args, out, err);
+        // Run where the session is, as from a shell started there.
+        const int status = RunCli(args, out, err, Shared.Directory.Path().value());
         return {status, out.str(), err.str()};
     }
 
@@ -293,7 +295,7 @@ TEST_F(TicCheckTest, TheSettingsFilesAreNoOrphans)
     SaveSettings();
     const std::string settings = SettingsFilePath();
     const std::string settingsDir = settings.substr(0, settings.rfind('/') + 1);
-    ASSERT_TRUE(fs::Exists(settings));
+    ASSERT_TRUE(Exists(settings));
     Shared.FilesPath = settingsDir;
     // A temporary that a crash left beside it, and a file that only looks like one.
     ASSERT_TRUE(fs::WriteFile(settingsDir + "Brindle.reg.saving-Ab12Cd", "x"));
@@ -380,6 +382,7 @@ TEST_F(TicCheckTest, AThreeGigabyteSparseFileInBoundedMemory)
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     CheckOptions options;
+    options.Directory = Shared.Directory.Hold();
     options.FilesPath = Shared.FilesPath;
     options.Now = std::time(nullptr);
     const CheckResult r = CheckTics(options);
@@ -397,6 +400,7 @@ TEST_F(TicCheckTest, ProgressAndCancel)
     dir_.Write("files/A.ZIP", "abc");
     dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
     CheckOptions options;
+    options.Directory = Shared.Directory.Hold();
     options.FilesPath = Shared.FilesPath;
     CheckProgress progress;
     EXPECT_EQ(progress.Percent(), 0);
@@ -428,7 +432,7 @@ TEST_F(TicCheckTest, ANonAsciiNameIsFoundAsShowFindsIt)
                           Case{"F\xe9.ZIP", "F\xf9.ZIP"},     // their Windows-1251 form
                           Case{"f\xe9.zip", "F\xe9.ZIP"}}) {  // and in other letters
         testing::TempDir scratch;
-        ASSERT_TRUE(fs::ChangeDirectory(scratch.Path()));
+        ASSERT_TRUE(Shared.Directory.Enter(scratch.Path()));
         scratch.MakeDir("files");
         Shared.FilesPath = scratch.Path("files") + "/";
         scratch.Write(std::string("files/") + c.onDisk, "x");
@@ -445,9 +449,9 @@ TEST_F(TicCheckTest, ANonAsciiNameIsFoundAsShowFindsIt)
         EXPECT_EQ(plain.out.find("file-missing"), std::string::npos) << plain.out;
         EXPECT_EQ(plain.out.find("orphan  "), std::string::npos) << plain.out;
         std::ostringstream out, err;
-        ASSERT_EQ(RunCli({"show", "--json", "a.tic"}, out, err), 0) << err.str();
+        ASSERT_EQ(RunCli({"show", "--json", "a.tic"}, out, err, scratch.Path()), 0) << err.str();
         EXPECT_NE(out.str().find("\"found\""), std::string::npos) << out.str();
-        ASSERT_TRUE(fs::ChangeDirectory(dir_.Path()));
+        ASSERT_TRUE(Shared.Directory.Enter(dir_.Path()));
     }
 }
 

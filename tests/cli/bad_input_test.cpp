@@ -32,10 +32,11 @@ struct CliResult {
     std::string err;
 };
 
-CliResult RunTool(std::vector<std::string> args)
+// brindle-cli started in the directory from, as a shell there would start it.
+CliResult RunTool(std::vector<std::string> args, const std::string& from)
 {
     std::ostringstream out, err;
-    const int status = RunCli(args, out, err);
+    const int status = RunCli(args, out, err, from);
     return {status, out.str(), err.str()};
 }
 
@@ -153,12 +154,12 @@ TEST_F(BadInputTest, NeitherAbortNorHangNorGrowWithTheFile)
     for (const BadTic& c : BadTics()) {
         SCOPED_TRACE(c.what);
         testing::TempDir d;
-        testing::ScopedCwd cwd(d.Path());
         c.make(d);
         const long before = PeakKiB();
 
         StoreAreaFilter(true);
-        const CliResult shown = RunTool({"show", "x.tic"});
+        Enter(d.Path());
+        const CliResult shown = RunTool({"show", "x.tic"}, d.Path());
         EXPECT_EQ(shown.status, c.showStatus);
         EXPECT_NE(shown.err.find(c.showError), std::string::npos) << shown.err;
         EXPECT_TRUE(SafeForATerminal(shown.out));
@@ -167,7 +168,7 @@ TEST_F(BadInputTest, NeitherAbortNorHangNorGrowWithTheFile)
         else
             EXPECT_EQ(shown.out, "");
 
-        const CliResult listed = RunTool({"list"});
+        const CliResult listed = RunTool({"list"}, d.Path());
         EXPECT_EQ(listed.status, 0);
         EXPECT_NE(listed.out.find(std::string("\n") + c.listed + "\n"), std::string::npos)
             << listed.out;
@@ -207,8 +208,8 @@ TEST_F(BadInputTest, UnreadableTicAsAnotherUser)
     ASSERT_EQ(chmod(dir_.Path("x.tic").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(config_.Path().c_str(), 0755), 0);  // no settings file, and none needed
-    const testing::Unprivileged r = testing::RunUnprivileged([] {
-        const CliResult shown = RunTool({"show", "x.tic"});
+    const testing::Unprivileged r = testing::RunUnprivileged([this] {
+        const CliResult shown = RunTool({"show", "x.tic"}, dir_.Path());
         TicRecord record;
         ParseTic(record, "x.tic");
         return std::to_string(shown.status) + "|" + shown.out + "|" + shown.err + "|" +
@@ -230,7 +231,7 @@ TEST_F(BadInputTest, ControlBytesInEveryPrintedField)
     dir_.Write(name, testing::Tic({"Origin " + evil, "AreaDesc " + evil, "File " + evil,
                                    "Area " + evil, "Desc " + evil, "Destination " + evil,
                                    "Ldesc " + evil, "Size " + evil, "Replaces " + evil}));
-    const CliResult shown = RunTool({"show", name});
+    const CliResult shown = RunTool({"show", name}, dir_.Path());
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_TRUE(SafeForATerminal(shown.out));
     EXPECT_NE(shown.out.find("TicPath: ^[[31m.tic\n"), std::string::npos) << shown.out;
@@ -242,7 +243,7 @@ TEST_F(BadInputTest, ControlBytesInEveryPrintedField)
         ++count;
     EXPECT_EQ(count, 9u);
 
-    const CliResult json = RunTool({"show", "--json", name});
+    const CliResult json = RunTool({"show", "--json", name}, dir_.Path());
     EXPECT_NE(json.out.find("\\u001b[31m.tic"), std::string::npos);
 }
 
@@ -252,17 +253,17 @@ TEST_F(BadInputTest, JsonEscapesEveryControlCharacter)
     // Windows-1251) and from a file name (UTF-8 \xC2\x80 and \xC2\x9F). U+00A0 is not.
     const std::string name = "n\x7f\xC2\x80\xC2\x9F\xC2\xA0.tic";
     dir_.Write(name, testing::Tic({"Area a\x7f\x98z"}));
-    const CliResult shown = RunTool({"show", "--json", name});
+    const CliResult shown = RunTool({"show", "--json", name}, dir_.Path());
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_TRUE(SafeForATerminal(shown.out)) << shown.out;
     EXPECT_NE(shown.out.find("\"a\\u007f\\u0098z\""), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
         << shown.out;
-    const CliResult listed = RunTool({"list", "--json"});
+    const CliResult listed = RunTool({"list", "--json"}, dir_.Path());
     EXPECT_TRUE(SafeForATerminal(listed.out));
     EXPECT_NE(listed.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
         << listed.out;
-    const CliResult checked = RunTool({"check", "--json"});
+    const CliResult checked = RunTool({"check", "--json"}, dir_.Path());
     EXPECT_TRUE(SafeForATerminal(checked.out)) << checked.out;
     EXPECT_NE(checked.out.find("\"n\\u007f\\u0080\\u009f\xC2\xA0.tic\""), std::string::npos)
         << checked.out;
@@ -275,11 +276,11 @@ TEST_F(BadInputTest, DirectoryThatCanBeEnteredButNotRead)
     ASSERT_EQ(chmod(dir_.Path("locked").c_str(), 0711), 0);
     ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(config_.Path().c_str(), 0755), 0);
-    const testing::Unprivileged r = testing::RunUnprivileged([] {
-        const CliResult named = RunTool({"list", "locked"});
-        const CliResult current = RunTool({"list"});  // now in locked/
+    const testing::Unprivileged r = testing::RunUnprivileged([this] {
+        const CliResult named = RunTool({"list", "locked"}, dir_.Path());
+        const CliResult current = RunTool({"list"}, dir_.Path("locked"));  // started in locked/
         // The tic itself can still be read by its name.
-        const CliResult shown = RunTool({"show", "a.tic"});
+        const CliResult shown = RunTool({"show", "a.tic"}, dir_.Path("locked"));
         return std::to_string(named.status) + "|" + named.out + "|" + named.err + "|" +
                std::to_string(current.status) + "|" + current.out + "|" + current.err + "|" +
                std::to_string(shown.status);
@@ -316,8 +317,10 @@ TEST_F(BadInputTest, OutputThatCannotBeWritten)
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0)
         GTEST_SKIP() << "no /dev/full";
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"list"}, {"show", "a.tic", "a.tic"}, {"--help"}}) {
+    // The program starts in the process's own directory: the test's names are absolute.
+    const std::string tic = dir_.Path("a.tic");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"list", dir_.Path()}, {"show", tic, tic}, {"--help"}}) {
         const DescriptorRun r = RunOnDescriptors(args, full, errors);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err, "brindle-cli: write error: No space left on device\n");
@@ -325,13 +328,13 @@ TEST_F(BadInputTest, OutputThatCannotBeWritten)
     close(full);
 
     // A closed descriptor is refused like a full disk.
-    const DescriptorRun closed = RunOnDescriptors({"list"}, 1000, errors);
+    const DescriptorRun closed = RunOnDescriptors({"list", dir_.Path()}, 1000, errors);
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "brindle-cli: write error: Bad file descriptor\n");
 
     // Written whole, the same output is no error.
     const int file = open(dir_.Path("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const DescriptorRun fine = RunOnDescriptors({"show", "a.tic"}, file, errors);
+    const DescriptorRun fine = RunOnDescriptors({"show", tic}, file, errors);
     close(file);
     EXPECT_EQ(fine.status, 0);
     EXPECT_EQ(fine.err, "");
@@ -352,7 +355,7 @@ TEST_F(BadInputTest, PipeClosedByTheReader)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
-            const DescriptorRun r = RunOnDescriptors({"list"}, fds[1], errors);
+            const DescriptorRun r = RunOnDescriptors({"list", dir_.Path()}, fds[1], errors);
             _exit(r.status == 1 && r.err == "brindle-cli: write error: Broken pipe\n" ? 42 : 3);
         }
         close(fds[1]);
@@ -375,16 +378,16 @@ TEST_F(BadInputTest, FileNamesInTextOutputAreUtf8)
     dir_.Write("caf\xE9.tic", "Area X\r\n");
     dir_.Write("\x1b[2J.tic", "Area X\r\n");
     dir_.MakeDir("new\nline");
-    const CliResult listed = RunTool({"list"});
+    const CliResult listed = RunTool({"list"}, dir_.Path());
     ASSERT_EQ(listed.status, 0);
     EXPECT_TRUE(SafeForATerminal(listed.out));
     EXPECT_NE(listed.out.find("\ncaf\xEF\xBF\xBD.tic\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\n^[[2J.tic\n"), std::string::npos);
     EXPECT_NE(listed.out.find("new^Jline/\n"), std::string::npos);
 
-    const CliResult shown = RunTool({"show", "caf\xE9.tic"});
+    const CliResult shown = RunTool({"show", "caf\xE9.tic"}, dir_.Path());
     EXPECT_NE(shown.out.find("TicPath: caf\xEF\xBF\xBD.tic\n"), std::string::npos);
-    const CliResult missing = RunTool({"show", "\x1b]2;x\x07.tic"});
+    const CliResult missing = RunTool({"show", "\x1b]2;x\x07.tic"}, dir_.Path());
     EXPECT_EQ(missing.err, "brindle-cli: ^[]2;x^G.tic: no such tic\n");
 }
 

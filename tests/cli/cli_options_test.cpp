@@ -31,9 +31,9 @@ protected:
 
     Result Run(std::vector<std::string> args)
     {
-        testing::ScopedCwd fromHere(dir_.Path());  // each run starts where the test is
         std::ostringstream out, err;
-        const int status = RunCli(args, out, err);
+        // Each run starts where the test is.
+        const int status = RunCli(args, out, err, dir_.Path());
         return {status, out.str(), err.str()};
     }
 

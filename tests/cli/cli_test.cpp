@@ -24,7 +24,8 @@ protected:
     Result Run(std::vector<std::string> args)
     {
         std::ostringstream out, err;
-        const int status = RunCli(args, out, err);
+        // Started where the session is, as from a shell there.
+        const int status = RunCli(args, out, err, Shared.Directory.Path().value());
         return {status, out.str(), err.str()};
     }
 
@@ -194,6 +195,7 @@ TEST_F(CliTest, ListPrintsTheMainListWithTheStoredFilter)
     EXPECT_TRUE(r.out.size() > 16 && r.out.substr(r.out.size() - 16) == "Tics in list: 1\n")
         << r.out;
 
+    Enter(dir_.Path("in"));  // started there: "." is in/
     const Result j = Run({"list", "--json", "."});
     EXPECT_EQ(j.out.rfind("{\"entries\": [{\"text\": \"../\", \"kind\": \"directory\"}, "
                           "{\"text\": \"sub/\", \"kind\": \"directory\"}, "

@@ -37,6 +37,15 @@ inline const std::string& ScratchDir()
     return dir;
 }
 
+// The shared state of the whole run, as a session holds it: the targets give it their
+// filter, files path and language. Its directory is the process's own: every path given
+// is absolute.
+inline SharedState& Shared()
+{
+    static SharedState shared;
+    return shared;
+}
+
 inline std::string WriteScratch(std::string_view name, std::string_view bytes)
 {
     const std::string path = ScratchDir() + "/" + std::string(name);

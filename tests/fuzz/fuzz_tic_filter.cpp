@@ -28,16 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     f.FilterMin = in.ConsumeIntegral<std::int32_t>();
     const std::string path = WriteScratch("x.tic", in.ConsumeRemainingBytesAsString());
 
-    Shared.FilterSettings = f;
-    (void)AcceptTic(path);
+    Shared().FilterSettings = f;
+    (void)AcceptTic(Shared(), path);
 
     FilterSettings one = f;
     one.FilterMode = FilterMode::Key1Enabled | FilterMode::Key1Include;
-    Shared.FilterSettings = one;
-    const bool include1 = AcceptTic(path);
+    Shared().FilterSettings = one;
+    const bool include1 = AcceptTic(Shared(), path);
     one.FilterMode = FilterMode::Key1Enabled;
-    Shared.FilterSettings = one;
-    const bool exclude1 = AcceptTic(path);
+    Shared().FilterSettings = one;
+    const bool exclude1 = AcceptTic(Shared(), path);
     if (f.FilterKey)
         Check(include1 != exclude1, "key 1 Include and Exclude disagree");
     else
@@ -45,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     FilterSettings two = f;
     two.FilterMode = FilterMode::Key2Enabled | FilterMode::Key2Include;
-    Shared.FilterSettings = two;
-    const bool include2 = AcceptTic(path);
+    Shared().FilterSettings = two;
+    const bool include2 = AcceptTic(Shared(), path);
     two.FilterMode = FilterMode::Key2Enabled;
-    Shared.FilterSettings = two;
-    const bool exclude2 = AcceptTic(path);
+    Shared().FilterSettings = two;
+    const bool exclude2 = AcceptTic(Shared(), path);
     if (f.FilterKey2)
         Check(include2 != exclude2, "key 2 Include and Exclude disagree");
 
     FilterSettings date;
     date.FilterMode = FilterMode::DateEnabled | (f.FilterMode & FilterMode::DateAfter);
-    Shared.FilterSettings = date;
-    Check(AcceptTic(path), "a date stage with nothing set accepts every tic");
+    Shared().FilterSettings = date;
+    Check(AcceptTic(Shared(), path), "a date stage with nothing set accepts every tic");
     return 0;
 }

@@ -34,7 +34,7 @@ std::optional<std::string> ExpectedArea(std::string_view data)
 
 void CheckRecord(const TicRecord& record, const std::string& path, std::string_view data)
 {
-    const TicTexts r = TicTextsOf(record);
+    const TicTexts r = TicTextsOf(record, Texts(Shared()));
     Check(r.TicPath == path, "TicPath is the path given");
     Check(r.TicTime.has_value(), "TicTime is set");
     Check(r.Replaces.has_value() && r.Ldesc.has_value(), "defaults are filled in");
@@ -49,8 +49,9 @@ void CheckRecord(const TicRecord& record, const std::string& path, std::string_v
         Check(EndsWith(*r.Size, "/3"), "a found file shows its size");
     else
         Check(EndsWith(*r.Size, "/na"), "a file not found shows /na");
-    if (!Shared.FilesPath)
-        Check(StartsWith(*r.File, Text(TextId::NoFilesPathMarker)), "marker without files path");
+    if (!Shared().FilesPath)
+        Check(StartsWith(*r.File, Text(Shared(), TextId::NoFilesPathMarker)),
+              "marker without files path");
     if (record.Announced->FoundName)
         Check(record.Announced->FoundName->find(' ') == std::string::npos ||
                   record.Announced->Name.find(' ') != std::string::npos,
@@ -62,7 +63,7 @@ void CheckRecord(const TicRecord& record, const std::string& path, std::string_v
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     static const bool ready = [] {
-        SelectTexts(0);
+        SelectTexts(Shared(), 0);
         mkdir((ScratchDir() + "/files").c_str(), 0700);
         WriteScratch("files/a.zip", "abc");
         return true;
@@ -72,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string path = WriteScratch("x.tic", data);
 
     TicRecord record;
-    Shared.FilesPath.reset();
-    Check(ParseTic(record, path), "an existing tic parses");
+    Shared().FilesPath.reset();
+    Check(ParseTic(record, Shared(), path), "an existing tic parses");
     CheckRecord(record, path, data);
 
-    Shared.FilesPath = ScratchDir() + "/files/";
-    Check(ParseTic(record, path), "an existing tic parses");
+    Shared().FilesPath = ScratchDir() + "/files/";
+    Check(ParseTic(record, Shared(), path), "an existing tic parses");
     CheckRecord(record, path, data);
     return 0;
 }

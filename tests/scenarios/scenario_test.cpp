@@ -166,10 +166,10 @@ TEST_F(ScenarioTest, OpenATicDeleteItsFileThenTheTic)
                        EXPECT_EQ(t.ItemText(TicId::File), "FNEWS652.ZIP");
                        EXPECT_EQ(t.ItemText(TicId::Size), "/5");
                        Click(t, TicId::DeleteFile);
-                       EXPECT_FALSE(fs::Exists(files_ + "/fnews652.zip"));
+                       EXPECT_FALSE(Exists(files_ + "/fnews652.zip"));
                        EXPECT_EQ(t.ItemText(TicId::File), "N/A FNEWS652.ZIP");
                        Click(t, TicId::DeleteTic);
-                       EXPECT_FALSE(fs::Exists(tics_ + "/a.tic"));
+                       EXPECT_FALSE(Exists(tics_ + "/a.tic"));
                    },
                });
 }

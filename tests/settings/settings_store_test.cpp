@@ -58,7 +58,8 @@ TEST_F(SettingsStoreTest, FileLivesUnderTheConfigHome)
     EXPECT_EQ(SettingsFilePath(), File());
     testing::ScopedEnv unset("XDG_CONFIG_HOME", std::nullopt);
     testing::ScopedEnv home("HOME", std::string("/home/sysop"));
-    EXPECT_EQ(SettingsFilePath(), "/home/sysop/.config/Quarrow/Brindle.reg");
+    // A store takes the place the environment says when it is made.
+    EXPECT_EQ(SettingsStore().Path(), "/home/sysop/.config/Quarrow/Brindle.reg");
 }
 
 TEST_F(SettingsStoreTest, FirstRunReadsNothingAndSelectsEnglish)
@@ -233,7 +234,7 @@ TEST_F(SettingsStoreTest, SaveThatCannotWriteLeavesTheOldFileWholeAndNoTemporary
 
     // A file-size limit fails the write part way, as a full disk does.
     Shared.FilesPath = "/new/" + std::string(400, 'n') + "/";
-    const std::string run = testing::WithFileSizeLimit(64, [] {
+    const std::string run = testing::WithFileSizeLimit(64, [this] {
         SaveSettings();
         return std::string("saved");
     });
@@ -280,7 +281,7 @@ TEST_F(SettingsStoreTest, SaveRemovesTemporariesThatAKilledSaveLeft)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(), expected);
     for (const auto& name : others)
-        EXPECT_EQ(fs::ReadFile(config_.Path() + "/Quarrow/" + name, 100), "keep") << name;
+        EXPECT_EQ(fs::ReadFile(Dir(), config_.Path() + "/Quarrow/" + name, 100), "keep") << name;
     LoadSettings();
     EXPECT_EQ(Shared.FilesPath, "/fido/");
 }
@@ -376,7 +377,7 @@ TEST_F(SettingsStoreTest, SaveWritesThroughALinkToItsTarget)
         struct stat st {};
         ASSERT_EQ(lstat(File().c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
-        const std::string written = fs::ReadFile(target, 1 << 16).value_or("");
+        const std::string written = fs::ReadFile(Dir(), target, 1 << 16).value_or("");
         EXPECT_NE(written.find("\"FilePath\"=\"/through/\""), std::string::npos) << written;
         EXPECT_EQ(written.find("\"Note\"=\"theirs\"") != std::string::npos, c.exists);
         if (c.exists) {
@@ -522,7 +523,7 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplaced)
     // The directory is the user's own, so a save could rename over the file.
     ASSERT_EQ(chmod(config_.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod((config_.Path() + "/Quarrow").c_str(), 0777), 0);
-    const testing::Unprivileged r = testing::RunUnprivileged([] {
+    const testing::Unprivileged r = testing::RunUnprivileged([this] {
         LoadSettings();
         const std::string problem = SettingsLoadProblem().value_or("none");
         Shared.FilesPath = "/new/";

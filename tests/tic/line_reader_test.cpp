@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/working_directory.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -43,6 +44,7 @@ std::vector<Case> Cases()
 TEST(LineReader, OverTextAndOverFileAlike)
 {
     testing::TempDir dir;
+    const WorkingDirectory here;  // the paths are absolute: any directory will do
     for (const auto& c : Cases()) {
         LineReader text = LineReader::OpenText(c.data, c.data.size());
         EXPECT_FALSE(text.AtEnd()) << c.what;
@@ -50,12 +52,12 @@ TEST(LineReader, OverTextAndOverFileAlike)
         EXPECT_FALSE(text.FullPath()) << c.what;
 
         const std::string path = dir.Write("case.tic", c.data);
-        LineReader sized = LineReader::OpenFileSized(c.data.size(), path);
+        LineReader sized = LineReader::OpenFileSized(c.data.size(), here.Fd(), path);
         EXPECT_FALSE(sized.AtEnd()) << c.what;
         EXPECT_EQ(ReadAll(sized), c.lines) << c.what;
-        LineReader file = LineReader::OpenFile(path);
+        LineReader file = LineReader::OpenFile(here.Fd(), path);
         EXPECT_EQ(ReadAll(file), c.lines) << c.what;
-        fs::FileAt opened(fs::CurrentDirectoryFd(), path);
+        fs::FileAt opened(here.Fd(), path);
         LineReader at = LineReader::OpenFileAt(opened);
         EXPECT_FALSE(at.AtEnd()) << c.what;
         EXPECT_EQ(ReadAll(at), c.lines) << c.what;
@@ -65,22 +67,24 @@ TEST(LineReader, OverTextAndOverFileAlike)
 
 TEST(LineReader, PathThatCannotBeOpenedIsAtEndAtOnce)
 {
-    LineReader r = LineReader::OpenFile("/nonexistent/dir/x.tic");
+    const WorkingDirectory here;
+    LineReader r = LineReader::OpenFile(here.Fd(), "/nonexistent/dir/x.tic");
     EXPECT_TRUE(r.AtEnd());
     EXPECT_FALSE(r.FullPath());
     EXPECT_FALSE(r.BaseName());
-    LineReader sized = LineReader::OpenFileSized(10, "/nonexistent/dir/x.tic");
+    LineReader sized = LineReader::OpenFileSized(10, here.Fd(), "/nonexistent/dir/x.tic");
     EXPECT_TRUE(sized.AtEnd());
-    fs::FileAt missing(fs::CurrentDirectoryFd(), "/nonexistent/dir/x.tic");
+    fs::FileAt missing(here.Fd(), "/nonexistent/dir/x.tic");
     EXPECT_TRUE(LineReader::OpenFileAt(missing).AtEnd());
 }
 
 TEST(LineReader, PathPartsOfAFile)
 {
     testing::TempDir dir;
-    testing::ScopedCwd cwd(dir.Path());
+    WorkingDirectory in;
+    ASSERT_TRUE(in.Enter(dir.Path()));
     dir.Write("A1B2.TIC", "Area X\n");
-    LineReader r = LineReader::OpenFile("A1B2.TIC");
+    LineReader r = LineReader::OpenFile(in.Fd(), "A1B2.TIC");
     EXPECT_EQ(*r.FullPath(), dir.Path() + "/A1B2.TIC");
     EXPECT_EQ(*r.Directory(), dir.Path() + "/");
     EXPECT_EQ(*r.Drive(), "");
@@ -105,7 +109,8 @@ TEST(LineReader, SizedReadTakesOnlyTheGivenBytes)
 {
     testing::TempDir dir;
     const std::string path = dir.Write("a.tic", "one\ntwo\n");
-    LineReader r = LineReader::OpenFileSized(4, path);
+    const WorkingDirectory here;
+    LineReader r = LineReader::OpenFileSized(4, here.Fd(), path);
     EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"one\n"}));
 }
 
@@ -139,8 +144,10 @@ TEST(LineReader, ReadsNoMoreThanTheBound)
     while (data.size() <= LineReader::kMaxFileBytes)
         data += line;
     const std::string path = dir.Write("big.tic", data);
-    fs::FileAt opened(fs::CurrentDirectoryFd(), path);
-    for (LineReader r : {LineReader::OpenFile(path), LineReader::OpenFileSized(data.size(), path),
+    const WorkingDirectory here;
+    fs::FileAt opened(here.Fd(), path);
+    for (LineReader r : {LineReader::OpenFile(here.Fd(), path),
+                         LineReader::OpenFileSized(data.size(), here.Fd(), path),
                          LineReader::OpenFileAt(opened)}) {
         std::size_t bytes = 0;
         while (!r.AtEnd())

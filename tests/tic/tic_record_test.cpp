@@ -277,7 +277,7 @@ TEST_F(TicRecordTest, TheTicsOwnBytesFirstThenTheConvertedFormNeverABlankedOne)
         EXPECT_EQ(r.Announced->FoundName, c.found);
         EXPECT_EQ(DeleteAnnouncedFile(r), c.found.has_value());
         for (const std::string& f : c.files)
-            EXPECT_EQ(fs::Exists(files.Path(f)), f != c.found) << f;
+            EXPECT_EQ(Exists(files.Path(f)), f != c.found) << f;
     }
 }
 
@@ -292,17 +292,17 @@ TEST_F(TicRecordTest, DeleteFileActsOnTheDirectoryTheLookupOpened)
     Shared.FilesPath = files_;
     const TicRecord r = ParseRecord("x.tic");
     ASSERT_EQ(r.Announced->Lookup, AnnouncedLookup::Found);
-    ASSERT_EQ(rename("files", "files.old"), 0);
-    ASSERT_EQ(symlink("other", "files"), 0);
+    ASSERT_EQ(rename(dir_.Path("files").c_str(), dir_.Path("files.old").c_str()), 0);
+    ASSERT_EQ(symlink("other", dir_.Path("files").c_str()), 0);
     EXPECT_FALSE(DeleteAnnouncedFile(r));
-    EXPECT_TRUE(fs::Exists("other/X.ZIP"));
-    EXPECT_TRUE(fs::Exists("files.old/X.ZIP"));
+    EXPECT_TRUE(Exists("other/X.ZIP"));
+    EXPECT_TRUE(Exists("files.old/X.ZIP"));
     // A record copied (as the same-file window keeps one) shares the open directory.
     const TicRecord copy = r;
-    ASSERT_EQ(unlink("files"), 0);
-    ASSERT_EQ(rename("files.old", "files"), 0);
+    ASSERT_EQ(unlink(dir_.Path("files").c_str()), 0);
+    ASSERT_EQ(rename(dir_.Path("files.old").c_str(), dir_.Path("files").c_str()), 0);
     EXPECT_TRUE(DeleteAnnouncedFile(copy));
-    EXPECT_FALSE(fs::Exists("files/X.ZIP"));
+    EXPECT_FALSE(Exists("files/X.ZIP"));
 }
 
 TEST_F(TicRecordTest, Cp866TextsAreConvertedAndTheConvertedNameIsLookedUp)

@@ -19,6 +19,7 @@
 
 #include "base/code_page.h"
 #include "base/interface_texts.h"
+#include "base/shared_state.h"
 #include "toolkit/dialog.h"
 #include "toolkit/list_box.h"
 #include "toolkit/up_down.h"
@@ -260,6 +261,9 @@ TEST(FollowLanguage, QtsOwnTextsInTheInterfaceLanguage)
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!QFileInfo::exists(dir + QStringLiteral("/qtbase_ru.qm")))
         GTEST_SKIP() << "Qt's Russian translations are not installed (qt6-translations-l10n)";
+    // The texts of this state are the interface's, as a session's are in the program.
+    SharedState shared;
+    FollowTextsOf(&shared);
     struct Case {
         int language;
         QString copy;
@@ -270,7 +274,7 @@ TEST(FollowLanguage, QtsOwnTextsInTheInterfaceLanguage)
                           Case{1, QStringLiteral("&Копировать"), QStringLiteral("Выделить всё")},
                           Case{0, QStringLiteral("&Copy"), QStringLiteral("Select All")}}) {
         SCOPED_TRACE(c.language);
-        SelectTexts(c.language);
+        SelectTexts(shared, c.language);
         Dialog d(kSmall);
         std::unique_ptr<QMenu> menu(d.ControlAs<QLineEdit>(11)->createStandardContextMenu());
         QStringList texts;
@@ -282,16 +286,17 @@ TEST(FollowLanguage, QtsOwnTextsInTheInterfaceLanguage)
     }
     // A message box made under Russian has its button from Qt's Russian texts (whose
     // "OK" reads as in English; "Cancel" shows that they are in force).
-    SelectTexts(1);
+    SelectTexts(shared, 1);
     QString button;
     testing::WhenNextModalOpens(
         [&](QDialog& box) { button = static_cast<QMessageBox&>(box).buttons().front()->text(); });
     ShowMessage(nullptr, "x", MessageIcon::Warning);
     EXPECT_EQ(button, QCoreApplication::translate("QPlatformTheme", "OK"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
-    SelectTexts(0);
+    SelectTexts(shared, 0);
     FollowLanguage();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    FollowTextsOf(nullptr);
 }
 
 TEST(FocusOut, ReportedWithoutAnyChangeOfText)

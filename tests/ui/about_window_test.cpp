@@ -18,7 +18,10 @@ namespace {
 
 class AboutWindowTest : public testing::BrindleTest {
 protected:
-    AboutWindowTest() : exe_(bin_.Write("brindle", "")), dataHome_("XDG_DATA_HOME", data_.Path()) {}
+    AboutWindowTest() : exe_(bin_.Write("brindle", "")), dataHome_("XDG_DATA_HOME", data_.Path())
+    {
+        session_.ExecutablePath = exe_;
+    }
 
     testing::TempDir bin_;
     testing::TempDir data_;
@@ -31,19 +34,19 @@ TEST_F(AboutWindowTest, SaveWritesTheShownTextAndStaysOpen)
     for (const std::int32_t language : {0, 1}) {
         SelectTexts(language);
         Shared.Language = language;
-        AboutWindow about(exe_);
+        AboutWindow about(session_);
         about.show();
         bin_.Write("readme.txt", std::string(10000, '.'));
         about.ControlAs<QPushButton>(AboutId::Save)->click();
         EXPECT_TRUE(about.isVisible());
-        const auto saved = fs::ReadFile(bin_.Path("readme.txt"), 1 << 20);
+        const auto saved = fs::ReadFile(Dir(), bin_.Path("readme.txt"), 1 << 20);
         ASSERT_TRUE(saved);
         EXPECT_EQ(*saved, ReadmeBytes(about.HelpText())) << language;
         // A language switched while the window is open does not reach its text.
         SelectTexts(1 - language);
         Shared.Language = 1 - language;
         about.ControlAs<QPushButton>(AboutId::Save)->click();
-        EXPECT_EQ(fs::ReadFile(bin_.Path("readme.txt"), 1 << 20), saved);
+        EXPECT_EQ(fs::ReadFile(Dir(), bin_.Path("readme.txt"), 1 << 20), saved);
         about.close();
     }
 }
@@ -71,7 +74,7 @@ TEST_F(AboutWindowTest, OkEnterEscapeAndTheCloseBox)
         {"close box", [](AboutWindow& w) { w.close(); }, QDialog::Rejected},
     };
     for (const auto& c : cases) {
-        AboutWindow about(exe_);
+        AboutWindow about(session_);
         int result = -1;
         // Ended with a result of its own if the key did nothing, so that no case passes
         // by accident.
@@ -84,13 +87,13 @@ TEST_F(AboutWindowTest, OkEnterEscapeAndTheCloseBox)
         about.exec();
         EXPECT_EQ(result, c.result) << c.how;
     }
-    EXPECT_FALSE(fs::Exists(bin_.Path("readme.txt")));
+    EXPECT_FALSE(Exists(bin_.Path("readme.txt")));
 }
 
 TEST_F(AboutWindowTest, ReadOnlyNotATabStopAndAboveTheOthers)
 {
     SelectTexts(0);
-    AboutWindow about(exe_);
+    AboutWindow about(session_);
     auto* edit = about.ControlAs<QPlainTextEdit>(AboutId::HelpEdit);
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(edit->isReadOnly());
@@ -107,7 +110,7 @@ TEST_F(AboutWindowTest, ReadOnlyNotATabStopAndAboveTheOthers)
 TEST_F(AboutWindowTest, TheMainWindowsChildIsTheAboutWindow)
 {
     SelectTexts(0);
-    auto window = ChildWindows().CreateAboutWindow();
+    auto window = ChildWindows(session_).CreateAboutWindow();
     EXPECT_NE(dynamic_cast<AboutWindow*>(window.get()), nullptr);
 }
 

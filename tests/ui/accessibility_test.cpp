@@ -41,8 +41,6 @@ QString Spoken(QWidget* w)
     return a->text(QAccessible::Name);
 }
 
-QString T(TextId id) { return toolkit::FromCp1251(Text(id)).remove(QLatin1Char('&')).simplified(); }
-
 // Every control a user can reach or read a value from is named, and within one window
 // no two of the fields, lists and boxes share a name.
 void ExpectEveryControlNamed(const toolkit::Dialog& d)
@@ -82,7 +80,13 @@ protected:
     }
     ~AccessibilityTest() override { SelectTexts(0); }
 
-    ChildWindows children_;
+    // An interface text of the session's language as a screen reader hears it.
+    QString T(TextId id) const
+    {
+        return toolkit::FromCp1251(Text(id)).remove(QLatin1Char('&')).simplified();
+    }
+
+    ChildWindows children_{session_};
 };
 
 TEST_F(AccessibilityTest, EveryWindowNamesItsControlsInBothLanguages)
@@ -92,7 +96,7 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControlsInBothLanguages)
         SelectTexts(language);
         Shared.Language = language;
 
-        MainWindow main;
+        MainWindow main(std::make_unique<ChildWindows>(session_));
         main.Creation();
         main.Refresh();
         ExpectEveryControlNamed(main);
@@ -115,7 +119,7 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControlsInBothLanguages)
         ExpectEveryControlNamed(same);
         EXPECT_EQ(Spoken(same.Control(SameFileId::List)), T(TextId::TicsInList));
 
-        AboutWindow about;
+        AboutWindow about(session_);
         ExpectEveryControlNamed(about);
 
         CheckWindow check(children_);
@@ -125,7 +129,7 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControlsInBothLanguages)
         EXPECT_EQ(Spoken(check.Control(CheckId::List)), T(TextId::CheckTitle));
         EXPECT_EQ(Spoken(check.Control(CheckId::Progress)), T(TextId::CheckProgress));
 
-        SettingsWindow settings;
+        SettingsWindow settings(session_);
         settings.show();
         ExpectEveryControlNamed(settings);
         EXPECT_EQ(Spoken(settings.Control(SettingsId::Value1)),
@@ -146,7 +150,7 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControlsInBothLanguages)
 TEST_F(AccessibilityTest, NamesFollowALanguageSwitch)
 {
     SelectTexts(0);
-    MainWindow main;
+    MainWindow main(std::make_unique<ChildWindows>(session_));
     main.Creation();
     main.Refresh();
     EXPECT_EQ(Spoken(main.Control(MainId::LanguageBox)), QStringLiteral("Language:"));

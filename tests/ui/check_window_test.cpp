@@ -41,6 +41,8 @@ QString Shown(const windows::CheckCell& cell)
 // Notes the TIC windows opened and ends each at once.
 class TicRecorder : public ChildWindows {
 public:
+    using ChildWindows::ChildWindows;
+
     std::unique_ptr<QDialog> CreateTicWindow(const std::string& ticName) override
     {
         opened.push_back(ticName);
@@ -78,7 +80,7 @@ protected:
         return testing::WaitUntil([&] { return !w.Model().Running(); });
     }
 
-    TicRecorder children_;
+    TicRecorder children_{session_};
 };
 
 TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
@@ -101,11 +103,11 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     for (int c = 0; c < windows::kCheckColumns; ++c) {
         const auto column = static_cast<CheckColumn>(c);
         EXPECT_EQ(shown->headerData(c, Qt::Horizontal).toString(),
-                  toolkit::FromCp1251(CheckWindowModel::Header(column)));
+                  toolkit::FromCp1251(CheckWindowModel::Header(column, Texts(Shared))));
         for (int r = 0; r < 2; ++r) {
             EXPECT_EQ(shown->index(r, c).data().toString(),
                       Shown(CheckWindowModel::Cell(w.Model().Rows()[static_cast<std::size_t>(r)],
-                                                   column)));
+                                                   column, Texts(Shared))));
         }
     }
     EXPECT_EQ(shown->index(0, static_cast<int>(CheckColumn::Tic)).data().toString(),
@@ -132,12 +134,12 @@ TEST_F(CheckWindowTest, EnterOpensTheTicDeleteKeyDeletesEscapeCloses)
 
     Pick(*w.List(), 1);
     QTest::keyClick(w.List(), Qt::Key_Delete);
-    EXPECT_FALSE(fs::Exists("files/LEFT.ZIP"));
+    EXPECT_FALSE(Exists("files/LEFT.ZIP"));
     EXPECT_EQ(w.List()->Count(), 1);
     // The row that took its place is current but not selected: a second press deletes nothing.
     EXPECT_TRUE(w.List()->SelItems().empty());
     QTest::keyClick(w.List(), Qt::Key_Delete);
-    EXPECT_TRUE(fs::Exists("bad.tic"));
+    EXPECT_TRUE(Exists("bad.tic"));
 
     QTest::keyClick(w.List(), Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
@@ -153,7 +155,7 @@ TEST_F(CheckWindowTest, DoubleClickOpensAndTheDeleteButtonDeletes)
     EXPECT_EQ(children_.opened, std::vector<std::string>{"bad.tic"});
     Pick(*w.List(), 0);
     w.ControlAs<QPushButton>(CheckId::Delete)->click();
-    EXPECT_FALSE(fs::Exists("bad.tic"));
+    EXPECT_FALSE(Exists("bad.tic"));
     EXPECT_EQ(Shared.PendingRefresh.load() > 0, true);
 }
 
@@ -197,15 +199,15 @@ TEST_F(CheckWindowTest, SortedByAHeaderOpenAndDeleteTakeTheRowsShown)
     EXPECT_EQ(table->CurSel(), 1);
     Pick(*table, aShown);
     QTest::keyClick(table, Qt::Key_Delete);
-    EXPECT_FALSE(fs::Exists("a.tic"));
-    EXPECT_TRUE(fs::Exists("bad.tic"));
+    EXPECT_FALSE(Exists("a.tic"));
+    EXPECT_TRUE(Exists("bad.tic"));
     EXPECT_EQ(table->Count(), 2);
     EXPECT_TRUE(table->SelItems().empty());
 }
 
 TEST_F(CheckWindowTest, TheMainWindowOpensItWithCtrlKAndRefreshesAfterwards)
 {
-    auto children = std::make_unique<TicRecorder>();
+    auto children = std::make_unique<TicRecorder>(session_);
     TicRecorder* recorder = children.get();
     recorder->whileCheck = [](CheckWindow& w) {
         ASSERT_TRUE(testing::WaitUntil([&] { return !w.Model().Running(); }));
@@ -225,7 +227,7 @@ TEST_F(CheckWindowTest, TheMainWindowOpensItWithCtrlKAndRefreshesAfterwards)
 
 TEST_F(CheckWindowTest, TheContextMenuOffersItBesideAbout)
 {
-    auto children = std::make_unique<TicRecorder>();
+    auto children = std::make_unique<TicRecorder>(session_);
     TicRecorder* recorder = children.get();
     MainWindow main(std::move(children));
     main.show();

@@ -30,6 +30,8 @@ using testing::Tic;
 // and how it ends are set by the test.
 class RecordingChildren : public ChildWindows {
 public:
+    using ChildWindows::ChildWindows;
+
     struct Opened {
         std::string kind;
         std::string ticName;
@@ -87,7 +89,7 @@ protected:
     // Created and initialised as the modal run would, but driven by the test.
     MainWindow& Open()
     {
-        auto children = std::make_unique<RecordingChildren>();
+        auto children = std::make_unique<RecordingChildren>(session_);
         children_ = children.get();
         window_ = std::make_unique<MainWindow>(std::move(children));
         children_->opener = window_.get();
@@ -202,13 +204,13 @@ TEST_F(MainWindowTest, EnteringADirectoryKeepsTheRememberedSelection)
     window_->Show();  // remembers a.tic
     Select({"sub/"});
     window_->Show();
-    EXPECT_EQ(fs::CurrentDirectory(), dir_.Path("sub"));
+    EXPECT_EQ(Shared.Directory.Path(), dir_.Path("sub"));
     EXPECT_EQ(Label(MainId::CurrentDirectory), QString::fromUtf8(dir_.Path("sub") + "/"));
     EXPECT_EQ(Current(), "a.tic");  // sub/a.tic has the same name
     EXPECT_EQ(Label(MainId::TicCount), QStringLiteral("1"));
     Select({"../"});
     window_->Show();
-    EXPECT_EQ(fs::CurrentDirectory(), dir_.Path());
+    EXPECT_EQ(Shared.Directory.Path(), dir_.Path());
     EXPECT_EQ(Current(), "a.tic");
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
 }
@@ -218,7 +220,7 @@ TEST_F(MainWindowTest, ATicDeletedWhileOpenIsCurrentNoMore)
     Open();
     Select({"a.tic"});
     children_->whileOpen = [&] {
-        fs::DeleteFile("a.tic");
+        fs::DeleteFile(Dir(), "a.tic", OwnDeletions);
         Shared.PendingRefresh.fetch_add(1);  // what Delete Tic does
     };
     window_->Show();
@@ -284,9 +286,9 @@ TEST_F(MainWindowTest, DeleteOfAMixedSelection)
     Select({"../", "sub/", sep, "a.tic", "c.tic", "x.tic", "/"});
     Shared.PendingRefresh = 5;
     window_->Delete();
-    EXPECT_FALSE(fs::Exists("a.tic"));
-    EXPECT_FALSE(fs::Exists("c.tic"));
-    EXPECT_TRUE(fs::Exists("x.tic"));
+    EXPECT_FALSE(Exists("a.tic"));
+    EXPECT_FALSE(Exists("c.tic"));
+    EXPECT_TRUE(Exists("x.tic"));
     EXPECT_EQ(Label(MainId::TicCount), QStringLiteral("2"));
     EXPECT_EQ(Shared.PendingRefresh.load(), 5);  // changes seen before are not forgotten
     const auto entries = Entries();
@@ -311,9 +313,9 @@ TEST_F(MainWindowTest, ASecondDeletePressDeletesNothing)
     auto* button = w.ControlAs<QPushButton>(MainId::Delete);
     button->click();
     button->click();
-    EXPECT_FALSE(fs::Exists("a.tic"));
-    EXPECT_TRUE(fs::Exists("b.tic"));
-    EXPECT_TRUE(fs::Exists("c.tic"));
+    EXPECT_FALSE(Exists("a.tic"));
+    EXPECT_TRUE(Exists("b.tic"));
+    EXPECT_TRUE(Exists("c.tic"));
     EXPECT_EQ(Label(MainId::TicCount), QStringLiteral("2"));
     EXPECT_EQ(Current(), "b.tic");
     EXPECT_EQ(List().SelCount(), 0);
@@ -324,8 +326,8 @@ TEST_F(MainWindowTest, ASecondDeletePressDeletesNothing)
     QTest::keyClick(&List(), Qt::Key_Down);
     EXPECT_EQ(List().SelItems(), std::vector<int>{List().FindStringExact("c.tic")});
     button->click();
-    EXPECT_TRUE(fs::Exists("b.tic"));
-    EXPECT_FALSE(fs::Exists("c.tic"));
+    EXPECT_TRUE(Exists("b.tic"));
+    EXPECT_FALSE(Exists("c.tic"));
 }
 
 TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)
@@ -338,7 +340,7 @@ TEST_F(MainWindowTest, NamesDifferingInCaseAreDeletedAndRememberedOneByOne)
     ASSERT_GE(row, 0);
     testing::Pick(List(), row);
     window_->Delete();
-    EXPECT_FALSE(fs::Exists("ABC.tic"));
+    EXPECT_FALSE(Exists("ABC.tic"));
     std::vector<std::string> left;
     for (const auto& e : Entries()) {
         if (EqualsFoldingAscii(e, "abc.tic"))
@@ -358,8 +360,8 @@ TEST_F(MainWindowTest, KeyboardAfterTheRememberedEntryVanished)
 {
     Open();
     testing::Pick(List(), List().FindStringExact("a.tic"));
-    children_->whileOpen = [] {
-        fs::DeleteFile("a.tic");
+    children_->whileOpen = [this] {
+        fs::DeleteFile(Dir(), "a.tic", OwnDeletions);
         Shared.PendingRefresh.fetch_add(1);
     };
     window_->Show();
@@ -459,7 +461,7 @@ TEST_F(MainWindowTest, ALongPathGivesWayAtItsStart)
 
 TEST_F(MainWindowTest, PathLabelAtTheRoot)
 {
-    testing::ScopedCwd root("/");
+    Enter("/");
     Open();
     EXPECT_EQ(Label(MainId::CurrentDirectory), QStringLiteral("//"));
     EXPECT_NE(List().Text(0), "../");
@@ -493,7 +495,7 @@ TEST_F(MainWindowTest, ExitEscapeAndCloseEndTheModalRun)
         {"close box", [](MainWindow& w) { w.close(); }, QDialog::Rejected},
     };
     for (const auto& c : cases) {
-        MainWindow w(std::make_unique<RecordingChildren>());
+        MainWindow w(std::make_unique<RecordingChildren>(session_));
         QTimer::singleShot(0, &w, [&] { c.act(w); });
         EXPECT_EQ(w.DoModal(), c.result) << c.what;
     }

@@ -38,8 +38,6 @@ std::ostream& operator<<(std::ostream& os, const Message& m)
     return os << '"' << m.text << "\" " << (m.icon == MessageIcon::Error ? "error" : "warning");
 }
 
-Message WarningOf(TextId id) { return {Text(id), MessageIcon::Warning}; }
-
 class SettingsWindowTest : public testing::BrindleTest {
 protected:
     SettingsWindowTest()
@@ -56,7 +54,7 @@ protected:
 
     SettingsWindow& Open()
     {
-        window_ = std::make_unique<SettingsWindow>();
+        window_ = std::make_unique<SettingsWindow>(session_);
         window_->show();
         return *window_;
     }
@@ -81,12 +79,16 @@ protected:
     }
 
     bool ClosedWith(int result) { return !window_->isVisible() && window_->result() == result; }
-    bool SettingsFileWritten() { return fs::Exists(SettingsFilePath()); }
+    bool SettingsFileWritten() { return Exists(SettingsFilePath()); }
+    Message WarningOf(TextId id) const { return {Text(id), MessageIcon::Warning}; }
 
-    // What a new run would find in the settings file.
-    static void Reload()
+    // What a new run would find in the settings file, in the directory the session is in.
+    void Reload()
     {
+        const std::optional<std::string> here = Shared.Directory.Path();
         ResetSharedState();
+        if (here)
+            Enter(*here);
         LoadSettings();
     }
 
@@ -307,10 +309,9 @@ TEST_F(SettingsWindowTest, ATypedRelativePathKeepsNamingTheDirectoryItWasTypedIn
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(Shared.FilesPath, files + "/");
     // Browsing on changes nothing of what the path names.
-    ASSERT_TRUE(fs::ChangeDirectory(other));
+    Enter(other);
     Reload();
     EXPECT_EQ(Shared.FilesPath, files + "/");
-    ASSERT_TRUE(fs::ChangeDirectory(dir_.Path()));
 }
 
 TEST_F(SettingsWindowTest, AStoredRelativePathLeftAsItWasStaysRelative)
@@ -496,7 +497,7 @@ TEST_F(SettingsWindowTest, FromTheMainWindow)
     dir_.Write("a.tic", testing::Tic({"Area ONE"}));
     dir_.Write("b.tic", testing::Tic({"Area TWO"}));
     const std::string files = dir_.MakeDir("files");
-    MainWindow main;
+    MainWindow main(std::make_unique<ChildWindows>(session_));
     testing::WhenNextModalOpens(
         [&](QDialog& d) {
             auto& settings = static_cast<SettingsWindow&>(d);

@@ -29,6 +29,8 @@ using testing::Tic;
 // while one runs is up to the test.
 class WatchingChildren : public ChildWindows {
 public:
+    using ChildWindows::ChildWindows;
+
     struct Opened {
         std::string kind;
         std::string name;
@@ -42,7 +44,7 @@ public:
     }
     std::unique_ptr<QDialog> CreateSameFileWindow(const TicRecord& record) override
     {
-        return Arm("same", TicTextsOf(record).File.value_or(""),
+        return Arm("same", TicTextsOf(record, Texts(Session().Shared)).File.value_or(""),
                    ChildWindows::CreateSameFileWindow(record));
     }
 
@@ -100,7 +102,7 @@ protected:
     std::string Item(int id) { return window_->ItemText(id); }
 
     std::string files_;
-    WatchingChildren children_;
+    WatchingChildren children_{session_};
     std::unique_ptr<TicWindow> window_;
 };
 
@@ -184,7 +186,7 @@ TEST_F(TicWindowTest, DeleteFileRemovesTheFileFoundOnceAndShowsTheTicAnew)
     dir_.Write("files/FNEWS652.ZIP.bak", "keep");
     OpenTic("news.tic");
     window_->DeleteFile();
-    EXPECT_FALSE(fs::Exists(files_ + "fnews652.zip"));  // found in other letters
+    EXPECT_FALSE(Exists(files_ + "fnews652.zip"));  // found in other letters
     EXPECT_EQ(Item(TicId::File), "N/A FNEWS652.ZIP");
     EXPECT_EQ(Item(TicId::Size), "1234/na");
     EXPECT_EQ(Item(TicId::FileTime), "");
@@ -195,9 +197,9 @@ TEST_F(TicWindowTest, DeleteFileRemovesTheFileFoundOnceAndShowsTheTicAnew)
     // that turned up meanwhile.
     dir_.Write("files/fnews652.zip", "again");
     window_->DeleteFile();
-    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));
     EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");  // shown anew: found again
-    EXPECT_TRUE(fs::Exists(files_ + "FNEWS652.ZIP.bak"));
+    EXPECT_TRUE(Exists(files_ + "FNEWS652.ZIP.bak"));
 }
 
 TEST_F(TicWindowTest, DeleteFileRemovesALinkNotItsTarget)
@@ -208,8 +210,8 @@ TEST_F(TicWindowTest, DeleteFileRemovesALinkNotItsTarget)
     OpenTic("link.tic");
     EXPECT_EQ(Item(TicId::Size), "/6");
     window_->DeleteFile();
-    EXPECT_FALSE(fs::Exists(files_ + "LINK.ZIP"));
-    EXPECT_TRUE(fs::Exists("elsewhere.zip"));
+    EXPECT_FALSE(Exists(files_ + "LINK.ZIP"));
+    EXPECT_TRUE(Exists("elsewhere.zip"));
 }
 
 TEST_F(TicWindowTest, DeleteFileAfterTheFilesPathBecameALinkDeletesNothing)
@@ -218,11 +220,11 @@ TEST_F(TicWindowTest, DeleteFileAfterTheFilesPathBecameALinkDeletesNothing)
     dir_.Write("other/fnews652.zip", "other");
     OpenTic("news.tic");
     EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");
-    ASSERT_EQ(rename("files", "files.old"), 0);
-    ASSERT_EQ(symlink("other", "files"), 0);
+    ASSERT_EQ(rename(dir_.Path("files").c_str(), dir_.Path("files.old").c_str()), 0);
+    ASSERT_EQ(symlink("other", dir_.Path("files").c_str()), 0);
     window_->DeleteFile();
-    EXPECT_TRUE(fs::Exists("other/fnews652.zip"));
-    EXPECT_TRUE(fs::Exists("files.old/fnews652.zip"));
+    EXPECT_TRUE(Exists("other/fnews652.zip"));
+    EXPECT_TRUE(Exists("files.old/fnews652.zip"));
     EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");  // shown anew, through the link
 }
 
@@ -250,17 +252,17 @@ TEST_F(TicWindowTest, DeleteFileNeverDeletesOutsideTheFound)
         window_->DeleteFile();
         EXPECT_EQ(Item(TicId::File), before);
     }
-    EXPECT_TRUE(fs::Exists(files_ + "n/a X.ZIP"));
-    EXPECT_TRUE(fs::Exists("X.ZIP"));
-    EXPECT_TRUE(fs::Exists(files_ + "sub"));
-    EXPECT_TRUE(fs::Exists("FNEWS652.ZIP"));
-    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_TRUE(Exists(files_ + "n/a X.ZIP"));
+    EXPECT_TRUE(Exists("X.ZIP"));
+    EXPECT_TRUE(Exists(files_ + "sub"));
+    EXPECT_TRUE(Exists("FNEWS652.ZIP"));
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));
 }
 
 TEST_F(TicWindowTest, DeleteTicRaisesPendingRefreshOnceAndCloses)
 {
     dir_.Write("kept.tic", Tic({"Area K"}));
-    ASSERT_EQ(chmod("kept.tic", 0444), 0);
+    ASSERT_EQ(chmod(dir_.Path("kept.tic").c_str(), 0444), 0);
     for (const char* tic : {"news.tic", "kept.tic"}) {
         SCOPED_TRACE(tic);
         Shared.PendingRefresh = 0;
@@ -270,9 +272,9 @@ TEST_F(TicWindowTest, DeleteTicRaisesPendingRefreshOnceAndCloses)
         EXPECT_FALSE(window_->isVisible());
         EXPECT_EQ(window_->result(), QDialog::Accepted);
     }
-    EXPECT_FALSE(fs::Exists("news.tic"));
-    EXPECT_TRUE(fs::Exists("kept.tic"));  // write-protected
-    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_FALSE(Exists("news.tic"));
+    EXPECT_TRUE(Exists("kept.tic"));  // write-protected
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));
 }
 
 TEST_F(TicWindowTest, ATicGoneBeforeTheSetUpClosesTheWindowUnshown)
@@ -295,7 +297,7 @@ TEST_F(TicWindowTest, ATicGoneBeforeTheSetUpClosesTheWindowUnshown)
 // opener waits minimised and comes back.
 TEST_F(TicWindowTest, OpenedFromTheMainListAndFromFileInfo)
 {
-    auto owned = std::make_unique<WatchingChildren>();
+    auto owned = std::make_unique<WatchingChildren>(session_);
     WatchingChildren& children = *owned;
     MainWindow main(std::move(owned));
     main.Creation();
@@ -327,8 +329,8 @@ TEST_F(TicWindowTest, OpenedFromTheMainListAndFromFileInfo)
 TEST_F(TicWindowTest, AWriteProtectedTicComesBackInTheMainList)
 {
     dir_.Write("kept.tic", Tic({"Area K"}));
-    ASSERT_EQ(chmod("kept.tic", 0444), 0);
-    auto owned = std::make_unique<WatchingChildren>();
+    ASSERT_EQ(chmod(dir_.Path("kept.tic").c_str(), 0444), 0);
+    auto owned = std::make_unique<WatchingChildren>(session_);
     WatchingChildren& children = *owned;
     MainWindow main(std::move(owned));
     main.Creation();
@@ -458,20 +460,20 @@ TEST_F(SameFileWindowTest, ARecordWithoutFileListsNothing)
 
 TEST_F(SameFileWindowTest, DeleteKeepsTheEntriesOfTicsThatStay)
 {
-    ASSERT_EQ(chmod("b.tic", 0444), 0);
+    ASSERT_EQ(chmod(dir_.Path("b.tic").c_str(), 0444), 0);
     SameFileWindow& w = OpenSame("news.tic");
     Select({"A.tic", "b.tic", "news.tic"});
     w.Delete();
     EXPECT_EQ(Entries(), (std::vector<std::string>{"b.tic", "d.tic"}));
     EXPECT_EQ(w.ItemText(SameFileId::Count), "2");
     EXPECT_EQ(Shared.PendingRefresh.load(), 1);
-    EXPECT_FALSE(fs::Exists("A.tic"));
-    EXPECT_TRUE(fs::Exists("b.tic"));
-    EXPECT_FALSE(fs::Exists("news.tic"));
-    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));  // never the announced file
+    EXPECT_FALSE(Exists("A.tic"));
+    EXPECT_TRUE(Exists("b.tic"));
+    EXPECT_FALSE(Exists("news.tic"));
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));  // never the announced file
 
     // A tic gone meanwhile counts as deleted.
-    ASSERT_TRUE(fs::DeleteFile("d.tic"));
+    ASSERT_TRUE(fs::DeleteFile(Dir(), "d.tic", OwnDeletions));
     Select({"d.tic"});
     w.Delete();
     EXPECT_EQ(Entries(), (std::vector<std::string>{"b.tic"}));
@@ -487,7 +489,7 @@ TEST_F(SameFileWindowTest, DeleteTakesOutTheEntriesAtTheirPlaces)
     OpenSame("news.tic");
     Select({"abc.tic"});
     same_->Delete();
-    EXPECT_FALSE(fs::Exists("abc.tic"));
+    EXPECT_FALSE(Exists("abc.tic"));
     const auto left = Entries();
     EXPECT_NE(std::find(left.begin(), left.end(), "ABC.tic"), left.end());
     EXPECT_NE(std::find(left.begin(), left.end(), "Abc.tic"), left.end());
@@ -501,7 +503,7 @@ TEST_F(SameFileWindowTest, ASecondDeletePressDeletesNothing)
     auto* button = w.ControlAs<QPushButton>(SameFileId::Delete);
     button->click();
     button->click();
-    EXPECT_FALSE(fs::Exists("A.tic"));
+    EXPECT_FALSE(Exists("A.tic"));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"b.tic", "d.tic", "news.tic"}));
     EXPECT_EQ(w.ItemText(SameFileId::Count), "3");
     toolkit::ListBox* list = w.List();
@@ -511,8 +513,8 @@ TEST_F(SameFileWindowTest, ASecondDeletePressDeletesNothing)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->SelItems(), std::vector<int>{1});
     button->click();
-    EXPECT_TRUE(fs::Exists("b.tic"));
-    EXPECT_FALSE(fs::Exists("d.tic"));
+    EXPECT_TRUE(Exists("b.tic"));
+    EXPECT_FALSE(Exists("d.tic"));
 }
 
 TEST_F(SameFileWindowTest, OpenRunsATicWindowAndComesBackMaximised)
@@ -532,7 +534,7 @@ TEST_F(SameFileWindowTest, OpenRunsATicWindowAndComesBackMaximised)
 
     // Deleted meanwhile: the TIC window closes at once; the list stays as it was.
     children_.opened.clear();
-    ASSERT_TRUE(fs::DeleteFile("b.tic"));
+    ASSERT_TRUE(fs::DeleteFile(Dir(), "b.tic", OwnDeletions));
     w.showNormal();
     w.Open();
     EXPECT_EQ(children_.opened.size(), 0u);  // no window ran

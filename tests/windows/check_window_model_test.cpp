@@ -57,12 +57,12 @@ std::string Crc(std::string_view bytes)
 
 class CheckWindowModelTest : public testing::BrindleTest {
 protected:
-    CheckWindowModelTest() : shared_(), model_(front_, shared_, SettingsFilePath())
+    CheckWindowModelTest() : model_(front_, session_)
     {
         SelectTexts(0);
         dir_.MakeDir("files");
-        shared_.FilesPath = dir_.Path("files") + "/";
-        shared_.PendingRefresh = 0;
+        Shared.FilesPath = dir_.Path("files") + "/";
+        Shared.PendingRefresh = 0;
         dir_.Write("files/GOOD.ZIP", "good");
         dir_.Write("files/BAD.ZIP", "bad");
         dir_.Write("files/LEFT.ZIP", "left");
@@ -79,8 +79,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const auto& row : front_.rows)
-            names.push_back(CheckWindowModel::Cell(row, CheckColumn::Outcome).Text + ": " +
-                            row.Name);
+            names.push_back(CheckWindowModel::Cell(row, CheckColumn::Outcome, Texts(Shared)).Text +
+                            ": " + row.Name);
         return names;
     }
 
@@ -90,7 +90,6 @@ protected:
         model_.WaitForCheck();
     }
 
-    SharedState shared_;
     RecordingFront front_;
     CheckWindowModel model_;
 };
@@ -123,7 +122,7 @@ TEST_F(CheckWindowModelTest, ProblemsWorstFirstThenTheOrphans)
     EXPECT_EQ(front_.rows[2].Also, std::vector<std::string>{"good.tic"});
     EXPECT_EQ(front_.rows[4].RowKind, CheckRow::Kind::Orphan);
     EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 3, Sharing a file: 1, Orphan files: 2");
-    EXPECT_EQ(shared_.PendingRefresh.load(), 0);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
 }
 
 TEST_F(CheckWindowModelTest, DeleteWithTheSafetyOfDeleteFile)
@@ -131,11 +130,11 @@ TEST_F(CheckWindowModelTest, DeleteWithTheSafetyOfDeleteFile)
     Run();
     // bad.tic, LEFT.ZIP and the write-protected KEPT.ZIP.
     model_.Delete({0, 4, 5});
-    EXPECT_FALSE(fs::Exists("bad.tic"));
-    EXPECT_TRUE(fs::Exists("files/BAD.ZIP"));
-    EXPECT_FALSE(fs::Exists("files/LEFT.ZIP"));
-    EXPECT_TRUE(fs::Exists("files/KEPT.ZIP"));
-    EXPECT_EQ(shared_.PendingRefresh.load(), 1);
+    EXPECT_FALSE(Exists("bad.tic"));
+    EXPECT_TRUE(Exists("files/BAD.ZIP"));
+    EXPECT_FALSE(Exists("files/LEFT.ZIP"));
+    EXPECT_TRUE(Exists("files/KEPT.ZIP"));
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);
     // BAD.ZIP, which no tic announces now, is an orphan of its own.
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"File missing: stuck.tic", "No Crc line: nocrc.tic",
@@ -147,20 +146,20 @@ TEST_F(CheckWindowModelTest, DeleteWithTheSafetyOfDeleteFile)
     model_.Delete({1});
     EXPECT_EQ(Names(), (std::vector<std::string>{"File missing: stuck.tic", "Orphan file: BAD.ZIP",
                                                  "Orphan file: KEPT.ZIP"}));
-    EXPECT_EQ(shared_.PendingRefresh.load(), 2);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 2);
     model_.Delete({});
-    EXPECT_EQ(shared_.PendingRefresh.load(), 2);
+    EXPECT_EQ(Shared.PendingRefresh.load(), 2);
 }
 
 TEST_F(CheckWindowModelTest, OrphansOnlyInsideTheFilesPath)
 {
     Run();
     // A files path changed meanwhile changes nothing: the names were found in the old one.
-    shared_.FilesPath = dir_.Path() + "/";
+    Shared.FilesPath = dir_.Path() + "/";
     dir_.Write("LEFT.ZIP", "same name, other place");
     model_.Delete({5});
-    EXPECT_FALSE(fs::Exists("files/LEFT.ZIP"));
-    EXPECT_TRUE(fs::Exists("LEFT.ZIP"));
+    EXPECT_FALSE(Exists("files/LEFT.ZIP"));
+    EXPECT_TRUE(Exists("LEFT.ZIP"));
 }
 
 TEST_F(CheckWindowModelTest, OpenRunsTheTicWindowOnTicsOnly)
@@ -174,7 +173,7 @@ TEST_F(CheckWindowModelTest, OpenRunsTheTicWindowOnTicsOnly)
     EXPECT_EQ(front_.opened, std::vector<std::string>{"stuck.tic"});
     EXPECT_EQ(front_.rows.size(), 6u);
     // Delete Tic in the TIC window: the row goes with the tic.
-    front_.whileOpen = [] { fs::DeleteFile("stuck.tic"); };
+    front_.whileOpen = [this] { fs::DeleteFile(Dir(), "stuck.tic", OwnDeletions); };
     model_.Open(1);
     EXPECT_EQ(front_.rows.size(), 5u);
     EXPECT_EQ(front_.rows[1].Name, "nocrc.tic");
@@ -186,7 +185,7 @@ TEST_F(CheckWindowModelTest, TheRowsFollowWhatTheTicWindowDeleted)
     Run();
     ASSERT_EQ(front_.rows[0].Name, "bad.tic");
     // Delete File: the tic's file is missing now, and no orphan appears.
-    front_.whileOpen = [] { fs::DeleteFile("files/BAD.ZIP"); };
+    front_.whileOpen = [this] { fs::DeleteFile(Dir(), "files/BAD.ZIP", OwnDeletions); };
     model_.Open(0);
     // The tic stuck longest first.
     EXPECT_EQ(Names(), (std::vector<std::string>{
@@ -197,15 +196,15 @@ TEST_F(CheckWindowModelTest, TheRowsFollowWhatTheTicWindowDeleted)
 
     // Delete Tic on one of two tics for GOOD.ZIP: the other no longer shares it; and
     // once no tic announces GOOD.ZIP it is an orphan.
-    front_.whileOpen = [] { fs::DeleteFile("nocrc.tic"); };
+    front_.whileOpen = [this] { fs::DeleteFile(Dir(), "nocrc.tic", OwnDeletions); };
     model_.Open(2);
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"File missing: stuck.tic", "File missing: bad.tic",
                                         "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
     EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Orphan files: 2");
-    fs::DeleteFile("good.tic");
+    fs::DeleteFile(Dir(), "good.tic", OwnDeletions);
     dir_.Write("files/BAD.ZIP", "bad");
-    front_.whileOpen = [] { fs::DeleteFile("bad.tic"); };
+    front_.whileOpen = [this] { fs::DeleteFile(Dir(), "bad.tic", OwnDeletions); };
     model_.Open(1);
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"File missing: stuck.tic", "Orphan file: BAD.ZIP",
@@ -274,11 +273,11 @@ TEST_F(CheckWindowModelTest, RussianTexts)
 {
     SelectTexts(1);
     Run();
-    EXPECT_EQ(CheckWindowModel::Cell(front_.rows[0], CheckColumn::Outcome).Text,
+    EXPECT_EQ(CheckWindowModel::Cell(front_.rows[0], CheckColumn::Outcome, Texts(Shared)).Text,
               RussianTexts()[static_cast<int>(TextId::CrcDiffers)]);
-    EXPECT_EQ(CheckWindowModel::Cell(front_.rows[1], CheckColumn::Age).Text,
+    EXPECT_EQ(CheckWindowModel::Cell(front_.rows[1], CheckColumn::Age, Texts(Shared)).Text,
               "3" + Text(TextId::Days) + " 2" + Text(TextId::Hours));
-    EXPECT_EQ(CheckWindowModel::Header(CheckColumn::File),
+    EXPECT_EQ(CheckWindowModel::Header(CheckColumn::File, Texts(Shared)),
               RussianTexts()[static_cast<int>(TextId::ColumnFile)]);
 }
 
@@ -294,7 +293,7 @@ CheckRow TicRow(CheckOutcome outcome)
 
 TEST(CheckCells, EachOutcome)
 {
-    SelectTexts(0);
+    const TextTable& texts = TextsFor(0);
     using C = CheckColumn;
     struct Case {
         CheckRow Row;
@@ -365,32 +364,33 @@ TEST(CheckCells, EachOutcome)
     }
     for (const Case& c : cases) {
         for (int col = 0; col < kCheckColumns; ++col) {
-            const CheckCell cell = CheckWindowModel::Cell(c.Row, static_cast<CheckColumn>(col));
+            const CheckCell cell =
+                CheckWindowModel::Cell(c.Row, static_cast<CheckColumn>(col), texts);
             EXPECT_EQ(cell.Text, c.Cells[static_cast<std::size_t>(col)])
                 << c.Cells[0] << ", column " << col;
         }
         // Names are the file system's bytes; the rest Windows-1251.
         const bool orphan = c.Row.RowKind == CheckRow::Kind::Orphan;
-        EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::Tic).FileName, !orphan);
-        EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::File).FileName, orphan);
-        EXPECT_TRUE(CheckWindowModel::Cell(c.Row, C::Also).FileName);
+        EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::Tic, texts).FileName, !orphan);
+        EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::File, texts).FileName, orphan);
+        EXPECT_TRUE(CheckWindowModel::Cell(c.Row, C::Also, texts).FileName);
         for (C col : {C::Outcome, C::Size, C::Crc, C::Age})
-            EXPECT_FALSE(CheckWindowModel::Cell(c.Row, col).FileName);
+            EXPECT_FALSE(CheckWindowModel::Cell(c.Row, col, texts).FileName);
     }
-    EXPECT_EQ(CheckWindowModel::Header(C::Outcome), "Problem");
-    EXPECT_EQ(CheckWindowModel::Header(C::Also), "Also in");
+    EXPECT_EQ(CheckWindowModel::Header(C::Outcome, texts), "Problem");
+    EXPECT_EQ(CheckWindowModel::Header(C::Also, texts), "Also in");
 }
 
 // The whole row on one line: its pieces keep their encodings.
 TEST(CheckCells, TheLine)
 {
-    SelectTexts(0);
+    const TextTable& texts = TextsFor(0);
     CheckRow r = TicRow(CheckOutcome::FileMissing);
     r.ExpectedSize = "7";
     r.Age = 90;
     r.Also = {"a.tic"};
     r.AlsoCount = 4;
-    EXPECT_EQ(CheckWindowModel::Line(r),
+    EXPECT_EQ(CheckWindowModel::Line(r, texts),
               (std::vector<CheckCell>{
                   {"File missing: ", false},
                   {r.Name, true},
@@ -399,7 +399,7 @@ TEST(CheckCells, TheLine)
     CheckRow orphan;
     orphan.RowKind = CheckRow::Kind::Orphan;
     orphan.Name = "LEFT.ZIP";
-    EXPECT_EQ(CheckWindowModel::Line(orphan),
+    EXPECT_EQ(CheckWindowModel::Line(orphan, texts),
               (std::vector<CheckCell>{{"Orphan file: ", false}, {"LEFT.ZIP", true}}));
 }
 
@@ -458,12 +458,12 @@ TEST(CheckCells, SortKeys)
 
 TEST(CheckAge, DaysHoursOrMinutes)
 {
-    SelectTexts(0);
-    EXPECT_EQ(AgeText(0), "0 min");
-    EXPECT_EQ(AgeText(59 * 60 + 59), "59 min");
-    EXPECT_EQ(AgeText(3600), "1 h");
-    EXPECT_EQ(AgeText(86399), "23 h");
-    EXPECT_EQ(AgeText(40 * 86400 + 5 * 3600), "40 d 5 h");
+    const TextTable& texts = TextsFor(0);
+    EXPECT_EQ(AgeText(0, texts), "0 min");
+    EXPECT_EQ(AgeText(59 * 60 + 59, texts), "59 min");
+    EXPECT_EQ(AgeText(3600, texts), "1 h");
+    EXPECT_EQ(AgeText(86399, texts), "23 h");
+    EXPECT_EQ(AgeText(40 * 86400 + 5 * 3600, texts), "40 d 5 h");
 }
 
 }  // namespace

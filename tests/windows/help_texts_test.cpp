@@ -57,13 +57,13 @@ TEST(AboutWindowModel, TheLanguageChoosesTheHelpText)
     };
     for (const Case c : {Case{0, kHelpEnglish}, Case{1, kHelpRussian}, Case{2, kHelpRussian},
                          Case{-1, kHelpRussian}}) {
-        SelectTexts(c.language);
         testing::FakeWindow w;
         AboutWindowModel about(w, c.language, "/nowhere/brindle");
         about.SetUp();
         EXPECT_EQ(about.HelpText(), HelpText(c.help)) << c.language;
         EXPECT_EQ(w.texts[AboutId::HelpEdit], HelpText(c.help)) << c.language;
-        EXPECT_EQ(w.texts[AboutId::Save], Text(TextId::SaveReadme)) << c.language;
+        EXPECT_EQ(w.texts[AboutId::Save], Text(TextsFor(c.language), TextId::SaveReadme))
+            << c.language;
     }
 }
 

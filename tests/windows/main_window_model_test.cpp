@@ -36,7 +36,7 @@ protected:
 
     testing::FakeWindow window_;
     testing::FakeChildren children_;
-    MainWindowModel model_{window_, children_, Shared};
+    MainWindowModel model_{window_, children_, session_};
 };
 
 TEST_F(MainWindowModelTest, TheFirstRefreshSetsUpTheWindowAndLists)
@@ -74,19 +74,19 @@ TEST_F(MainWindowModelTest, WithoutAFilesPathTheSettingsWindowComesFirst)
 
 TEST_F(MainWindowModelTest, TheFirstRefreshTakesTheStartUpListing)
 {
-    const unsigned before = DirectoryListings.load();
+    const unsigned before = Shared.DirectoryListings.load();
     ASSERT_TRUE(StartupListing.Start(Shared));
     Start();
-    EXPECT_EQ(DirectoryListings.load(), before + 1);  // the directory was read once
+    EXPECT_EQ(Shared.DirectoryListings.load(), before + 1);  // the directory was read once
     EXPECT_FALSE(StartupListing.Running());
     EXPECT_EQ(window_.texts[MainId::TicCount], "3");
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
     const std::vector<std::string> prefetched = window_.list.entries;
-    BrowserList fresh;
+    BrowserList fresh(Shared);
     EXPECT_EQ(prefetched, fresh.ListDirectory());
     // Later refreshes list as always.
     model_.Update();
-    EXPECT_EQ(DirectoryListings.load(), before + 3);
+    EXPECT_EQ(Shared.DirectoryListings.load(), before + 3);
     EXPECT_EQ(window_.list.entries, prefetched);
 }
 
@@ -96,11 +96,11 @@ class StartUpListingDroppedTest : public MainWindowModelTest {
 protected:
     void ExpectListedAnew(const std::function<void()>& change, const std::vector<std::string>& tics)
     {
-        const unsigned before = DirectoryListings.load();
+        const unsigned before = Shared.DirectoryListings.load();
         ASSERT_TRUE(StartupListing.Start(Shared));
         change();
         Start();
-        EXPECT_EQ(DirectoryListings.load(), before + 2);
+        EXPECT_EQ(Shared.DirectoryListings.load(), before + 2);
         EXPECT_FALSE(StartupListing.Running());
         EXPECT_EQ(window_.texts[MainId::TicCount], std::to_string(tics.size()));
         std::vector<std::string> listed;
@@ -108,7 +108,7 @@ protected:
             if (ClassifyEntry(e) == EntryKind::Tic)
                 listed.push_back(e);
         EXPECT_EQ(listed, tics);
-        BrowserList fresh;
+        BrowserList fresh(Shared);
         EXPECT_EQ(window_.list.entries, fresh.ListDirectory());
     }
 };
@@ -116,7 +116,7 @@ protected:
 TEST_F(StartUpListingDroppedTest, WhenTheSettingsWindowFirstChangedTheFilter)
 {
     Shared.FilesPath.reset();
-    children_.whileOpen = [] {
+    children_.whileOpen = [this] {
         Shared.FilesPath = "/";
         Shared.FilterSettings.FilterKey = "File";
         Shared.FilterSettings.FilterVal = "B.ZIP";
@@ -139,15 +139,13 @@ TEST_F(StartUpListingDroppedTest, WhenAChangeWasReported)
 TEST_F(StartUpListingDroppedTest, WhenAnotherDirectoryIsCurrent)
 {
     dir_.Write("sub/e.tic", Tic({"File E.ZIP"}));
-    testing::ScopedCwd back(dir_.Path());
-    ExpectListedAnew([this] { fs::ChangeDirectory(dir_.Path("sub")); }, {"e.tic"});
+    ExpectListedAnew([this] { Enter(dir_.Path("sub")); }, {"e.tic"});
 }
 
 TEST_F(StartUpListingDroppedTest, WhenADirectoryWasEntered)
 {
     dir_.Write("sub/e.tic", Tic({"File E.ZIP"}));
-    testing::ScopedCwd back(dir_.Path());
-    ExpectListedAnew([] { ActivateEntry("sub/"); }, {"e.tic"});
+    ExpectListedAnew([this] { ActivateEntry(Shared, "sub/"); }, {"e.tic"});
 }
 
 TEST_F(MainWindowModelTest, ShowNeedsExactlyOneSelectedEntry)
@@ -181,15 +179,15 @@ TEST_F(MainWindowModelTest, DeleteTakesTheSelectedTicsAndASecondPressDeletesNoth
     window_.list.Select({Row("sub/"), Row("a.tic")});
     Shared.PendingRefresh.store(3);  // changes of others, not yet shown
     m.Delete();
-    EXPECT_FALSE(fs::Exists(dir_.Path("a.tic")));
-    EXPECT_TRUE(fs::Exists(dir_.Path("sub")));  // never a directory
+    EXPECT_FALSE(Exists(dir_.Path("a.tic")));
+    EXPECT_TRUE(Exists(dir_.Path("sub")));  // never a directory
     EXPECT_EQ(window_.texts[MainId::TicCount], "2");
     EXPECT_EQ(Row("a.tic"), -1);
     EXPECT_EQ(Shared.PendingRefresh.load(), 3);  // kept for the next rebuild
     // The entry after it is current, but nothing is selected.
     EXPECT_TRUE(window_.list.selected.empty());
     m.Delete();
-    EXPECT_TRUE(fs::Exists(dir_.Path("b.tic")));
+    EXPECT_TRUE(Exists(dir_.Path("b.tic")));
     EXPECT_EQ(window_.texts[MainId::TicCount], "2");
 }
 
@@ -261,7 +259,7 @@ TEST_F(MainWindowModelTest, TheLanguageBoxStartsOnTheTextsInUse)
         testing::FakeChildren children;
         SelectTexts(c.stored);
         Shared.Language = c.stored == 0 ? 1 : 0;  // the texts count, not what is stored
-        MainWindowModel m(window, children, Shared);
+        MainWindowModel m(window, children, session_);
         m.Creation();
         EXPECT_TRUE(window.combos.empty());  // nothing before the first Refresh
         m.Refresh();
@@ -344,9 +342,9 @@ TEST_F(MainWindowModelTest, CommandsByControlId)
         } else
             EXPECT_TRUE(children_.runs.empty());
         EXPECT_EQ(window_.outcome, c.outcome);
-        EXPECT_EQ(fs::Exists(dir_.Path("b.tic")), c.id != MainId::Delete);
+        EXPECT_EQ(Exists(dir_.Path("b.tic")), c.id != MainId::Delete);
         EXPECT_EQ(Row("z.tic") >= 0, c.id == MainId::Update);
-        fs::DeleteFile(dir_.Path("z.tic"));
+        fs::DeleteFile(Dir(), dir_.Path("z.tic"), OwnDeletions);
     }
 }
 
@@ -392,13 +390,13 @@ TEST(AboutWindowModel, ShowsTheHelpAndSavesIt)
 {
     testing::TempDir dir;
     testing::FakeWindow w;
-    SelectTexts(0);
     AboutWindowModel m(w, 0, dir.Path() + "/brindle");
     m.SetUp();
     EXPECT_EQ(w.texts[AboutId::HelpEdit], HelpText(kHelpEnglish));
-    EXPECT_EQ(w.texts[AboutId::Save], Text(TextId::SaveReadme));
+    EXPECT_EQ(w.texts[AboutId::Save], Text(TextsFor(0), TextId::SaveReadme));
     m.Save();
-    EXPECT_TRUE(fs::Exists(dir.Path("readme.txt")));
+    const SharedState shared;
+    EXPECT_TRUE(fs::Exists(shared.Directory.Fd(), dir.Path("readme.txt")));
     EXPECT_FALSE(w.outcome);
     m.Ok();
     EXPECT_EQ(w.outcome, Outcome::Ok);

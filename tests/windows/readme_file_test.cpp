@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "base/fs.h"
+#include "base/shared_state.h"
 #include "fixture.h"
 
 namespace brindle {
@@ -19,11 +20,6 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
-
-std::string Slurp(const std::string& path)
-{
-    return fs::ReadFile(path, 1 << 20).value_or("<missing>");
-}
 
 TEST(ReadmeBytes, WrappedAtEightyWithOneMoreLineEnd)
 {
@@ -58,11 +54,19 @@ protected:
     {
     }
 
+    // The paths here are absolute: the state's directory only anchors the lookups.
+    std::string Slurp(const std::string& path) const
+    {
+        return fs::ReadFile(shared_.Directory.Fd(), path, 1 << 20).value_or("<missing>");
+    }
+    bool Exists(const std::string& path) const { return fs::Exists(shared_.Directory.Fd(), path); }
+
     TempDir bin_;
     TempDir data_;
     std::string exe_;
     ScopedEnv dataHome_;
     std::string fallback_;
+    SharedState shared_;
 };
 
 TEST_F(SaveReadmeTest, BesideTheExecutableReplacingWhatWasThere)
@@ -75,7 +79,7 @@ TEST_F(SaveReadmeTest, BesideTheExecutableReplacingWhatWasThere)
     EXPECT_EQ(Slurp(readme), ReadmeBytes(text));
     ASSERT_TRUE(SaveReadme(text, exe_, {}));
     EXPECT_EQ(Slurp(readme), ReadmeBytes(text));
-    EXPECT_FALSE(fs::Exists(fallback_));
+    EXPECT_FALSE(Exists(fallback_));
 }
 
 TEST_F(SaveReadmeTest, ALinkStandingAsReadmeIsReplacedNotWrittenThrough)
@@ -105,7 +109,7 @@ TEST_F(SaveReadmeTest, ALinkStandingAsReadmeIsReplacedNotWrittenThrough)
         EXPECT_EQ(st.st_nlink, 1u);
         EXPECT_EQ(Slurp(readme), ReadmeBytes(text));
         EXPECT_EQ(Slurp(victim), "precious\n");
-        EXPECT_FALSE(fs::Exists(elsewhere.Path("created.txt")));
+        EXPECT_FALSE(Exists(elsewhere.Path("created.txt")));
     }
     // Readable and writable as a new file is, whatever the link's target was.
     struct stat st {};
@@ -139,7 +143,7 @@ TEST_F(SaveReadmeTest, AnInstalledProgramDirectoryIsPassedOver)
 {
     // As root would: the directory can be written, but is an installed one.
     ASSERT_TRUE(SaveReadme("Help\r\n", exe_, {"/nowhere/bin", bin_.Path() + "/"}));
-    EXPECT_FALSE(fs::Exists(bin_.Path("readme.txt")));
+    EXPECT_FALSE(Exists(bin_.Path("readme.txt")));
     EXPECT_EQ(Slurp(fallback_), "Help\r\n\r\n");
     // Once the directory exists, it is simply written again.
     ASSERT_TRUE(SaveReadme("Again\r\n", exe_, {bin_.Path()}));
@@ -165,7 +169,7 @@ TEST_F(SaveReadmeTest, AnExecutableDirectoryThatCannotBeWritten)
     if (!run.Ran)
         GTEST_SKIP() << run.Reason;
     EXPECT_EQ(run.Output, "saved");
-    EXPECT_FALSE(fs::Exists(bin_.Path("readme.txt")));
+    EXPECT_FALSE(Exists(bin_.Path("readme.txt")));
     EXPECT_EQ(Slurp(fallback_), "Locked\r\n\r\n");
 }
 
@@ -185,7 +189,7 @@ TEST_F(SaveReadmeTest, NothingWrittenWhenNoDirectoryCanTakeIt)
     const std::string blocker = data_.Write("Quarrow", "not a directory");
     EXPECT_FALSE(SaveReadme("Help\r\n", exe_, {bin_.Path()}));
     EXPECT_EQ(Slurp(blocker), "not a directory");
-    EXPECT_FALSE(fs::Exists(bin_.Path("readme.txt")));
+    EXPECT_FALSE(Exists(bin_.Path("readme.txt")));
 }
 
 TEST(InstalledProgramDirectories, TheSystemsAndThisBuildsOwn)

@@ -16,9 +16,6 @@ namespace {
 namespace Id = SettingsId;
 using testing::FakeMessage;
 
-FakeMessage ErrorOf(TextId id) { return {Text(id), MessageIcon::Error}; }
-FakeMessage WarningOf(TextId id) { return {Text(id), MessageIcon::Warning}; }
-
 class SettingsWindowModelTest : public testing::BrindleTest {
 protected:
     SettingsWindowModelTest() { SelectTexts(0); }
@@ -26,14 +23,16 @@ protected:
     SettingsWindowModel& Open()
     {
         window_ = std::make_unique<testing::FakeWindow>();
-        model_ = std::make_unique<SettingsWindowModel>(*window_, Shared);
+        model_ = std::make_unique<SettingsWindowModel>(*window_, session_);
         model_->SetUp();
         return *model_;
     }
     std::string Shown(int id) { return window_->texts[id]; }
     void Type(int id, std::string text) { window_->texts[id] = std::move(text); }
-    bool SettingsFileWritten() { return fs::Exists(SettingsFilePath()); }
-    static void Reload()
+    bool SettingsFileWritten() { return Exists(SettingsFilePath()); }
+    FakeMessage ErrorOf(TextId id) const { return {Text(id), MessageIcon::Error}; }
+    FakeMessage WarningOf(TextId id) const { return {Text(id), MessageIcon::Warning}; }
+    void Reload()
     {
         ResetSharedState();
         LoadSettings();

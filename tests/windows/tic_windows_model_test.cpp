@@ -30,7 +30,7 @@ protected:
 
     TicWindowModel& OpenTic(const std::string& name)
     {
-        tic_ = std::make_unique<TicWindowModel>(ticWindow_, children_, Shared, name);
+        tic_ = std::make_unique<TicWindowModel>(ticWindow_, children_, session_, name);
         EXPECT_TRUE(tic_->SetUp());
         return *tic_;
     }
@@ -82,7 +82,7 @@ TEST_F(TicWindowsModelTest, FileFoundMissingOrWithoutFilesPath)
         testing::FakeWindow sameWindow;
         children_.runs.clear();
         children_.whileOpen = [&] {
-            SameFileWindowModel same(sameWindow, children_, Shared, m.Record());
+            SameFileWindowModel same(sameWindow, children_, session_, m.Record());
             same.SetUp();
         };
         m.FileInfo();
@@ -100,19 +100,19 @@ TEST_F(TicWindowsModelTest, DeleteFileRemovesOnlyTheFileFoundAndShowsTheTicAnew)
 {
     TicWindowModel& m = OpenTic("news.tic");
     m.DeleteFile();
-    EXPECT_FALSE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_FALSE(Exists(files_ + "fnews652.zip"));
     EXPECT_EQ(Item(TicId::File), "N/A FNEWS652.ZIP");
     EXPECT_FALSE(ticWindow_.outcome);  // the window stays
     // A second press finds the marker and deletes nothing, even a file that turned up.
     dir_.Write("files/fnews652.zip", "again");
     m.DeleteFile();
-    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));
 
     // Without a files path nothing is deleted at all.
     Shared.FilesPath.reset();
     TicWindowModel& bare = OpenTic("news.tic");
     bare.DeleteFile();
-    EXPECT_TRUE(fs::Exists(files_ + "fnews652.zip"));
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
 }
 
@@ -120,12 +120,12 @@ TEST_F(TicWindowsModelTest, DeleteTicRaisesPendingRefreshAndEndsTheWindow)
 {
     TicWindowModel& m = OpenTic("news.tic");
     m.DeleteTic();
-    EXPECT_FALSE(fs::Exists(dir_.Path("news.tic")));
+    EXPECT_FALSE(Exists(dir_.Path("news.tic")));
     EXPECT_EQ(Shared.PendingRefresh.load(), 1);
     EXPECT_EQ(ticWindow_.outcome, Outcome::Ok);
 
     // A tic gone before the set-up ends the window at once, to be shown not at all.
-    TicWindowModel gone(ticWindow_, children_, Shared, "news.tic");
+    TicWindowModel gone(ticWindow_, children_, session_, "news.tic");
     ticWindow_.outcome.reset();
     EXPECT_FALSE(gone.SetUp());
     EXPECT_EQ(ticWindow_.outcome, Outcome::Ok);
@@ -138,7 +138,7 @@ TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
     ASSERT_EQ(chmod(dir_.Path("locked.tic").c_str(), 0444), 0);
     TicWindowModel& tic = OpenTic("news.tic");
     testing::FakeWindow w;
-    SameFileWindowModel m(w, children_, Shared, tic.Record());
+    SameFileWindowModel m(w, children_, session_, tic.Record());
     m.SetUp();
     ASSERT_EQ(w.list.entries, (std::vector<std::string>{"again.tic", "locked.tic", "news.tic"}));
     EXPECT_EQ(w.list.current, 0);  // the first entry current, nothing selected
@@ -155,8 +155,8 @@ TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
     m.Delete();
     EXPECT_EQ(w.list.entries, std::vector<std::string>{"locked.tic"});
     EXPECT_EQ(w.texts[SameFileId::Count], "1");
-    EXPECT_FALSE(fs::Exists(dir_.Path("again.tic")));
-    EXPECT_TRUE(fs::Exists(dir_.Path("locked.tic")));
+    EXPECT_FALSE(Exists(dir_.Path("again.tic")));
+    EXPECT_TRUE(Exists(dir_.Path("locked.tic")));
     EXPECT_EQ(Shared.PendingRefresh.load(), 1);
     // Nothing is left selected: a second press deletes nothing.
     m.Delete();
@@ -189,15 +189,15 @@ TEST_F(TicWindowsModelTest, TicCommandsByControlId)
         SCOPED_TRACE(c.id);
         dir_.Write("files/fnews652.zip", "12345");
         dir_.Write("news.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Size 1234"}));
-        TicWindowModel m(ticWindow_, children_, Shared, "news.tic");
+        TicWindowModel m(ticWindow_, children_, session_, "news.tic");
         ASSERT_TRUE(m.Start());
         EXPECT_EQ(Item(TicId::File), "FNEWS652.ZIP");
         ticWindow_.outcome.reset();
         children_.runs.clear();
         EXPECT_EQ(m.Command(c.id), c.known);
         EXPECT_EQ(ticWindow_.outcome, c.outcome);
-        EXPECT_EQ(fs::Exists(files_ + "fnews652.zip"), c.fileKept);
-        EXPECT_EQ(fs::Exists(dir_.Path("news.tic")), c.ticKept);
+        EXPECT_EQ(Exists(files_ + "fnews652.zip"), c.fileKept);
+        EXPECT_EQ(Exists(dir_.Path("news.tic")), c.ticKept);
         EXPECT_EQ(children_.runs.size(), c.run ? 1u : 0u);
         if (c.run && !children_.runs.empty()) {
             EXPECT_EQ(children_.runs[0].kind, c.run);
@@ -228,7 +228,7 @@ TEST_F(TicWindowsModelTest, SameFileCommandsByControlId)
         SCOPED_TRACE(c.id);
         dir_.Write("news.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Size 1234"}));
         testing::FakeWindow w;
-        SameFileWindowModel m(w, children_, Shared, record);
+        SameFileWindowModel m(w, children_, session_, record);
         m.Start();
         ASSERT_EQ(w.list.entries, (std::vector<std::string>{"again.tic", "news.tic"}));
         w.list.Select({1});
@@ -236,7 +236,7 @@ TEST_F(TicWindowsModelTest, SameFileCommandsByControlId)
         EXPECT_EQ(m.Command(c.id), c.known);
         EXPECT_EQ(w.outcome, c.outcome);
         EXPECT_EQ(w.list.entries, c.left);
-        EXPECT_EQ(fs::Exists(dir_.Path("news.tic")), c.left.size() == 2);
+        EXPECT_EQ(Exists(dir_.Path("news.tic")), c.left.size() == 2);
         EXPECT_EQ(children_.runs.size(), c.opened ? 1u : 0u);
         if (c.opened && !children_.runs.empty()) {
             EXPECT_EQ(children_.runs[0].ticName, c.opened);
@@ -248,7 +248,7 @@ TEST_F(TicWindowsModelTest, SameFileOpenRunsOneTicAndComesBackMaximised)
 {
     TicWindowModel& tic = OpenTic("news.tic");
     testing::FakeWindow w;
-    SameFileWindowModel m(w, children_, Shared, tic.Record());
+    SameFileWindowModel m(w, children_, session_, tic.Record());
     m.SetUp();
     children_.runs.clear();
     w.list.Select({0, 1});
