@@ -27,7 +27,6 @@ void SetEntryType(int dirFd, const dirent* e, FoundEntry& entry)
     }
 }
 
-
 }  // namespace
 
 bool FindFiles(int dirFd, Pattern pattern, std::vector<FoundEntry>& found)

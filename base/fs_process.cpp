@@ -1,5 +1,3 @@
-#include "base/fs.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+
+#include "base/fs.h"
 
 namespace brindle::fs {
 
@@ -76,6 +76,5 @@ std::optional<std::string> DirectoryReadProblem(int dirFd)
         return std::string(std::strerror(error));
     return std::nullopt;
 }
-
 
 }  // namespace brindle::fs

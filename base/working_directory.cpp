@@ -1,13 +1,13 @@
 #include "base/working_directory.h"
 
-#include "base/fs.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
+
+#include "base/fs.h"
 
 namespace brindle {
 namespace {

@@ -45,7 +45,9 @@ SameFileSubject SameFileSubjectOf(const TicRecord& record, const TextTable& tabl
     switch (record.Announced->Lookup) {
         case AnnouncedLookup::Found: break;
         case AnnouncedLookup::NotInFilesPath: subject.Title += " (N/A)"; break;
-        case AnnouncedLookup::NoFilesPath: subject.Title += Text(table, TextId::ErrorInPathSuffix); break;
+        case AnnouncedLookup::NoFilesPath:
+            subject.Title += Text(table, TextId::ErrorInPathSuffix);
+            break;
     }
     // Searched by the tic's own bytes: the shown form turns box-drawing bytes into blanks,
     // and "a\xB0b" is another file than "a b".

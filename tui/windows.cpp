@@ -146,8 +146,7 @@ private:
 
 class SettingsView : public Dialog, public windows::SettingsWindowControls {
 public:
-    explicit SettingsView(Session& session)
-        : Dialog(windows::Template(119)), model_(*this, session)
+    explicit SettingsView(Session& session) : Dialog(windows::Template(119)), model_(*this, session)
     {
         for (const auto& b : windows::kUpDownBuddies)
             SetBuddy(b.UpDown, b.Edit);
@@ -324,10 +323,12 @@ private:
         // Each column as wide as its widest cell or header.
         for (int c = 0; c < windows::kCheckColumns; ++c) {
             const auto column = static_cast<CheckColumn>(c);
-            std::size_t widest = CheckCellText({CheckWindowModel::Header(column, Texts(shared_)), false}).size();
+            std::size_t widest =
+                CheckCellText({CheckWindowModel::Header(column, Texts(shared_)), false}).size();
             for (const auto& row : rows)
-                widest =
-                    std::max(widest, CheckCellText(CheckWindowModel::Cell(row, column, Texts(shared_))).size());
+                widest = std::max(
+                    widest,
+                    CheckCellText(CheckWindowModel::Cell(row, column, Texts(shared_))).size());
             widths_[static_cast<std::size_t>(c)] = static_cast<int>(widest);
         }
         ListBox& list = List();

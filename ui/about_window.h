@@ -23,7 +23,6 @@ public:
     const std::string& HelpText() const { return model_.HelpText(); }
     void Save() { model_.Save(); }
 
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -57,7 +57,7 @@ public:
         const windows::CheckRow& row = rows[order[static_cast<std::size_t>(index.row())]];
         if (role == Qt::DisplayRole)
             return Shown(CheckWindowModel::Cell(row, static_cast<CheckColumn>(index.column()),
-                                               toolkit::InterfaceTexts()));
+                                                toolkit::InterfaceTexts()));
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
             return LineText(row);
         return {};
@@ -68,7 +68,8 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
             section >= windows::kCheckColumns)
             return {};
-        return toolkit::FromCp1251(CheckWindowModel::Header(static_cast<CheckColumn>(section), toolkit::InterfaceTexts()));
+        return toolkit::FromCp1251(
+            CheckWindowModel::Header(static_cast<CheckColumn>(section), toolkit::InterfaceTexts()));
     }
 
     void sort(int column, Qt::SortOrder sortOrder) override
@@ -216,9 +217,7 @@ void CheckTable::focusInEvent(QFocusEvent* event)
 }
 
 CheckWindow::CheckWindow(ChildWindows& children)
-    : Dialog(res::Template(125)),
-      children_(children),
-      model_(*this, children.Session())
+    : Dialog(res::Template(125)), children_(children), model_(*this, children.Session())
 {
     ReplaceControl(CheckId::List, new CheckTable(this));
     connect(this, &Dialog::ButtonClicked, this, [this](int id) {
@@ -274,7 +273,8 @@ void CheckWindow::ShowProgress(int percent)
     ControlAs<QProgressBar>(CheckId::Progress)->setValue(percent);
     // In the title too, where it shows while the window is minimised.
     if (running_)
-        SetTitle(Text(children_.Session().Shared, TextId::CheckTitle) + " " + std::to_string(percent) + "%");
+        SetTitle(Text(children_.Session().Shared, TextId::CheckTitle) + " " +
+                 std::to_string(percent) + "%");
 }
 
 void CheckWindow::ShowStatus(const std::string& textCp1251)
@@ -293,7 +293,8 @@ void CheckWindow::ShowRunning(bool running)
 {
     running_ = running;
     SetTitle(Text(children_.Session().Shared, TextId::CheckTitle));
-    SetItemText(CheckId::Cancel, Text(children_.Session().Shared, running ? TextId::Cancel : TextId::Close));
+    SetItemText(CheckId::Cancel,
+                Text(children_.Session().Shared, running ? TextId::Cancel : TextId::Close));
     for (int id : {CheckId::Open, CheckId::Delete})
         Control(id)->setEnabled(!running);
 }

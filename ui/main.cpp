@@ -47,7 +47,8 @@ int main(int argc, char** argv)
 {
     // No window is made for these.
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto status = brindle::AnswerStartOptions(arguments, "brindle", BRINDLE_VERSION, kUsage))
+    if (const auto status =
+            brindle::AnswerStartOptions(arguments, "brindle", BRINDLE_VERSION, kUsage))
         return *status;
     if (NoDisplay()) {
         std::fputs(

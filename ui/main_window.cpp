@@ -76,7 +76,8 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     // The same text in both languages, as the system menu item it stands in for.
     QAction* about = menu.addAction(QStringLiteral("&About"));
-    QAction* check = menu.addAction(toolkit::FromCp1251(Text(children_->Session().Shared, TextId::CheckMenuItem)));
+    QAction* check = menu.addAction(
+        toolkit::FromCp1251(Text(children_->Session().Shared, TextId::CheckMenuItem)));
     check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     QAction* picked = menu.exec(event->globalPos());
     if (picked == about)

@@ -11,8 +11,7 @@ namespace {
 
 class MainWindowHostQt : public MainWindowHost {
 public:
-    explicit MainWindowHostQt(Session& session)
-        : window_(std::make_unique<ChildWindows>(session))
+    explicit MainWindowHostQt(Session& session) : window_(std::make_unique<ChildWindows>(session))
     {
     }
     // Qt has no registered main window; the modal run alone makes it the main one.

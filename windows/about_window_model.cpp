@@ -6,8 +6,7 @@
 
 namespace brindle::windows {
 
-AboutWindowModel::AboutWindowModel(WindowControls& window, int language,
-                                   std::string executablePath)
+AboutWindowModel::AboutWindowModel(WindowControls& window, int language, std::string executablePath)
     : window_(window),
       language_(language),
       helpText_(HelpTextForLanguage(language)),

@@ -288,8 +288,8 @@ void CheckWindowModel::Finished()
     }
     if (!result_.Ran) {
         front_.ShowStatus(Text(shared_, result_.Failure == CheckFailure::FilesPath
-                                   ? TextId::CannotReadFilesPath
-                                   : TextId::CannotReadDirectory));
+                                            ? TextId::CannotReadFilesPath
+                                            : TextId::CannotReadDirectory));
         return;
     }
     BuildRows();
@@ -456,7 +456,8 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         if (row.RowKind == CheckRow::Kind::Tic) {
             // As in the same-file window: a tic that stays (write-protected) keeps its row,
             // one already gone counts as deleted.
-            if (fs::DeleteFile(dirFd, row.Name, shared_.OwnDeletions) || !fs::Exists(dirFd, row.Name))
+            if (fs::DeleteFile(dirFd, row.Name, shared_.OwnDeletions) ||
+                !fs::Exists(dirFd, row.Name))
                 result_.Tics[rowTic_[static_cast<std::size_t>(r)]].Gone = true;
         } else if (filesPath && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a

@@ -102,7 +102,8 @@ bool MainWindowModel::Refresh()
     // Cleared before listing, so that a change reported meanwhile keeps it raised.
     const std::int32_t pending = shared_.PendingRefresh.exchange(0);
     // The listing begun at start-up ends here in any case, before anything lists again.
-    std::optional<DirectoryListing> early = session_.StartupListing.Take(pending, shared_.FilterSettings);
+    std::optional<DirectoryListing> early =
+        session_.StartupListing.Take(pending, shared_.FilterSettings);
     if (pending != 0) {
         list.ResetContent();
         if (early) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/shared_state.h"
-#include "browse/session.h"
 #include "browse/browser_list.h"
+#include "browse/session.h"
 #include "windows/front_end.h"
 
 namespace brindle::windows {

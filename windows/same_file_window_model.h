@@ -36,8 +36,8 @@ class SameFileWindowModel {
 public:
     // source is the opening TIC window's record, copied at the set-up; it outlives the
     // window.
-    SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children,
-                        Session& session, const TicRecord& source);
+    SameFileWindowModel(SameFileWindowControls& window, ChildWindows& children, Session& session,
+                        const TicRecord& source);
 
     // Before the window is first shown: the set-up.
     void Start();
