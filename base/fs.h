@@ -97,14 +97,8 @@ public:
     std::size_t Ranges();
     bool ReadRanges(const std::function<void(std::size_t range,
                                              const std::vector<EntryView>& entries)>& work);
-    // The same directory opened once more, to be read again from its start (by another
-    // thread, say); nullptr when it cannot be.
-    std::unique_ptr<OpenDirectory> Reopened() const;
 
 private:
-    struct ReopenTag {};
-    OpenDirectory(ReopenTag, int fd, bool atRoot);
-
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
     bool atRoot_ = false;
     int error_ = 0;
@@ -148,15 +142,10 @@ struct DirectoryStamp {
     bool operator==(const DirectoryStamp&) const = default;
 };
 std::optional<DirectoryStamp> StampOf(int fd);
-std::optional<DirectoryStamp> StampOfPath(const std::string& path);
 // True when the stamp's times lie far enough behind the clock that a change made now
 // cannot be given the same time: 100 ms (kernel clocks move in ticks of some
 // milliseconds), 3 s for times without nanoseconds (kept in whole seconds).
 bool StampSettled(const DirectoryStamp& stamp);
-// True when fd lies on a file system of this machine's own disks or memory (ext2/3/4,
-// XFS, Btrfs, F2FS, tmpfs), whose times are kept to the nanosecond and whose status no
-// other machine changes behind a cached copy.
-bool OnLocalFileSystem(int fd);
 bool Exists(int dirFd, const std::string& path);
 // unlink: never removes a directory, even an empty one, and refuses a file whose mode
 // grants its owner no write permission (the read-only attribute of the Windows form),
@@ -217,28 +206,6 @@ FoundFile FindRegularFileIn(int dirFd, const std::string& dir,
 // directory) is refused so that no read can block. Memory follows the bytes actually
 // read, not size; a failed allocation reads as a file that cannot be opened.
 std::optional<std::string> ReadFile(int dirFd, const std::string& path, std::uint64_t size);
-// A regular file of this user's opened for reading in pieces: no link is followed, and
-// nothing that could block (a pipe, a device) is opened as one. For a large file read
-// whole and at once, without as much fresh memory as the file holds.
-class OwnFile {
-public:
-    // Not Ok when path is not such a file, is empty or is larger than maxBytes.
-    OwnFile(const std::string& path, std::uint64_t maxBytes);
-    ~OwnFile();
-    OwnFile(const OwnFile&) = delete;
-    OwnFile& operator=(const OwnFile&) = delete;
-
-    bool Ok() const { return fd_ >= 0; }
-    // Its size when opened.
-    std::uint64_t Size() const { return size_; }
-    // Up to size bytes from offset into into: how many were read, 0 at the end, -1 for
-    // an error (the file cut short meanwhile reads as its end).
-    long ReadAt(std::uint64_t offset, char* into, std::size_t size) const;
-
-private:
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
 // Why ReadFile would refuse path (the system's words, or "not a regular file"); nullopt
 // when it can be read.
 std::optional<std::string> ReadProblem(int dirFd, const std::string& path);
@@ -326,11 +293,6 @@ private:
 // thread works only with keep. Returns false (and changes nothing) where the system
 // refuses.
 bool UseOwnDescriptorTable(int keep);
-
-// Makes the calling thread give way to every thread of ordinary priority (the lowest
-// scheduling priority, nice 19), for work that nobody waits for. For good: a thread
-// may not take its priority back.
-void LowerThreadPriority();
 
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();

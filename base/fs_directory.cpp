@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,24 +49,6 @@ OpenDirectory::OpenDirectory(int dirFd)
         return;
     }
     atRoot_ = IsRootDirectory(fd);
-}
-
-OpenDirectory::OpenDirectory(ReopenTag, int fd, bool atRoot)
-    : dir_(fd >= 0 ? fdopendir(fd) : nullptr), atRoot_(atRoot)
-{
-    if (fd >= 0 && !dir_)
-        close(fd);
-}
-
-std::unique_ptr<OpenDirectory> OpenDirectory::Reopened() const
-{
-    if (!dir_)
-        return nullptr;
-    const int fd = openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<OpenDirectory> again(new OpenDirectory(ReopenTag{}, fd, atRoot_));
-    if (!again->Ok())
-        return nullptr;
-    return again;
 }
 
 OpenDirectory::~OpenDirectory()
@@ -173,14 +154,6 @@ std::optional<DirectoryStamp> StampOf(int fd)
     return StampOfStatus(st);
 }
 
-std::optional<DirectoryStamp> StampOfPath(const std::string& path)
-{
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return StampOfStatus(st);
-}
-
 bool StampSettled(const DirectoryStamp& stamp)
 {
     timespec now {};
@@ -201,22 +174,6 @@ bool StampSettled(const DirectoryStamp& stamp)
     };
     return behind(stamp.ModifiedSeconds, stamp.ModifiedNanoseconds) &&
            behind(stamp.ChangedSeconds, stamp.ChangedNanoseconds);
-}
-
-bool OnLocalFileSystem(int fd)
-{
-    struct statfs sfs {};
-    if (fd < 0 || fstatfs(fd, &sfs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(sfs.f_type)) {
-        case 0xEF53UL:      // ext2, ext3, ext4
-        case 0x58465342UL:  // XFS
-        case 0x9123683EUL:  // Btrfs
-        case 0xF2F52010UL:  // F2FS
-        case 0x01021994UL:  // tmpfs
-            return true;
-        default: return false;
-    }
 }
 
 }  // namespace brindle::fs

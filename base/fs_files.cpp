@@ -453,38 +453,6 @@ std::optional<std::string> ReadFile(int dirFd, const std::string& path, std::uin
     return ReadOpen(fd.get(), static_cast<std::uint64_t>(st.st_size), size);
 }
 
-OwnFile::OwnFile(const std::string& path, std::uint64_t maxBytes)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    struct stat st {};
-    if (fd < 0)
-        return;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        close(fd);
-        return;
-    }
-    fd_ = fd;
-    size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-OwnFile::~OwnFile()
-{
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-long OwnFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) const
-{
-    for (;;) {
-        const ssize_t n = pread(fd_, into, size, static_cast<off_t>(offset));
-        if (n >= 0)
-            return static_cast<long>(n);
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
 std::optional<std::string> ReadProblem(int dirFd, const std::string& path)
 {
     if (path.empty())

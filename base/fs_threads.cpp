@@ -44,7 +44,6 @@ bool UseOwnDescriptorTable(int keep)
     return true;
 }
 
-void LowerThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); }
 
 unsigned UsableProcessors()
 {

@@ -346,6 +346,12 @@ int List(SharedState& shared, const std::optional<std::string>& dir, ListForm fo
     }
     BrowserList list(shared);
     const std::vector<std::string> entries = list.ListDirectory();
+    // A reading that failed part way would pass for a directory with fewer tics.
+    if (list.ReadError != 0) {
+        err << "brindle-cli: " << TerminalFileName(dir ? *dir : std::string("."))
+            << ": cannot read this directory: " << std::strerror(list.ReadError) << '\n';
+        return 1;
+    }
     std::string text;
     if (form == ListForm::Names) {
         std::vector<std::string> tics;
