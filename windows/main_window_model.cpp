@@ -104,14 +104,18 @@ bool MainWindowModel::Refresh()
     // The listing begun at start-up ends here in any case, before anything lists again.
     std::optional<DirectoryListing> early =
         session_.StartupListing.Take(pending, shared_.FilterSettings);
+    int readError = 0;
     if (pending != 0) {
         list.ResetContent();
         if (early) {
             browser_.TicCount = early->TicCount;
+            readError = early->ReadError;
             AppendRoots(early->Entries);
             list.AddStrings(std::move(early->Entries));
-        } else
+        } else {
             list.AddStrings(browser_.ListDirectory());
+            readError = browser_.ReadError;
+        }
         ticCount_ = browser_.TicCount;
         window_.SetItemInt(MainId::TicCount, ticCount_);
     }
@@ -124,6 +128,10 @@ bool MainWindowModel::Refresh()
     } else
         list.SetCurSel(0);
     window_.SetItemText(MainId::FilesPath, shared_.FilesPath.value_or(""), TextKind::FileName);
+    // A reading that failed part way lists fewer names than the directory holds: said,
+    // not passed off as the whole directory.
+    if (readError != 0)
+        window_.ShowMessage(Text(shared_, TextId::CannotReadDirectory), MessageIcon::Warning);
     return true;
 }
 
