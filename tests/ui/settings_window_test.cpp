@@ -134,32 +134,15 @@ TEST_F(SettingsWindowTest, LayoutOfTemplate119)
     EXPECT_EQ(UpDown(Id::MinuteUpDown)->High(), 59);
 }
 
+// The captions are the model's (tests/windows); here, that they reach the window's
+// controls in both languages, and the template's own stay.
 TEST_F(SettingsWindowTest, CaptionsFollowTheLanguage)
 {
     for (int language : {0, 1}) {
         SelectTexts(language);
         SettingsWindow& w = Open();
         EXPECT_EQ(toolkit::ToCp1251(w.windowTitle()), Text(TextId::SettingsTitle));
-        const std::pair<int, TextId> captions[] = {{Id::Value1Label, TextId::Value},
-                                                   {Id::Value2Label, TextId::Value},
-                                                   {Id::Exclude1, TextId::Exclude1},
-                                                   {Id::Include1, TextId::Include1},
-                                                   {Id::Exclude2, TextId::Exclude2},
-                                                   {Id::Include2, TextId::Include2},
-                                                   {Id::DateOn, TextId::TicTimeDate},
-                                                   {Id::DayLabel, TextId::Day},
-                                                   {Id::MonthLabel, TextId::Month},
-                                                   {Id::YearLabel, TextId::Year},
-                                                   {Id::HourLabel, TextId::Hour},
-                                                   {Id::MinuteLabel, TextId::Minute},
-                                                   {Id::Till, TextId::Till},
-                                                   {Id::After, TextId::After},
-                                                   {Id::FilesPathLabel, TextId::PathToFiles},
-                                                   {Id::CancelFilter, TextId::CancelFilter},
-                                                   {Id::Cancel, TextId::Cancel}};
-        for (const auto& [id, text] : captions)
-            EXPECT_EQ(w.ItemText(id), Text(text)) << language << " " << id;
-        // These keep the template's captions in both languages.
+        EXPECT_EQ(toolkit::ToCp1251(Button(Id::Cancel)->text()), Text(TextId::Cancel)) << language;
         EXPECT_EQ(w.ItemText(Id::Ok), "&OK");
         EXPECT_EQ(w.ItemText(Id::Key1On), "&Item 1");
         EXPECT_EQ(w.ItemText(Id::Key2On), "It&em 2");
@@ -405,45 +388,30 @@ TEST_F(SettingsWindowTest, ANumberThatIsNoNumberOrOverflowsReadsAsZero)
     }
 }
 
-TEST_F(SettingsWindowTest, CancelWarnsAboutTheStoredPathAndTakesNothing)
+// What Cancel warns about, case by case, is the model's (tests/windows); here, that each
+// way of cancelling the window reaches it and the window shows its warning.
+TEST_F(SettingsWindowTest, EveryWayOfCancellingReachesTheModel)
 {
-    const std::string gone = dir_.MakeDir("gone");
-    struct Case {
-        const char* name;
-        std::optional<std::string> stored;
-        std::optional<Message> warning;
-    };
-    const Case cases[] = {
-        {"no path", std::nullopt, WarningOf(TextId::WarnErrorInPath)},
-        {"vanished path", dir_.Path() + "/gone/", WarningOf(TextId::WarnCannotAccessPath)},
-        {"existing path", dir_.Path() + "/", std::nullopt},
-        {"root", "/", std::nullopt},
-        {"stored without the final slash", dir_.Path(), std::nullopt},
-    };
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    const std::string gone = dir_.Path() + "/gone/";
     enum class Way { Button, Escape, CloseBox };
-    for (const Case& c : cases) {
-        for (Way way : {Way::Button, Way::Escape, Way::CloseBox}) {
-            SCOPED_TRACE(c.name + std::string(" ") + std::to_string(static_cast<int>(way)));
-            ResetSharedState();
-            Shared.FilesPath = c.stored;
-            messages_.clear();
-            Open();
-            Type(Id::FilesPath, dir_.Path());  // typed, not taken
-            Click(Id::DateOn);
-            switch (way) {
-                case Way::Button: Click(Id::Cancel); break;
-                case Way::Escape: QTest::keyClick(window_.get(), Qt::Key_Escape); break;
-                case Way::CloseBox: window_->close(); break;
-            }
-            EXPECT_TRUE(ClosedWith(QDialog::Rejected));
-            EXPECT_EQ(messages_,
-                      c.warning ? std::vector<Message>{*c.warning} : std::vector<Message>{});
-            EXPECT_EQ(Shared.FilesPath, c.stored);
-            EXPECT_EQ(Shared.FilterSettings.FilterMode, 0u);
-            EXPECT_EQ(Shared.PendingRefresh.load(), 1);
-            EXPECT_FALSE(SettingsFileWritten());
+    for (Way way : {Way::Button, Way::Escape, Way::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ResetSharedState();
+        Shared.FilesPath = gone;
+        messages_.clear();
+        Open();
+        Type(Id::FilesPath, dir_.Path());  // typed, not taken
+        Click(Id::DateOn);
+        switch (way) {
+            case Way::Button: Click(Id::Cancel); break;
+            case Way::Escape: QTest::keyClick(window_.get(), Qt::Key_Escape); break;
+            case Way::CloseBox: window_->close(); break;
         }
+        EXPECT_TRUE(ClosedWith(QDialog::Rejected));
+        EXPECT_EQ(messages_, std::vector<Message>{WarningOf(TextId::WarnCannotAccessPath)});
+        EXPECT_EQ(Shared.FilesPath, gone);
+        EXPECT_EQ(Shared.FilterSettings.FilterMode, 0u);
+        EXPECT_FALSE(SettingsFileWritten());
     }
 }
 

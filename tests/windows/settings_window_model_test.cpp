@@ -75,6 +75,37 @@ TEST_F(SettingsWindowModelTest, SetUpShowsTheStoredSettings)
         EXPECT_EQ(w.IsChecked(id), on) << id;
 }
 
+TEST_F(SettingsWindowModelTest, CaptionsFollowTheLanguage)
+{
+    for (int language : {0, 1}) {
+        SelectTexts(language);
+        Open();
+        EXPECT_EQ(window_->title, Text(TextId::SettingsTitle));
+        const std::pair<int, TextId> captions[] = {{Id::Value1Label, TextId::Value},
+                                                   {Id::Value2Label, TextId::Value},
+                                                   {Id::Exclude1, TextId::Exclude1},
+                                                   {Id::Include1, TextId::Include1},
+                                                   {Id::Exclude2, TextId::Exclude2},
+                                                   {Id::Include2, TextId::Include2},
+                                                   {Id::DateOn, TextId::TicTimeDate},
+                                                   {Id::DayLabel, TextId::Day},
+                                                   {Id::MonthLabel, TextId::Month},
+                                                   {Id::YearLabel, TextId::Year},
+                                                   {Id::HourLabel, TextId::Hour},
+                                                   {Id::MinuteLabel, TextId::Minute},
+                                                   {Id::Till, TextId::Till},
+                                                   {Id::After, TextId::After},
+                                                   {Id::FilesPathLabel, TextId::PathToFiles},
+                                                   {Id::CancelFilter, TextId::CancelFilter},
+                                                   {Id::Cancel, TextId::Cancel}};
+        for (const auto& [id, text] : captions)
+            EXPECT_EQ(Shown(id), Text(text)) << language << " " << id;
+        // The template's own captions are never set: they stay in both languages.
+        for (int id : {Id::Ok, Id::Key1On, Id::Key2On})
+            EXPECT_EQ(window_->texts.count(id), 0u) << id;
+    }
+}
+
 TEST_F(SettingsWindowModelTest, TheManualPairsAreEachOneChoiceOfTwo)
 {
     struct Pair {
