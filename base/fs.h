@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/working_directory.h"
+
 // Every call of the operating system that the core makes goes through here.
 namespace brindle {
 class OwnDeletionLog;
@@ -123,7 +125,41 @@ struct FileStatus {
     std::time_t ModificationTime = 0;
     bool IsDirectory = false;
     bool IsRegular = false;
+    // Which file it is, and its time to the nanosecond: what a delete checks it against.
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t ModifiedNanoseconds = 0;
 };
+
+// A file as the user saw it listed, checked or shown: the directory its entry is in, and
+// the file the entry named then (its inode, size and modification time, a link followed).
+// A file replaced under the same name, written since, or a link turned to another file is
+// no longer the one seen.
+struct SeenFile {
+    DirectoryId Directory;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::time_t ModifiedSeconds = 0;
+    std::int64_t ModifiedNanoseconds = 0;
+    bool operator==(const SeenFile&) const = default;
+};
+// The file that status describes, seen in the directory dir.
+SeenFile SeenFileOf(DirectoryId dir, const FileStatus& status);
+// The file the entry name (no "/") of the directory open as dirFd names now; nullopt when
+// there is none.
+std::optional<SeenFile> SeeFile(int dirFd, const std::string& name);
+
+enum class DeleteOutcome {
+    Deleted,
+    Gone,     // nothing of that name is there any more
+    Changed,  // the directory or the file is not the one seen: nothing was deleted
+    Refused,  // the file is the one seen, and the system or its mode keeps it
+};
+// Deletes the entry name (no "/") of the directory open as dirFd only while it is still
+// the file seen there, as DeleteFileAt deletes (write-protected files kept, the watcher
+// told first). Nothing is opened by path, and nothing else is ever removed.
+DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
+                             OwnDeletionLog& own);
 
 // Paths given with a dirFd are relative to that directory, or absolute.
 std::optional<FileStatus> Stat(int dirFd, const std::string& path);

@@ -82,6 +82,9 @@ FileStatus StatusOf(const struct stat& st)
     s.ModificationTime = st.st_mtime;
     s.IsDirectory = S_ISDIR(st.st_mode);
     s.IsRegular = S_ISREG(st.st_mode);
+    s.Device = static_cast<std::uint64_t>(st.st_dev);
+    s.Inode = static_cast<std::uint64_t>(st.st_ino);
+    s.ModifiedNanoseconds = st.st_mtim.tv_nsec;
     return s;
 }
 
@@ -250,6 +253,42 @@ bool UnlinkOwnEntry(int dirFd, const std::string& entry, std::optional<Directory
 
 }  // namespace
 
+SeenFile SeenFileOf(DirectoryId dir, const FileStatus& status)
+{
+    return {dir, status.Inode, status.Size, status.ModificationTime, status.ModifiedNanoseconds};
+}
+
+std::optional<SeenFile> SeeFile(int dirFd, const std::string& name)
+{
+    struct stat dirSt {};
+    struct stat st {};
+    if (name.empty() || name.find('/') != std::string::npos || fstat(dirFd, &dirSt) != 0 ||
+        fstatat(dirFd, name.c_str(), &st, 0) != 0)
+        return std::nullopt;
+    return SeenFileOf(IdOf(dirSt), StatusOf(st));
+}
+
+DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
+                             OwnDeletionLog& own)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return DeleteOutcome::Refused;
+    struct stat dirSt {};
+    if (fstat(dirFd, &dirSt) != 0 || IdOf(dirSt) != seen.Directory)
+        return DeleteOutcome::Changed;
+    struct stat entry {};
+    if (fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
+    // The file the entry names, a link followed: what the user saw is what it names.
+    struct stat now {};
+    if (fstatat(dirFd, name.c_str(), &now, 0) != 0 || S_ISDIR(now.st_mode) ||
+        SeenFileOf(seen.Directory, StatusOf(now)) != seen)
+        return DeleteOutcome::Changed;
+    if (UnlinkOwnEntry(dirFd, name, seen.Directory, name, own))
+        return DeleteOutcome::Deleted;
+    return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
+}
+
 bool DeleteFile(int dirFd, const std::string& path, OwnDeletionLog& own)
 {
     if (path.empty())
@@ -357,15 +396,13 @@ bool FoundFile::Delete(int dirFd, const std::string& dir, OwnDeletionLog& own) c
         errno = ESTALE;
         return false;
     }
-    struct stat st {};
-    if (fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    // As every deletion: write-protected files kept, the watcher told it is ours.
-    return DeleteFileAt(dirFd_, name_, own);
+    // Only the very file the lookup found: one replaced under its name, or written since,
+    // stays. As every deletion: write-protected files kept, the watcher told it is ours.
+    const DeleteOutcome outcome =
+        DeleteSeenFile(dirFd_, name_, SeenFileOf({device_, inode_}, *status_), own);
+    if (outcome == DeleteOutcome::Changed)
+        errno = ESTALE;
+    return outcome == DeleteOutcome::Deleted;
 }
 
 FoundFile FindRegularFileIn(int dirFd, const std::string& dir,

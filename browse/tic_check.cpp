@@ -66,11 +66,12 @@ void ReadTicLines(const std::string& bytes, TicCheck& check)
 
 // Reads the tic named check.Tic in the directory open as dirFd: its age and its lines.
 // False when it is no longer there.
-bool ReadTic(int dirFd, std::time_t now, TicCheck& check)
+bool ReadTic(int dirFd, DirectoryId dir, std::time_t now, TicCheck& check)
 {
     fs::FileAt file(dirFd, check.Tic);
     if (!file.Found())
         return false;
+    check.Seen = fs::SeenFileOf(dir, file.Status());
     check.Age =
         std::max<std::int64_t>(0, static_cast<std::int64_t>(now - file.Status().ModificationTime));
     const auto bytes = file.Read(
@@ -224,7 +225,8 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
            CheckProgress* progress)
 {
     const std::optional<std::string>& filesPath = options.FilesPath;
-    const int dirFd = options.Directory->Fd();
+    // Every file is looked for in, and read from, the files path the check opened.
+    const int filesFd = result.FilesDirectory ? result.FilesDirectory->Fd() : -1;
     std::vector<char> needsRead(result.Tics.size(), 0);
     {
         std::unordered_map<std::string, std::size_t> byValue;
@@ -246,7 +248,7 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
                 const std::size_t end = std::min(values.size(), start + kTicBatch);
                 queue.Add([&, start, end] {
                     for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
-                        lookups[v] = LookUp(dirFd, *filesPath, *values[v]);
+                        lookups[v] = LookUp(filesFd, "", *values[v]);
                 });
             }
             queue.Finish();
@@ -304,7 +306,7 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
                     return;
                 }
                 for (std::size_t i = start; i < end; ++i) {
-                    if (!ReadCrc(dirFd, *filesPath + files[i].Name, buffer, files[i], progress))
+                    if (!ReadCrc(filesFd, files[i].Name, buffer, files[i], progress))
                         return;
                 }
             });
@@ -380,8 +382,13 @@ void MakeGroups(CheckResult& result)
 void FindOrphans(const CheckOptions& options, CheckResult& result,
                  std::vector<std::string> filesHere)
 {
+    // A file still an orphan stays the file that was seen as one; a new one is seen now.
+    std::unordered_map<std::string, std::optional<fs::SeenFile>> before;
+    for (std::size_t i = 0; i < result.Orphans.size() && i < result.OrphanSeen.size(); ++i)
+        before.emplace(std::move(result.Orphans[i]), result.OrphanSeen[i]);
     result.Orphans.clear();
-    if (!options.FilesPath)
+    result.OrphanSeen.clear();
+    if (!options.FilesPath || !result.FilesDirectory)
         return;
     std::unordered_set<std::string> announced;
     for (const TicCheck& check : result.Tics) {
@@ -390,14 +397,22 @@ void FindOrphans(const CheckOptions& options, CheckResult& result,
     }
     const int dirFd = options.Directory->Fd();
     const auto settingsDir = fs::IdOfDirectory(dirFd, DirectoryOf(options.SettingsFile));
+    const DirectoryId files = result.FilesDirectory->Id();
     const bool settingsHere = !options.SettingsFile.empty() && settingsDir &&
-                              settingsDir == fs::IdOfDirectory(dirFd, *options.FilesPath);
+                              settingsDir->Device == files.Device &&
+                              settingsDir->Inode == files.Inode;
     const std::string settingsName = FileNameOf(options.SettingsFile);
     for (std::string& name : filesHere) {
         if (!announced.count(name) && !NeverOrphan(name, settingsHere, settingsName))
             result.Orphans.push_back(std::move(name));
     }
     SortNames(result.Orphans);
+    const int filesFd = result.FilesDirectory->Fd();
+    for (const std::string& name : result.Orphans) {
+        const auto it = before.find(name);
+        result.OrphanSeen.push_back(it != before.end() && it->second ? it->second
+                                                                   : fs::SeeFile(filesFd, name));
+    }
 }
 
 }  // namespace
@@ -532,9 +547,16 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     }
     const std::optional<std::string>& filesPath = options.FilesPath;
     std::vector<std::string> filesHere;
-    if (filesPath && !fs::ListRegularFiles(options.Directory->Fd(), *filesPath, filesHere)) {
-        result.Failure = CheckFailure::FilesPath;
-        return finish();
+    if (filesPath) {
+        // Opened once for the whole check, and kept for what is done with its rows.
+        const int fd = openat(options.Directory->Fd(), filesPath->c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0)
+            result.FilesDirectory = std::make_shared<const HeldDirectory>(fd);
+        if (fd < 0 || !fs::ListRegularFiles(fd, "", filesHere)) {
+            result.Failure = CheckFailure::FilesPath;
+            return finish();
+        }
     }
 
     result.Ran = true;
@@ -551,6 +573,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     {
         WorkQueue queue;  // after what its batches use, so that it is finished first
         const int fd = dir.Fd();
+        const DirectoryId checked = options.Directory->Id();
         const auto submit = [&] {
             TicBatch& b = batches.back();
             b.Gone.assign(b.Checks.size(), 0);
@@ -561,7 +584,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                     if (Cancelled(progress))
                         return;
                     // Removed since the directory was read: left out.
-                    b.Gone[i] = ReadTic(fd, options.Now, b.Checks[i]) ? 0 : 1;
+                    b.Gone[i] = ReadTic(fd, checked, options.Now, b.Checks[i]) ? 0 : 1;
                     if (progress)
                         progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
                 }
@@ -620,12 +643,12 @@ void Regroup(const CheckOptions& options, CheckResult& result)
     if (!options.Directory)
         return;
     std::vector<std::string> filesHere;
-    const int dirFd = options.Directory->Fd();
-    if (options.FilesPath && !fs::ListRegularFiles(dirFd, *options.FilesPath, filesHere)) {
+    const int filesFd = result.FilesDirectory ? result.FilesDirectory->Fd() : -1;
+    if (options.FilesPath && !fs::ListRegularFiles(filesFd, "", filesHere)) {
         // The files path cannot be read now: the orphans known, as far as they still
         // are files and not announced.
         for (const std::string& name : result.Orphans) {
-            const auto status = fs::Stat(dirFd, *options.FilesPath + name);
+            const auto status = fs::Stat(filesFd, name);
             if (status && status->IsRegular)
                 filesHere.push_back(name);
         }
@@ -646,7 +669,7 @@ void RecheckTics(const CheckOptions& options, CheckResult& result,
         std::string name = std::move(check.Tic);
         check = TicCheck();
         check.Tic = std::move(name);
-        if (ReadTic(options.Directory->Fd(), options.Now, check))
+        if (ReadTic(options.Directory->Fd(), options.Directory->Id(), options.Now, check))
             which.push_back(i);
         else
             check.Gone = true;

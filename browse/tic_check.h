@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/working_directory.h"
 
 namespace brindle {
@@ -46,6 +47,8 @@ struct TicCheck {
     std::optional<std::size_t> Group;
     // Deleted, or gone from the directory, since the check: no longer listed, grouped,
     // nor announcing its file.
+    // The tic as it was read: what a Delete of it may take.
+    std::optional<fs::SeenFile> Seen;
     bool Gone = false;
 };
 
@@ -84,6 +87,12 @@ struct CheckResult {
     CheckFailure Failure = CheckFailure::None;
     std::vector<TicCheck> Tics;        // every tic of the directory, in list order
     std::vector<std::string> Orphans;  // files of the files path that no tic announces
+    // Each orphan as it was when the check (or a later look after a window acted) found it
+    // an orphan, by position in Orphans: what a Delete of it may take.
+    std::vector<std::optional<fs::SeenFile>> OrphanSeen;
+    // The files path as the check opened it: the orphans are files of this directory, and
+    // what a window does with them later is done here, wherever the path leads by then.
+    std::shared_ptr<const HeldDirectory> FilesDirectory;
     // The tics that announce one file, two or more, as positions in Tics in list order:
     // the file found, or for a missing one its name with A-Z folded.
     std::vector<std::vector<std::size_t>> Groups;

@@ -69,6 +69,8 @@ bool ParseTic(TicRecord& record, int dirFd, const std::string& path,
     const auto status = fs::Stat(dirFd, path);
     if (status)
         record.TicTime = status->ModificationTime;
+    if (path.find('/') == std::string::npos)
+        record.TicSeen = fs::SeeFile(dirFd, path);
 
     LineReader reader = LineReader::OpenFileSized(
         status ? static_cast<std::uint64_t>(status->Size) : 0, dirFd, path);

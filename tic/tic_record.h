@@ -49,6 +49,9 @@ struct TicRecord {
     std::vector<std::string> Ldesc;
     // Present when the tic has a File line: the last one, looked up.
     std::optional<AnnouncedFile> Announced;
+    // The tic as it was read, when its path is a name in the directory (what Delete Tic
+    // may take).
+    std::optional<fs::SeenFile> TicSeen;
 
     bool operator==(const TicRecord&) const = default;
 };

@@ -447,8 +447,13 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
 {
     if (Running() || rows.empty())
         return;
-    const std::optional<std::string>& filesPath = options_.FilesPath;
-    const int dirFd = options_.Directory ? options_.Directory->Fd() : shared_.Directory.Fd();
+    if (!options_.Directory)
+        return;
+    // Each row takes only the very file it showed, in the directory that was checked (the
+    // files path as the check opened it): a file replaced under its name since, written
+    // to, or behind a link turned elsewhere stays, and its row is checked again.
+    const int dirFd = options_.Directory->Fd();
+    std::vector<std::size_t> again;
     for (int r : rows) {
         if (r < 0 || static_cast<std::size_t>(r) >= rows_.size())
             continue;
@@ -456,18 +461,35 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         if (row.RowKind == CheckRow::Kind::Tic) {
             // As in the same-file window: a tic that stays (write-protected) keeps its row,
             // one already gone counts as deleted.
-            if (fs::DeleteFile(dirFd, row.Name, shared_.OwnDeletions) ||
-                !fs::Exists(dirFd, row.Name))
-                result_.Tics[rowTic_[static_cast<std::size_t>(r)]].Gone = true;
-        } else if (filesPath && IsPlainFileName(row.Name)) {
+            TicCheck& check = result_.Tics[rowTic_[static_cast<std::size_t>(r)]];
+            const fs::DeleteOutcome outcome =
+                check.Seen ? fs::DeleteSeenFile(dirFd, check.Tic, *check.Seen, shared_.OwnDeletions)
+                           : fs::DeleteOutcome::Changed;
+            if (outcome == fs::DeleteOutcome::Deleted || outcome == fs::DeleteOutcome::Gone)
+                check.Gone = true;
+            else if (outcome == fs::DeleteOutcome::Changed)
+                again.push_back(rowTic_[static_cast<std::size_t>(r)]);
+        } else if (result_.FilesDirectory && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a
             // write-protected file.
-            fs::DeleteFile(dirFd, *filesPath + row.Name, shared_.OwnDeletions);
+            const auto orphan =
+                std::find(result_.Orphans.begin(), result_.Orphans.end(), row.Name);
+            const std::size_t at = static_cast<std::size_t>(orphan - result_.Orphans.begin());
+            if (orphan != result_.Orphans.end() && at < result_.OrphanSeen.size() &&
+                result_.OrphanSeen[at] &&
+                fs::DeleteSeenFile(result_.FilesDirectory->Fd(), row.Name, *result_.OrphanSeen[at],
+                                   shared_.OwnDeletions) == fs::DeleteOutcome::Changed)
+                result_.OrphanSeen[at].reset();  // seen anew below, as it is now
         }
     }
     // The orphans anew: the files deleted leave, a file that only deleted tics announced
-    // is one now.
-    Regroup(options_, result_);
+    // is one now; the tics that were not the ones shown are checked again.
+    if (!again.empty()) {
+        options_.Now = std::time(nullptr);
+        RecheckTics(options_, result_, again);
+    } else {
+        Regroup(options_, result_);
+    }
     ++shared_.PendingRefresh;
     ShowChangedRows();
 }

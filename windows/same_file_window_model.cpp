@@ -39,12 +39,18 @@ void SameFileWindowModel::SetUp()
     window_.SetItemText(SameFileId::Size, subject.Size);
     window_.SetItemText(SameFileId::FileTime, subject.FileTime);
 
+    const int dirFd = shared_.Directory.Fd();
+    tics_.clear();
+    seen_.clear();
+    if (subject.SearchName)
+        tics_ = FindSameFileTics(dirFd, *subject.SearchName);
+    for (const std::string& name : tics_)
+        seen_.push_back(fs::SeeFile(dirFd, name));
     ListControl& list = window_.TicList();
     list.ResetContent();
-    if (subject.SearchName)
-        list.AddStrings(FindSameFileTics(shared_.Directory.Fd(), *subject.SearchName));
+    list.AddStrings(tics_);
     list.SetCurSel(0);
-    window_.SetItemInt(SameFileId::Count, list.Count());
+    window_.SetItemInt(SameFileId::Count, static_cast<int>(tics_.size()));
 }
 
 void SameFileWindowModel::Ok() { window_.EndModal(Outcome::Ok); }
@@ -54,7 +60,10 @@ void SameFileWindowModel::Open()
     ListControl& list = window_.TicList();
     if (list.SelCount() != 1)
         return;
-    children_.RunTicWindow(window_, list.Text(list.CurSel()));
+    const int row = list.CurSel();
+    if (row < 0 || static_cast<std::size_t>(row) >= tics_.size())
+        return;
+    children_.RunTicWindow(window_, tics_[static_cast<std::size_t>(row)]);
     window_.ShowMaximized();
 }
 
@@ -65,18 +74,34 @@ void SameFileWindowModel::Delete()
     if (selected.empty())
         return;
     // A tic that could not be deleted (write-protected, a directory) keeps its entry and
-    // its place in the count; one already gone counts as deleted.
+    // its place in the count; one already gone counts as deleted. One that is no longer
+    // the file listed (replaced or rewritten under its name) is not deleted, and the list
+    // is made again to show what is there now.
+    const int dirFd = shared_.Directory.Fd();
     std::vector<int> deleted;
+    bool changed = false;
     for (int row : selected) {
-        const std::string name = list.Text(row);
-        const int dirFd = shared_.Directory.Fd();
-        if (fs::DeleteFile(dirFd, name, shared_.OwnDeletions) || !fs::Exists(dirFd, name)) {
+        if (row < 0 || static_cast<std::size_t>(row) >= tics_.size())
+            continue;
+        const auto r = static_cast<std::size_t>(row);
+        const fs::DeleteOutcome outcome =
+            seen_[r] ? fs::DeleteSeenFile(dirFd, tics_[r], *seen_[r], shared_.OwnDeletions)
+                     : fs::DeleteOutcome::Gone;
+        if (outcome == fs::DeleteOutcome::Deleted || outcome == fs::DeleteOutcome::Gone)
             deleted.push_back(row);
-            window_.SetItemInt(SameFileId::Count, window_.ItemInt(SameFileId::Count) - 1);
-        }
+        changed = changed || outcome == fs::DeleteOutcome::Changed;
+    }
+    ++shared_.PendingRefresh;
+    if (changed) {
+        SetUp();
+        return;
+    }
+    for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
+        tics_.erase(tics_.begin() + *it);
+        seen_.erase(seen_.begin() + *it);
     }
     list.DeleteRows(deleted);
-    ++shared_.PendingRefresh;
+    window_.SetItemInt(SameFileId::Count, static_cast<int>(tics_.size()));
 }
 
 }  // namespace brindle::windows

@@ -58,6 +58,10 @@ private:
     SharedState& shared_;
     const TicRecord& source_;
     TicRecord record_;
+    // The tics listed, row by row, and each as it was when listed: a Delete takes only
+    // that very file.
+    std::vector<std::string> tics_;
+    std::vector<std::optional<fs::SeenFile>> seen_;
 };
 
 }  // namespace brindle::windows

@@ -68,8 +68,17 @@ void TicWindowModel::DeleteFile()
 
 void TicWindowModel::DeleteTic()
 {
-    fs::DeleteFile(shared_.Directory.Fd(), ticName_, shared_.OwnDeletions);
+    // Only the tic shown: one rewritten or replaced under its name since is shown again,
+    // as it is now, and nothing is deleted.
+    const fs::DeleteOutcome outcome =
+        record_.TicSeen ? fs::DeleteSeenFile(shared_.Directory.Fd(), ticName_, *record_.TicSeen,
+                                             shared_.OwnDeletions)
+                        : fs::DeleteOutcome::Changed;
     ++shared_.PendingRefresh;
+    if (outcome == fs::DeleteOutcome::Changed) {
+        SetUp();
+        return;
+    }
     window_.EndModal(Outcome::Ok);
 }
 

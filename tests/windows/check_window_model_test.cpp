@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -160,6 +161,45 @@ TEST_F(CheckWindowModelTest, OrphansOnlyInsideTheFilesPath)
     model_.Delete({5});
     EXPECT_FALSE(Exists("files/LEFT.ZIP"));
     EXPECT_TRUE(Exists("LEFT.ZIP"));
+}
+
+// Each row's Delete takes the very file it showed, or nothing.
+TEST_F(CheckWindowModelTest, ADeleteTakesOnlyTheFileItsRowShowed)
+{
+    // The files path a link, turned to another directory between the check and the press:
+    // the orphan goes where it was found, the other directory's file of the same name stays.
+    dir_.MakeDir("elsewhere");
+    dir_.Write("elsewhere/LEFT.ZIP", "somebody else's");
+    ASSERT_EQ(symlink(dir_.Path("files").c_str(), dir_.Path("link").c_str()), 0);
+    Shared.FilesPath = dir_.Path("link") + "/";
+    Run();
+    ASSERT_EQ(Names().back(), "Orphan file: LEFT.ZIP");
+    ASSERT_EQ(unlink(dir_.Path("link").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.Path("elsewhere").c_str(), dir_.Path("link").c_str()), 0);
+    model_.Delete({5});
+    EXPECT_FALSE(Exists("files/LEFT.ZIP"));
+    EXPECT_TRUE(Exists("elsewhere/LEFT.ZIP"));
+
+    // A stale orphan replaced by a fresh upload of the same name (a new tic announces it
+    // already): the upload stays, and its row is checked again.
+    ASSERT_EQ(Names()[4], "Orphan file: KEPT.ZIP");
+    chmod(dir_.Path("files/KEPT.ZIP").c_str(), 0644);
+    ASSERT_EQ(std::remove(dir_.Path("files/KEPT.ZIP").c_str()), 0);
+    dir_.Write("files/KEPT.ZIP", "the fresh upload");
+    model_.Delete({4});
+    EXPECT_TRUE(Exists("files/KEPT.ZIP"));
+    EXPECT_EQ(Names()[4], "Orphan file: KEPT.ZIP");
+    // Seen again, the row now stands for the upload, which a second press takes.
+    model_.Delete({4});
+    EXPECT_FALSE(Exists("files/KEPT.ZIP"));
+
+    // A tic rewritten since the check stays too, and is checked again as it is now.
+    ASSERT_EQ(Names()[0], "CRC differs: bad.tic");
+    dir_.Write("bad.tic", Tic({"File BAD.ZIP", "Size 3", "Crc " + Crc("bad")}));
+    dir_.SetTime("bad.tic", std::time(nullptr) - 60);
+    model_.Delete({0});
+    EXPECT_TRUE(Exists("bad.tic"));
+    EXPECT_EQ(Names()[0], "File missing: stuck.tic");  // bad.tic is sound now
 }
 
 TEST_F(CheckWindowModelTest, OpenRunsTheTicWindowOnTicsOnly)

@@ -164,6 +164,45 @@ TEST_F(TicWindowsModelTest, SameFileDeleteKeepsWhatStaysAndCountsWhatWent)
     EXPECT_EQ(Shared.PendingRefresh.load(), 1);
 }
 
+// Delete File, Delete Tic and the same-file window's Delete take the very file shown, or
+// nothing: one replaced under its name, or written since, stays and is shown as it is now.
+TEST_F(TicWindowsModelTest, EachDeleteTakesOnlyWhatTheWindowShowed)
+{
+    TicWindowModel& m = OpenTic("news.tic");
+    ASSERT_EQ(Item(TicId::Size), "1234/5");
+    ASSERT_EQ(unlink(dir_.Path("files/fnews652.zip").c_str()), 0);
+    dir_.Write("files/fnews652.zip", "a fresh upload");
+    m.DeleteFile();
+    EXPECT_TRUE(Exists(files_ + "fnews652.zip"));
+    EXPECT_EQ(Item(TicId::Size), "1234/14");  // the file there now
+    EXPECT_FALSE(ticWindow_.outcome);
+
+    dir_.Write("news.tic", Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Size 14"}));
+    dir_.SetTime("news.tic", std::time(nullptr) - 60);
+    m.DeleteTic();
+    EXPECT_TRUE(Exists("news.tic"));
+    EXPECT_FALSE(ticWindow_.outcome);  // still open, showing the tic as it is now
+    EXPECT_EQ(Item(TicId::Size), "14/14");
+    m.DeleteTic();  // shown again, it is the tic a second press takes
+    EXPECT_FALSE(Exists("news.tic"));
+    EXPECT_EQ(ticWindow_.outcome, Outcome::Ok);
+
+    dir_.Write("news.tic", Tic({"File FNEWS652.ZIP"}));
+    TicWindowModel& again = OpenTic("news.tic");
+    testing::FakeWindow w;
+    SameFileWindowModel same(w, children_, session_, again.Record());
+    same.SetUp();
+    ASSERT_EQ(w.list.entries, (std::vector<std::string>{"again.tic", "news.tic"}));
+    ASSERT_EQ(unlink(dir_.Path("again.tic").c_str()), 0);
+    dir_.Write("again.tic", Tic({"File OTHER.ZIP"}));  // another file's tic now
+    w.list.Select({0, 1});
+    same.Delete();
+    EXPECT_TRUE(Exists("again.tic"));
+    EXPECT_FALSE(Exists("news.tic"));
+    EXPECT_EQ(w.list.entries, std::vector<std::string>{});  // listed anew: neither is one now
+    EXPECT_EQ(w.texts[SameFileId::Count], "0");
+}
+
 // Every control of the TIC window that acts, by its id; the others do nothing.
 TEST_F(TicWindowsModelTest, TicCommandsByControlId)
 {
