@@ -392,8 +392,9 @@ std::vector<std::size_t> BrowserList::DeleteSelectedTics(const std::vector<std::
         const std::string& text = selected[i];
         if (ClassifyEntry(text) != EntryKind::Tic)
             continue;
+        // A name inside the directory listed, never a path: nothing outside it goes.
         const int dirFd = shared_.Directory.Fd();
-        fs::DeleteFile(dirFd, text, shared_.OwnDeletions);
+        fs::DeleteFileAt(dirFd, text, shared_.OwnDeletions);
         // Reporting a delete that did not happen would hide the tic until the next
         // rebuild; a tic that is still there stays listed.
         if (fs::Exists(dirFd, text))
