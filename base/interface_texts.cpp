@@ -93,6 +93,9 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "CRC",
     "Waiting",
     "Also in",
+    "tics of ",
+    "Delete {} orphan files? They are files no tic of this directory announces; tics of "
+    "other directories may still announce them.",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -181,6 +184,9 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "CRC",
     "Ждёт",
     "Также в",
+    "tic'и ",
+    "Удалить файлы без tic'а: {}. Их не объявляет ни один tic этого каталога, но tic'и "
+    "других каталогов могут их объявлять.",
 };
 
 }  // namespace

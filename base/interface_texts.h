@@ -95,6 +95,10 @@ enum class TextId : int {
     ColumnCrc = 81,
     ColumnWaiting = 82,
     ColumnAlso = 83,
+    // The check's orphans: whose tics they were compared with, and the question before
+    // they are deleted ("{}" stands for the count).
+    TicsOf = 84,
+    DeleteOrphansQuestion = 85,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

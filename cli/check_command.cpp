@@ -71,7 +71,7 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
     return line + '\n';
 }
 
-std::string Json(const CheckResult& result)
+std::string Json(const CheckResult& result, const std::string& directory)
 {
     std::string text = "{\"tics\": [";
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
@@ -123,7 +123,11 @@ std::string Json(const CheckResult& result)
         text += i ? ", " : "";
         AppendJsonString(text, SanitizeUtf8(result.Orphans[i]));
     }
-    return text + "]}\n";
+    // Whose tics the files were compared with: an orphan is a file no tic of this
+    // directory announces.
+    text += "], \"directory\": ";
+    AppendJsonString(text, SanitizeUtf8(directory));
+    return text + "}\n";
 }
 
 }  // namespace
@@ -167,6 +171,10 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     options.SettingsFile = session.Settings.Path();
     options.Now = std::time(nullptr);
     const CheckResult result = CheckTics(options);
+    const std::string directory = [&state] {
+        const std::string path = state.Directory.Path().value_or(".");
+        return path == "/" ? path : path + "/";
+    }();
     if (!result.Ran) {
         if (result.Failure == CheckFailure::FilesPath)
             err << "brindle-cli: " << TerminalFileName(*state.FilesPath)
@@ -192,10 +200,11 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     }
     for (const std::string& orphan : result.Orphans)
         text += "orphan  " + TerminalFileName(orphan) + '\n';
-    text += "Checked " + std::to_string(result.Tics.size()) + " tics: " + std::to_string(problems) +
+    text += "Checked " + std::to_string(result.Tics.size()) + " tics of " +
+            TerminalFileName(directory) + ": " + std::to_string(problems) +
             " with problems, " + std::to_string(shared) + " sharing a file, " +
             std::to_string(result.Orphans.size()) + " orphan files\n";
-    out << (json ? Json(result) : text);
+    out << (json ? Json(result, directory) : text);
     return problems + shared + result.Orphans.size() > 0 ? 3 : 0;
 }
 

@@ -232,6 +232,34 @@ void SetMessageInterceptor(MessageInterceptor interceptor)
     Interceptor() = std::move(interceptor);
 }
 
+namespace {
+
+QuestionInterceptor& Questioner()
+{
+    static QuestionInterceptor interceptor;
+    return interceptor;
+}
+
+}  // namespace
+
+void SetQuestionInterceptor(QuestionInterceptor interceptor)
+{
+    Questioner() = std::move(interceptor);
+}
+
+bool AskYesNo(QWidget* owner, std::string_view questionCp1251)
+{
+    FollowLanguage();
+    const MessageRecord record{DisplayName(), FromCp1251(questionCp1251), MessageIcon::Warning};
+    if (Questioner())
+        return Questioner()(record);
+    QMessageBox box(QMessageBox::Question, record.Caption, record.Text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 {
     FollowLanguage();

@@ -58,6 +58,12 @@ struct MessageRecord {
 using MessageInterceptor = std::function<void(const MessageRecord&)>;
 void SetMessageInterceptor(MessageInterceptor interceptor);
 
+// A question box (Windows-1251) with Yes and No, No the default; true for Yes. A test
+// answers through its interceptor instead, as it does for messages.
+bool AskYesNo(QWidget* owner, std::string_view questionCp1251);
+using QuestionInterceptor = std::function<bool(const MessageRecord&)>;
+void SetQuestionInterceptor(QuestionInterceptor interceptor);
+
 // Minimises the opener, runs the child modally, restores the opener. Returns the
 // child's result (QDialog::Accepted or QDialog::Rejected). An opener not shown yet is
 // left unmapped until the child has closed; where a minimised window cannot be restored

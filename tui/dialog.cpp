@@ -493,4 +493,45 @@ void Dialog::ShowMessage(std::string_view textCp1251, windows::MessageIcon icon)
     }
 }
 
+bool Dialog::AskYesNo(std::string_view questionCp1251, std::string_view yesCp1251,
+                      std::string_view noCp1251)
+{
+    const std::wstring text = L"(?) " + FromCp1251(questionCp1251);
+    const std::wstring caption = FromFileName(g_displayName);
+    const std::vector<std::wstring> buttons{FromCp1251(yesCp1251), FromCp1251(noCp1251)};
+    const auto initial = [&buttons](std::size_t i) {
+        return buttons[i].empty() ? L'\0' : detail::Lower(buttons[i][0]);
+    };
+    int focused = 1;
+    while (!Terminal::QuitRequested()) {
+        Draw();
+        if (!detail::TooSmall())
+            detail::DrawMessageBox(caption, text, false, buttons, focused);
+        const Key k = Screen().ReadKey();
+        if (k.Kind == KeyKind::Quit)
+            return false;
+        if (k.Kind == KeyKind::Function) {
+            if (k.Code == kEscape)
+                return false;
+            if (k.Code == KEY_ENTER)
+                return focused == 0;
+            if (k.Code == KEY_LEFT || k.Code == KEY_RIGHT || k.Code == KEY_BTAB)
+                focused = 1 - focused;
+            continue;
+        }
+        if (k.Kind == KeyKind::Char) {
+            const wchar_t c = detail::Lower(k.Char);
+            if (c == L'\r' || c == L'\n')
+                return focused == 0;
+            if (c == L'\t')
+                focused = 1 - focused;
+            else if (c == initial(0) || c == L'y')
+                return true;
+            else if (c == initial(1) || c == L'n')
+                return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace brindle::tui

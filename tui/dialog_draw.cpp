@@ -273,7 +273,8 @@ void Frame(int y, int x, int height, int width, int attr)
     attroff(attr);
 }
 
-void DrawMessageBox(const std::wstring& caption, const std::wstring& text, bool error)
+void DrawMessageBox(const std::wstring& caption, const std::wstring& text, bool error,
+                    const std::vector<std::wstring>& buttons, int focused)
 {
     const int w = std::min(COLS - 4, std::max(static_cast<int>(caption.size()) + 4,
                                               static_cast<int>(text.size()) + 4));
@@ -289,7 +290,17 @@ void DrawMessageBox(const std::wstring& caption, const std::wstring& text, bool 
         std::min(w - 2, static_cast<int>(title.size())), attr | A_BOLD, 0, COLS);
     for (std::size_t i = 0; i < lines.size(); ++i)
         Put(y + 1 + static_cast<int>(i), x + 2, lines[i], w - 4, attr, 0, COLS);
-    Put(y + h - 2, x + (w - 4) / 2, L"[OK]", 4, attr | A_REVERSE, 0, COLS);
+    int across = 0;
+    for (const std::wstring& b : buttons)
+        across += static_cast<int>(b.size()) + 2 + (across ? 2 : 0);
+    int bx = x + std::max(1, (w - across) / 2);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const std::wstring shown = L"[" + buttons[i] + L"]";
+        const int cell = static_cast<int>(shown.size());
+        Put(y + h - 2, bx, shown, cell, static_cast<int>(i) == focused ? attr | A_REVERSE : attr,
+            0, COLS);
+        bx += cell + 2;
+    }
     curs_set(0);
     refresh();
 }

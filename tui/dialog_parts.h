@@ -32,7 +32,9 @@ void Put(int y, int x, const std::wstring& shown, int width, int attr, int clipL
 // A line frame whose inside is height by width cells, its corner at y, x.
 void Frame(int y, int x, int height, int width, int attr);
 // A message box over what is drawn, in the middle of the screen.
-void DrawMessageBox(const std::wstring& caption, const std::wstring& text, bool error);
+// buttons: the button captions, the one at focused drawn pressed.
+void DrawMessageBox(const std::wstring& caption, const std::wstring& text, bool error,
+                    const std::vector<std::wstring>& buttons = {L"OK"}, int focused = 0);
 // A drop-down list's items from y, x, pick marked.
 void DrawDropDown(const std::vector<std::string>& items, int y, int x, int width, int pick);
 

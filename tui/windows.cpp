@@ -314,9 +314,16 @@ private:
         if (running_)
             SetTitle(Text(shared_, TextId::CheckTitle) + " " + std::to_string(percent) + "%");
     }
-    void ShowStatus(const std::string& textCp1251) override
+    void ShowStatus(const std::vector<CheckCell>& status) override
     {
-        SetItemText(CheckId::Status, textCp1251);
+        std::wstring text;
+        for (const CheckCell& piece : status)
+            text += CheckCellText(piece);
+        Find(CheckId::Status)->Text = std::move(text);
+    }
+    bool Confirm(const std::string& questionCp1251) override
+    {
+        return AskYesNo(questionCp1251, Text(shared_, TextId::Yes), Text(shared_, TextId::No));
     }
     void ShowRows(const std::vector<windows::CheckRow>& rows, int current) override
     {

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -277,9 +278,19 @@ void CheckWindow::ShowProgress(int percent)
                  std::to_string(percent) + "%");
 }
 
-void CheckWindow::ShowStatus(const std::string& textCp1251)
+void CheckWindow::ShowStatus(const std::vector<CheckCell>& status)
 {
-    SetItemText(CheckId::Status, textCp1251);
+    QString text;
+    for (const CheckCell& piece : status)
+        text += Shown(piece);
+    auto* label = ControlAs<QLabel>(CheckId::Status);
+    label->setText(text);
+    label->setToolTip(text);  // a long directory's end may not fit the line
+}
+
+bool CheckWindow::Confirm(const std::string& questionCp1251)
+{
+    return toolkit::AskYesNo(this, questionCp1251);
 }
 
 void CheckWindow::ShowRows(const std::vector<windows::CheckRow>& rows, int current)

@@ -67,7 +67,8 @@ protected:
 
 private:
     void ShowProgress(int percent) override;
-    void ShowStatus(const std::string& textCp1251) override;
+    void ShowStatus(const std::vector<windows::CheckCell>& status) override;
+    bool Confirm(const std::string& questionCp1251) override;
     void ShowRows(const std::vector<windows::CheckRow>& rows, int current) override;
     int CurrentRow() const override;
     void ShowRunning(bool running) override;

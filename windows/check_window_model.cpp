@@ -245,7 +245,8 @@ void CheckWindowModel::Start()
     front_.ShowRunning(true);
     front_.ShowRows(rows_, -1);
     front_.ShowProgress(0);
-    front_.ShowStatus(Text(shared_, TextId::Checking));
+    checked_ = shared_.Directory.Path().value_or("");
+    ShowStatus(Text(shared_, TextId::Checking));
     worker_ = std::thread([this, options = options_] {
         try {
             *running_ = CheckTics(options, progress_.get());
@@ -283,11 +284,11 @@ void CheckWindowModel::Finished()
     running_.reset();
     front_.ShowRunning(false);
     if (result_.Cancelled) {
-        front_.ShowStatus(Text(shared_, TextId::CheckCancelled));
+        ShowStatus(Text(shared_, TextId::CheckCancelled));
         return;
     }
     if (!result_.Ran) {
-        front_.ShowStatus(Text(shared_, result_.Failure == CheckFailure::FilesPath
+        ShowStatus(Text(shared_, result_.Failure == CheckFailure::FilesPath
                                             ? TextId::CannotReadFilesPath
                                             : TextId::CannotReadDirectory));
         return;
@@ -404,7 +405,12 @@ void CheckWindowModel::ShowChangedRows()
     front_.ShowStatus(Summary());
 }
 
-std::string CheckWindowModel::Summary() const
+void CheckWindowModel::ShowStatus(const std::string& textCp1251)
+{
+    front_.ShowStatus({CheckCell{textCp1251, false}});
+}
+
+std::vector<CheckCell> CheckWindowModel::Summary() const
 {
     // Counted as brindle-cli counts them: a sound tic that only shares its file is no
     // problem.
@@ -423,7 +429,11 @@ std::string CheckWindowModel::Summary() const
                        Text(shared_, TextId::ProblemsFound) + std::to_string(problems) + ", ";
     if (sharing)
         text += Text(shared_, TextId::SharingFile) + std::to_string(sharing) + ", ";
-    return text + Text(shared_, TextId::OrphansFound) + std::to_string(orphans);
+    text += Text(shared_, TextId::OrphansFound) + std::to_string(orphans) + " (" +
+            Text(shared_, TextId::TicsOf);
+    return {{std::move(text), false},
+            {checked_ == "/" ? checked_ : checked_ + "/", true},
+            {")", false}};
 }
 
 void CheckWindowModel::Open(int row)
@@ -449,6 +459,19 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         return;
     if (!options_.Directory)
         return;
+    // Orphans are files no tic of this directory announces; tics of another directory that
+    // shares the files path may, so their deletion is asked for once, with their count.
+    std::size_t orphans = 0;
+    for (int r : rows)
+        orphans += r >= 0 && static_cast<std::size_t>(r) < rows_.size() &&
+                   rows_[static_cast<std::size_t>(r)].RowKind == CheckRow::Kind::Orphan;
+    if (orphans > 0) {
+        std::string question = Text(shared_, TextId::DeleteOrphansQuestion);
+        if (const std::size_t at = question.find("{}"); at != std::string::npos)
+            question.replace(at, 2, std::to_string(orphans));
+        if (!front_.Confirm(question))
+            return;
+    }
     // Each row takes only the very file it showed, in the directory that was checked (the
     // files path as the check opened it): a file replaced under its name since, written
     // to, or behind a link turned elsewhere stays, and its row is checked again.

@@ -73,7 +73,10 @@ class CheckWindowFront {
 public:
     virtual ~CheckWindowFront() = default;
     virtual void ShowProgress(int percent) = 0;
-    virtual void ShowStatus(const std::string& textCp1251) = 0;
+    // The status line, in pieces of either encoding to be joined as they are.
+    virtual void ShowStatus(const std::vector<CheckCell>& status) = 0;
+    // Asks the question (Windows-1251) with Yes and No, No the default; true for Yes.
+    virtual bool Confirm(const std::string& questionCp1251) = 0;
     // Shows these rows in place of the ones shown and makes the row current (-1: none)
     // with nothing selected: only the user selects, so a Delete never takes a row nobody
     // chose, the first one of an ended check nor the one after a deletion.
@@ -140,7 +143,10 @@ private:
     // Shows the rows made anew, the current one kept where it was (or the row that took
     // its place), and the summary.
     void ShowChangedRows();
-    std::string Summary() const;
+    // The counts, and whose tics the files were compared with: an orphan is a file that no
+    // tic of the checked directory announces, which another directory's tics may.
+    std::vector<CheckCell> Summary() const;
+    void ShowStatus(const std::string& textCp1251);
 
     CheckWindowFront& front_;
     Session& session_;
@@ -154,6 +160,8 @@ private:
     std::vector<CheckRow> rows_;
     // Per row: the tic's position in result_ (unused for an orphan's row).
     std::vector<std::size_t> rowTic_;
+    // The directory whose tics are checked, as it was named when the check began.
+    std::string checked_;
 };
 
 // The age of a tic as the window shows it: days and hours, or minutes when under an hour.

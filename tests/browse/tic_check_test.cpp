@@ -231,7 +231,7 @@ TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
                             "{\"expected\": null, \"real\": null}"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"orphans\": [\"LEFT.ZIP\"]}\n"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"orphans\": [\"LEFT.ZIP\"], \"directory\": \"" + dir_.Path() + "/\"}\n"), std::string::npos) << json.out;
 
     const Cli plain = RunCheck({});
     EXPECT_EQ(plain.status, 3);
@@ -248,7 +248,8 @@ TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
     // Sound tics are not printed.
     EXPECT_EQ(plain.out.find("right.tic"), std::string::npos);
     EXPECT_NE(
-        plain.out.find("Checked 11 tics: 6 with problems, 2 sharing a file, 1 orphan files\n"),
+        plain.out.find("Checked 11 tics of " + dir_.Path() +
+                       "/: 6 with problems, 2 sharing a file, 1 orphan files\n"),
         std::string::npos)
         << plain.out;
 }
@@ -259,7 +260,8 @@ TEST_F(TicCheckTest, NothingWrongExitsZero)
     dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
     const Cli plain = RunCheck({});
     EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
-    EXPECT_EQ(plain.out, "Checked 1 tics: 0 with problems, 0 sharing a file, 0 orphan files\n");
+    EXPECT_EQ(plain.out, "Checked 1 tics of " + dir_.Path() +
+                             "/: 0 with problems, 0 sharing a file, 0 orphan files\n");
 }
 
 TEST_F(TicCheckTest, NoFilesPath)

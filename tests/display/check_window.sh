@@ -49,6 +49,10 @@ xdotool key Delete
 sleep 0.3
 [[ -e "$WORK/files/ORPHAN.ZIP" ]] || fail "Delete removed an orphan nobody selected"
 xdotool key space Delete
+# The deletion of orphans is asked for once (No the default): Yes.
+question=$(wait_window '^brindle$') || fail "no question before the orphan's deletion"
+sleep 0.3
+xdotool key alt+y
 orphan_gone() { [[ ! -e "$WORK/files/ORPHAN.ZIP" ]]; }
 eventually orphan_gone || fail "Delete did not remove the orphan file"
 xdotool key Escape

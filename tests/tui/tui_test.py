@@ -307,6 +307,9 @@ def check_window(work):
     t.send("\x1bOB" * (row - first))  # down to the orphan, selected alone
     check(t.wait_for("Orphan file: left-over.zip"), "the orphan's row whole below the list")
     t.send("\x1b[3~")  # Delete
+    # An orphan's deletion is asked for, with the count, No the default.
+    check(t.wait_for("Delete 1 orphan files?"), "the question before an orphan goes")
+    t.send("y")
     check(t.wait_for("Check tics", gone=("left-over.zip",)), "orphan row gone")
     check(not os.path.exists(os.path.join(d, "files", "left-over.zip")), "orphan deleted")
     check(os.path.exists(os.path.join(d, "a.tic")), "the tic above it stays")

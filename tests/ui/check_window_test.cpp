@@ -73,7 +73,12 @@ protected:
         dir_.Write("files/BAD.ZIP", "bad");
         dir_.Write("files/LEFT.ZIP", "left");
         dir_.Write("bad.tic", Tic({"File BAD.ZIP", "Size 3", "Crc 00000001"}));
+        toolkit::SetQuestionInterceptor([this](const toolkit::MessageRecord& r) {
+            questions_.push_back(r.Text);
+            return true;
+        });
     }
+    ~CheckWindowTest() override { testing::RefuseQuestions(); }
 
     bool WaitForCheck(CheckWindow& w)
     {
@@ -81,6 +86,7 @@ protected:
     }
 
     TicRecorder children_{session_};
+    std::vector<QString> questions_;
 };
 
 TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
@@ -93,7 +99,8 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     EXPECT_EQ(w.ItemText(CheckId::Delete), "&Delete");
     EXPECT_EQ(w.ItemText(CheckId::Cancel), "&Close");
     EXPECT_EQ(w.ControlAs<QProgressBar>(CheckId::Progress)->value(), 100);
-    EXPECT_EQ(w.ItemText(CheckId::Status), "Tics checked: 1, Problems: 1, Orphan files: 1");
+    EXPECT_EQ(w.ItemText(CheckId::Status),
+              "Tics checked: 1, Problems: 1, Orphan files: 1 (tics of " + dir_.Path() + "/)");
     CheckTable* table = w.List();
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->Count(), 2);
@@ -134,6 +141,9 @@ TEST_F(CheckWindowTest, EnterOpensTheTicDeleteKeyDeletesEscapeCloses)
 
     Pick(*w.List(), 1);
     QTest::keyClick(w.List(), Qt::Key_Delete);
+    // The orphan's deletion was asked for once, with the count.
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_TRUE(questions_[0].startsWith(QStringLiteral("Delete 1 orphan files?")));
     EXPECT_FALSE(Exists("files/LEFT.ZIP"));
     EXPECT_EQ(w.List()->Count(), 1);
     // The row that took its place is current but not selected: a second press deletes nothing.

@@ -14,8 +14,19 @@
 
 #include "toolkit/dialog.h"
 #include "toolkit/list_box.h"
+#include "toolkit/toolkit.h"
 
 namespace brindle::testing {
+
+// A question nobody expected fails its test rather than waiting for an answer; every test
+// that expects one answers it through an interceptor of its own and puts this one back.
+inline void RefuseQuestions()
+{
+    toolkit::SetQuestionInterceptor([](const toolkit::MessageRecord& r) {
+        ADD_FAILURE() << "unexpected question: " << r.Text.toStdString();
+        return false;
+    });
+}
 
 // Processes events until the condition holds or a generous bound runs out.
 inline bool WaitUntil(const std::function<bool()>& condition, int boundMs = 10000)

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "ui_helpers.h"
+
 int main(int argc, char** argv)
 {
     // No display is needed or used.
@@ -8,5 +10,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    brindle::testing::RefuseQuestions();
     return RUN_ALL_TESTS();
 }

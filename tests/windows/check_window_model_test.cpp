@@ -23,7 +23,17 @@ using testing::Tic;
 class RecordingFront : public CheckWindowFront {
 public:
     void ShowProgress(int percent) override { progress.push_back(percent); }
-    void ShowStatus(const std::string& text) override { status = text; }
+    void ShowStatus(const std::vector<CheckCell>& pieces) override
+    {
+        status.clear();
+        for (const CheckCell& piece : pieces)
+            status += piece.Text;
+    }
+    bool Confirm(const std::string& question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
     void ShowRows(const std::vector<CheckRow>& shown, int current) override
     {
         rows = shown;
@@ -41,6 +51,8 @@ public:
 
     std::vector<int> progress;
     std::string status;
+    std::vector<std::string> questions;
+    bool answer = true;
     std::vector<CheckRow> rows;
     int currentRow = -1;
     std::vector<bool> running;
@@ -91,6 +103,9 @@ protected:
         model_.WaitForCheck();
     }
 
+    // The end of the summary: whose tics the files were compared with.
+    std::string Whose() const { return " (tics of " + dir_.Path() + "/)"; }
+
     RecordingFront front_;
     CheckWindowModel model_;
 };
@@ -122,7 +137,7 @@ TEST_F(CheckWindowModelTest, ProblemsWorstFirstThenTheOrphans)
     EXPECT_EQ(front_.rows[2].ExpectedCrc, std::nullopt);
     EXPECT_EQ(front_.rows[2].Also, std::vector<std::string>{"good.tic"});
     EXPECT_EQ(front_.rows[4].RowKind, CheckRow::Kind::Orphan);
-    EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 3, Sharing a file: 1, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 4, Problems: 3, Sharing a file: 1, Orphan files: 2" + Whose());
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
 }
 
@@ -141,7 +156,7 @@ TEST_F(CheckWindowModelTest, DeleteWithTheSafetyOfDeleteFile)
               (std::vector<std::string>{"File missing: stuck.tic", "No Crc line: nocrc.tic",
                                         "Several tics for one file: good.tic",
                                         "Orphan file: BAD.ZIP", "Orphan file: KEPT.ZIP"}));
-    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Sharing a file: 1, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Sharing a file: 1, Orphan files: 2" + Whose());
 
     // The last tic of GOOD.ZIP but one: the other is no longer shown as sharing it.
     model_.Delete({1});
@@ -161,6 +176,28 @@ TEST_F(CheckWindowModelTest, OrphansOnlyInsideTheFilesPath)
     model_.Delete({5});
     EXPECT_FALSE(Exists("files/LEFT.ZIP"));
     EXPECT_TRUE(Exists("LEFT.ZIP"));
+}
+
+// Orphans are files no tic of this directory announces; another directory's tics may, so
+// their deletion is asked for once, with their count, and a No deletes nothing at all.
+TEST_F(CheckWindowModelTest, DeletingOrphansAsksOnceWithTheirCount)
+{
+    Run();
+    front_.answer = false;
+    model_.Delete({0, 4, 5});  // bad.tic, KEPT.ZIP and LEFT.ZIP
+    ASSERT_EQ(front_.questions.size(), 1u);
+    EXPECT_EQ(front_.questions[0].rfind("Delete 2 orphan files?", 0), 0u) << front_.questions[0];
+    EXPECT_TRUE(Exists("bad.tic"));
+    EXPECT_TRUE(Exists("files/LEFT.ZIP"));
+    EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+
+    model_.Delete({0});  // a tic alone: nothing to ask
+    EXPECT_EQ(front_.questions.size(), 1u);
+    EXPECT_FALSE(Exists("bad.tic"));
+    front_.answer = true;
+    model_.Delete({4});  // LEFT.ZIP, now that BAD.ZIP is an orphan before it
+    ASSERT_EQ(front_.questions.size(), 2u);
+    EXPECT_EQ(front_.questions[1].rfind("Delete 1 orphan files?", 0), 0u);
 }
 
 // Each row's Delete takes the very file it showed, or nothing.
@@ -241,7 +278,7 @@ TEST_F(CheckWindowModelTest, TheRowsFollowWhatTheTicWindowDeleted)
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"File missing: stuck.tic", "File missing: bad.tic",
                                         "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
-    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 3, Problems: 2, Orphan files: 2" + Whose());
     fs::DeleteFile(Dir(), "good.tic", OwnDeletions);
     dir_.Write("files/BAD.ZIP", "bad");
     front_.whileOpen = [this] { fs::DeleteFile(Dir(), "bad.tic", OwnDeletions); };
@@ -287,7 +324,7 @@ TEST_F(CheckWindowModelTest, ManyTicsForOneFileNameAFewOthers)
         EXPECT_EQ(row.Also.size(), CheckWindowModel::kAlsoShown) << row.Name;
     }
     EXPECT_EQ(rows, 52u);
-    EXPECT_EQ(front_.status, "Tics checked: 54, Problems: 53, Sharing a file: 1, Orphan files: 2");
+    EXPECT_EQ(front_.status, "Tics checked: 54, Problems: 53, Sharing a file: 1, Orphan files: 2" + Whose());
 }
 
 TEST_F(CheckWindowModelTest, EscapeCancelsARunningCheckAndClosesAnEndedOne)
