@@ -415,6 +415,32 @@ def safety_run(work, charset):
     for payload in RAW_PAYLOADS:
         check(payload not in t.raw, f"{payload!r} reached the terminal raw in {charset}")
     check(b"\x07" not in t.raw, f"a BEL reached the terminal in {charset}")
+    check(name.encode(encoding) in t.raw, f"the name's caret form sent in {charset}")
+
+
+def fatal_run(work):
+    """A fatal signal puts the terminal back as it was: outside UTF-8 the frames are drawn
+    in the terminal's line-drawing set, which a terminal whose plain-attributes sequence
+    keeps (xterm-r6: sgr0 is ESC [ m, the set is left by SI) would otherwise keep."""
+    env = locale_env("KOI8-R")
+    if env is None:
+        return
+    import curses
+    null = os.open(os.devnull, os.O_WRONLY)
+    curses.setupterm("xterm-r6", null)
+    os.close(null)
+    rmacs, sgr0 = curses.tigetstr("rmacs"), curses.tigetstr("sgr0")
+    d, config = make_fixture(work)
+    t = Tui(work, config, env_extra=dict(env, TERM="xterm-r6"), encoding="koi8_r")
+    check(t.wait_for("Tics in list"), "started with TERM=xterm-r6 in KOI8-R")
+    check(b"\x0e" in t.raw, "the frames drawn in the line-drawing set")
+    t.pump(0.3)  # the drawing ends, so that what follows is the restore alone
+    drawn = len(t.raw)
+    t.child.kill(signal.SIGABRT)
+    t.wait_end()
+    restore = t.raw[drawn:]
+    check(sgr0 in restore, f"plain attributes on a fatal signal: {restore!r}")
+    check(rmacs in restore, f"the line-drawing set left on a fatal signal: {restore!r}")
 
 
 def safety_utf8(work):
@@ -479,7 +505,7 @@ def unknown_term(work):
 
 
 PARTS = ["whole_run", "hangup_run", "koi8_run", "cp1251_run", "safety_utf8", "safety_koi8",
-         "safety_cp1251", "check_window", "unknown_term"]
+         "safety_cp1251", "fatal_run", "check_window", "unknown_term"]
 try:
     for part in [globals()[p] for p in (sys.argv[2:] or PARTS)]:
         with tempfile.TemporaryDirectory() as work:
