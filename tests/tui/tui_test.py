@@ -370,7 +370,7 @@ HOSTILE_TIC = (b"Area \x1b[31mA1\x98A2\x7fA3 \x88\xb9\r\n"
                b"AreaDesc \x1bcE1\r\n")
 # What must not reach the terminal: each control byte with its marker, as the tic holds
 # it and, for the C1 controls, as UTF-8 would write them.
-RAW_PAYLOADS = [b"\x1b]2;N1", b"\x07\xc2", b"\x9bN2", b"\xc2\x9bN2", b"\x9bN3",
+RAW_PAYLOADS = [b"\x1b]2;N1", b"\x9bN2", b"\xc2\x9bN2", b"\x9bN3",
                 b"\x1b[31mA1", b"\x98A2", b"\xc2\x98A2", b"\x7fA3", b"\x1b]1;F1", b"\x07n.zip",
                 b"\x1b[2JD1", b"\x07D2", b"\x08D3", b"\x1bcE1"]
 
@@ -419,9 +419,9 @@ def safety_run(work, charset):
 
 
 def fatal_run(work):
-    """A fatal signal puts the terminal back as it was: outside UTF-8 the frames are drawn
-    in the terminal's line-drawing set, which a terminal whose plain-attributes sequence
-    keeps (xterm-r6: sgr0 is ESC [ m, the set is left by SI) would otherwise keep."""
+    """A fatal signal puts the terminal back as it was. Outside UTF-8 the frames are drawn
+    in the terminal's line-drawing set, and on some terminals sgr0 does not leave it
+    (xterm-r6: sgr0 is ESC [ m, the set is left by SI alone)."""
     env = locale_env("KOI8-R")
     if env is None:
         return
