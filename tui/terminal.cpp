@@ -138,6 +138,9 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error)
     g_haveModes = ::tcgetattr(STDIN_FILENO, &g_savedModes) == 0;
     g_restoreLength = 0;
     AppendCapability("sgr0");
+    // Outside UTF-8 the frames are drawn in the line-drawing set, which sgr0 does not
+    // leave on every terminal.
+    AppendCapability("rmacs");
     AppendCapability("cnorm");
     AppendCapability("rmcup");
     AppendCapability("rmkx");

@@ -31,6 +31,28 @@ def check(condition, what):
     return condition
 
 
+class Screen(pyte.Screen):
+    """pyte's screen with xterm's REP (CSI b: the last character drawn, again), which
+    ncurses uses outside a UTF-8 locale and pyte does not know."""
+
+    def __init__(self, cols, rows):
+        super().__init__(cols, rows)
+        self.last = None
+
+    def draw(self, data):
+        super().draw(data)
+        if data:
+            self.last = data[-1]
+
+    def repeat_last(self, count=1, *args, **kwargs):
+        if self.last is not None:
+            self.draw(self.last * max(count, 1))
+
+
+class Stream(pyte.Stream):
+    csi = dict(pyte.Stream.csi, b="repeat_last")
+
+
 class Tui:
     def __init__(self, work, config, rows=24, cols=80, env_extra=None, encoding="utf-8",
                  start=None):
@@ -41,8 +63,11 @@ class Tui:
         env.update(env_extra or {})
         self.encoding = encoding
         self.raw = b""
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.Stream(self.screen)
+        self.screen = Screen(cols, rows)
+        self.stream = Stream(self.screen)
+        # Outside UTF-8 the terminal switches to its line-drawing set (ESC ( 0) for the
+        # frames, which pyte follows only when not in its UTF-8 mode.
+        self.stream.use_utf8 = encoding == "utf-8"
         self.decoder = __import__("codecs").getincrementaldecoder(encoding)("replace")
         args = ["--config", config] + ([start] if start else [])
         self.child = pexpect.spawn(os.path.join(work, "bin", "brindle-tui"), args,
@@ -100,6 +125,16 @@ def cp866(text):
     return text.encode("cp866")
 
 
+def write_config(work, d):
+    """Settings with the files path d/files and the English texts."""
+    config = os.path.join(work, "settings.reg")
+    with open(config, "wb") as f:
+        f.write(b'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n'
+                b'"FilePath"="' + os.path.join(d, "files").encode() + b'/"\r\n'
+                b'"Language"=dword:00000000\r\n')
+    return config
+
+
 def make_fixture(work):
     d = os.path.join(work, "d")
     os.makedirs(os.path.join(d, "files"))
@@ -117,11 +152,7 @@ def make_fixture(work):
             f.write(body)
     with open(os.path.join(d, "files", "nodelist.zip"), "wb") as f:
         f.write(b"hello\n")
-    config = os.path.join(work, "settings.reg")
-    with open(config, "wb") as f:
-        f.write(b'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n'
-                b'"FilePath"="' + os.path.join(d, "files").encode() + b'/"\r\n'
-                b'"Language"=dword:00000000\r\n')
+    config = write_config(work, d)
     return d, config
 
 
@@ -256,29 +287,172 @@ def hangup_run(work):
     check(t.restored(), "terminal restored after SIGHUP")
 
 
-def koi8_run(work):
+# The locales the terminal-safety checks run in: the name LANG and LC_ALL get, Python's
+# codec for what the terminal is sent, and the source and character map localedef makes
+# the locale from (none where the C library has it built in).
+LOCALES = {
+    "UTF-8": ("C.UTF-8", "utf-8", None),
+    "KOI8-R": ("ru_RU.KOI8-R", "koi8_r", ("ru_RU", "KOI8-R")),
+    "CP1251": ("ru_RU.CP1251", "cp1251", ("ru_RU", "CP1251")),
+}
+LOCPATH = None
+
+
+def locale_env(charset):
+    """The environment that runs the program in the locale, or None (with the reason
+    printed) where localedef cannot make it on this machine."""
+    global LOCPATH
+    name, _, source = LOCALES[charset]
+    if source is None:
+        return {"LANG": name, "LC_ALL": name}
     if not shutil.which("localedef"):
-        print("SKIP part: no localedef to make a KOI8-R locale")
+        print(f"SKIP part: no localedef to make a {charset} locale (Debian's locales)")
+        return None
+    if LOCPATH is None:
+        LOCPATH = tempfile.mkdtemp(prefix="brindle-locales-")
+    target = os.path.join(LOCPATH, name)
+    if not os.path.isdir(target):
+        r = subprocess.run(["localedef", "-i", source[0], "-f", source[1], target],
+                           capture_output=True)
+        if not os.path.isdir(target):
+            print(f"SKIP part: cannot make a {charset} locale: "
+                  f"{r.stderr.decode(errors='replace').strip()}")
+            return None
+    return {"LOCPATH": LOCPATH, "LANG": name, "LC_ALL": name}
+
+
+def cyrillic_run(work, charset):
+    """A Russian interface text and a CP866 description, shown right in an 8-bit set."""
+    env = locale_env(charset)
+    if env is None:
         return
-    locales = os.path.join(work, "locales")
-    os.makedirs(locales)
-    r = subprocess.run(["localedef", "-i", "ru_RU", "-f", "KOI8-R",
-                        os.path.join(locales, "ru_RU.KOI8-R")], capture_output=True)
-    if not os.path.isdir(os.path.join(locales, "ru_RU.KOI8-R")):
-        print(f"SKIP part: cannot make a KOI8-R locale: {r.stderr.decode(errors='replace')}")
-        return
+    encoding = LOCALES[charset][1]
     d, config = make_fixture(work)
-    env = {"LOCPATH": locales, "LANG": "ru_RU.KOI8-R", "LC_ALL": "ru_RU.KOI8-R"}
-    t = Tui(work, config, env_extra=env, encoding="koi8_r")
-    check(t.wait_for("a.tic"), "started in KOI8-R")
+    t = Tui(work, config, env_extra=env, encoding=encoding)
+    check(t.wait_for("a.tic"), f"started in {charset}")
     t.send("\x1bOB" * 4 + "\r")
-    check(t.wait_for("Tic: a.tic", "Привет мир"), "CP866 description right in KOI8-R")
-    check("Привет мир".encode("koi8_r") in t.raw, "description sent as KOI8-R bytes")
+    check(t.wait_for("Tic: a.tic", "Привет мир"), f"CP866 description right in {charset}")
+    check("Привет мир".encode(encoding) in t.raw, f"description sent as {charset} bytes")
+    t.send(ESC)
+    check(t.wait_for("Tics in list", gone=("Tic: a.tic",)), f"TIC window closed in {charset}")
+    t.send("\t" * 5)  # from the list to the language box
+    t.send("\x1bOB")
+    check(t.wait_for("Язык:", "Треб. обновление:"), f"Russian labels in {charset}")
+    check("Треб. обновление:".encode(encoding) in t.raw, f"Russian labels sent as {charset} bytes")
+    t.send(ESC + "о")  # a Cyrillic mnemonic typed in the locale's set
+    check(t.wait_for("Записать в readme.txt"), f"Russian mnemonic opens About in {charset}")
+    t.send(ESC)
+    check(t.wait_for("Язык:", gone=("Записать в readme.txt",)), f"About closed in {charset}")
     # Ctrl+C ends the program as an orderly close does.
     t.send("\x03")
     status = t.wait_end()
-    check(status == 0, f"Ctrl+C exit status {status}")
-    check(t.restored(), "terminal restored after Ctrl+C")
+    check(status == 0, f"Ctrl+C exit status {status} in {charset}")
+    check(t.restored(), f"terminal restored after Ctrl+C in {charset}")
+
+
+def koi8_run(work):
+    cyrillic_run(work, "KOI8-R")
+
+
+def cp1251_run(work):
+    cyrillic_run(work, "CP1251")
+
+
+# A tic whose name and values carry control bytes. Each control byte is followed by a
+# marker of its own, so that the byte and its marker together can only have come from
+# the tic: the terminal's own sequences never write them.
+# Beside them, characters that one set has and another lacks: a box line (U+2550) in the
+# name, the euro and numero signs (Windows-1251 0x88 and 0xB9) in the area.
+HOSTILE_NAME = b"\x1b]2;N1\x07\xc2\x9bN2\x9bN3\xe2\x95\x90.tic"
+HOSTILE_TIC = (b"Area \x1b[31mA1\x98A2\x7fA3 \x88\xb9\r\n"
+               b"File \x1b]1;F1\x07n.zip\r\n"
+               b"Desc \x1b[2JD1\x07D2\x08D3 " + cp866("Привет") + b"\r\n"
+               b"AreaDesc \x1bcE1\r\n")
+# What must not reach the terminal: each control byte with its marker, as the tic holds
+# it and, for the C1 controls, as UTF-8 would write them.
+RAW_PAYLOADS = [b"\x1b]2;N1", b"\x9bN2", b"\xc2\x9bN2", b"\x9bN3",
+                b"\x1b[31mA1", b"\x98A2", b"\xc2\x98A2", b"\x7fA3", b"\x1b]1;F1", b"\x07n.zip",
+                b"\x1b[2JD1", b"\x07D2", b"\x08D3", b"\x1bcE1"]
+
+
+def safety_run(work, charset):
+    """Nothing of a tic's or a file name's control bytes reaches the terminal raw: C0
+    controls and DEL show in caret form, C1 controls and bytes that are not UTF-8 as
+    U+FFFD, or '?' where the set has no U+FFFD."""
+    env = locale_env(charset)
+    if env is None:
+        return
+    encoding = LOCALES[charset][1]
+    d = os.path.join(work, "d")
+    os.makedirs(os.path.join(d, "files"))
+    os.makedirs(os.path.join(work, "bin"))
+    shutil.copy(BINARY, os.path.join(work, "bin", "brindle-tui"))
+    with open(os.path.join(os.fsencode(d), HOSTILE_NAME), "wb") as f:
+        f.write(HOSTILE_TIC)
+    config = write_config(work, d)
+    t = Tui(work, config, env_extra=env, encoding=encoding)
+    # U+FFFD, the euro sign, the numero sign and the box line as the set shows them.
+    stand_in, euro, numero, line = {"UTF-8": "\ufffd€№═", "KOI8-R": "???═",
+                                    "CP1251": "?€№?"}[charset]
+    name = f"^[]2;N1^G{stand_in}N2{stand_in}N3{line}.tic"
+    check(t.wait_for(name, "Tics in list"), f"the tic's name in caret form in {charset}")
+    t.send("\x1bOB" * 3 + "\r")  # ../, files/, the separator, then the tic
+    # The title is cut to its width.
+    check(t.wait_for("Tic: " + name[:12]), f"TIC window of the tic in {charset}")
+    for shown, what in [(f"^[[31mA1{stand_in}A2^?A3 {euro}{numero}", "Area"),
+                        ("^[]1;F1^Gn.zip", "File"),
+                        ("^[[2JD1^GD2^HD3 Привет", "Desc"),
+                        ("^[cE1", "AreaDesc")]:
+        check(t.wait_for(shown), f"the {what} in caret form in {charset}")
+    lines = t.screen.display
+    check(lines[0].startswith("┌") and lines[0].endswith("┐") and lines[-1] == "└" + "─" * 78 + "┘",
+          f"the TIC window's frame whole in {charset}")
+    t.send(ESC)
+    check(t.wait_for("Tics in list", gone=("Tic: ",)), f"TIC window closed in {charset}")
+    t.send(ESC)
+    t.wait_end()
+    check(t.restored(), f"terminal restored in {charset}")
+    for payload in RAW_PAYLOADS:
+        check(payload not in t.raw, f"{payload!r} reached the terminal raw in {charset}")
+    check(b"\x07" not in t.raw, f"a BEL reached the terminal in {charset}")
+    check(name.encode(encoding) in t.raw, f"the name's caret form sent in {charset}")
+
+
+def fatal_run(work):
+    """A fatal signal puts the terminal back as it was. Outside UTF-8 the frames are drawn
+    in the terminal's line-drawing set, and on some terminals sgr0 does not leave it
+    (xterm-r6: sgr0 is ESC [ m, the set is left by SI alone)."""
+    env = locale_env("KOI8-R")
+    if env is None:
+        return
+    import curses
+    null = os.open(os.devnull, os.O_WRONLY)
+    curses.setupterm("xterm-r6", null)
+    os.close(null)
+    rmacs, sgr0 = curses.tigetstr("rmacs"), curses.tigetstr("sgr0")
+    d, config = make_fixture(work)
+    t = Tui(work, config, env_extra=dict(env, TERM="xterm-r6"), encoding="koi8_r")
+    check(t.wait_for("Tics in list"), "started with TERM=xterm-r6 in KOI8-R")
+    check(b"\x0e" in t.raw, "the frames drawn in the line-drawing set")
+    t.pump(0.3)  # the drawing ends, so that what follows is the restore alone
+    drawn = len(t.raw)
+    t.child.kill(signal.SIGABRT)
+    t.wait_end()
+    restore = t.raw[drawn:]
+    check(sgr0 in restore, f"plain attributes on a fatal signal: {restore!r}")
+    check(rmacs in restore, f"the line-drawing set left on a fatal signal: {restore!r}")
+
+
+def safety_utf8(work):
+    safety_run(work, "UTF-8")
+
+
+def safety_koi8(work):
+    safety_run(work, "KOI8-R")
+
+
+def safety_cp1251(work):
+    safety_run(work, "CP1251")
 
 
 def check_window(work):
@@ -333,10 +507,15 @@ def unknown_term(work):
     check(child.exitstatus == 1 and "unknown terminal type" in out, f"unknown TERM: {out!r}")
 
 
-for part in [globals()[p] for p in (sys.argv[2:] or ["whole_run", "hangup_run", "koi8_run", "check_window",
-                                                     "unknown_term"])]:
-    with tempfile.TemporaryDirectory() as work:
-        part(work)
+PARTS = ["whole_run", "hangup_run", "koi8_run", "cp1251_run", "safety_utf8", "safety_koi8",
+         "safety_cp1251", "fatal_run", "check_window", "unknown_term"]
+try:
+    for part in [globals()[p] for p in (sys.argv[2:] or PARTS)]:
+        with tempfile.TemporaryDirectory() as work:
+            part(work)
+finally:
+    if LOCPATH:
+        shutil.rmtree(LOCPATH, ignore_errors=True)
 
 if failures:
     print(f"{len(failures)} check(s) failed")
