@@ -34,8 +34,36 @@ std::string_view Trim(std::string_view v)
     return v;
 }
 
+// A Size value as its contract reads: decimal digits, blanks around them, any number of
+// leading zeros, nothing a file's size cannot be.
+std::optional<std::uint64_t> DigitsValue(std::string_view value)
+{
+    value = Trim(value);
+    if (value.empty())
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || __builtin_mul_overflow(n, 10u, &n) ||
+            __builtin_add_overflow(n, static_cast<unsigned>(c - '0'), &n))
+            return std::nullopt;
+    }
+    return n;
+}
+
+// A Crc value: one to eight hex digits, blanks around them.
+std::optional<std::uint32_t> HexValue(std::string_view value)
+{
+    value = Trim(value);
+    if (value.empty() || value.size() > 8 ||
+        value.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(std::string(value), nullptr, 16));
+}
+
 void CheckValues(std::string_view value)
 {
+    Check(ParseSizeValue(value) == DigitsValue(value), "a Size value is its digits");
+    Check(ParseCrcValue(value) == HexValue(value), "a Crc value is its hex digits");
     if (const auto size = ParseSizeValue(value)) {
         Check(ParseSizeValue(std::to_string(*size)) == size, "a size reads back");
         const std::string_view digits = Trim(value);
