@@ -464,13 +464,14 @@ int CheckProgress::Percent() const
 std::optional<std::uint64_t> ParseSizeValue(std::string_view value)
 {
     value = Trimmed(value);
-    if (value.empty() || value.size() > 19)
+    if (value.empty())
         return std::nullopt;
+    // However many digits, leading zeros included: only a value no file can have is refused.
     std::uint64_t n = 0;
     for (char c : value) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9' || __builtin_mul_overflow(n, std::uint64_t{10}, &n) ||
+            __builtin_add_overflow(n, static_cast<std::uint64_t>(c - '0'), &n))
             return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return n;
 }

@@ -47,6 +47,11 @@ TEST(TicCheckValues, SizeAndCrcAsTicsWriteThem)
     EXPECT_EQ(ParseSizeValue(""), std::nullopt);
     EXPECT_EQ(ParseSizeValue("12k"), std::nullopt);
     EXPECT_EQ(ParseSizeValue("-1"), std::nullopt);
+    // Padded with zeros past the digits of the largest size, and the largest itself.
+    EXPECT_EQ(ParseSizeValue("000000000000000000000000123"), 123u);
+    EXPECT_EQ(ParseSizeValue("18446744073709551615"), 18446744073709551615u);
+    EXPECT_EQ(ParseSizeValue("18446744073709551616"), std::nullopt);
+    EXPECT_EQ(ParseSizeValue("99999999999999999999"), std::nullopt);
     EXPECT_EQ(ParseCrcValue("CBF43926"), 0xCBF43926u);
     EXPECT_EQ(ParseCrcValue("cbf43926"), 0xCBF43926u);
     EXPECT_EQ(ParseCrcValue("1a2b"), 0x1A2Bu);  // leading zeros left out
