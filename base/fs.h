@@ -155,6 +155,22 @@ enum class DeleteOutcome {
     Changed,  // the directory or the file is not the one seen: nothing was deleted
     Refused,  // the file is the one seen, and the system or its mode keeps it
 };
+// The time now, as file times count it: a file changed before now has an earlier or the
+// same status-change time; one changed later a later one (on a file system that keeps
+// times a clock tick at a time, a change within the same tick may get an earlier one).
+struct Instant {
+    std::int64_t Seconds = 0;
+    std::int64_t Nanoseconds = 0;
+    auto operator<=>(const Instant&) const = default;
+};
+Instant ChangeClockNow();
+// Deletes the entry name (no "/") of the directory open as dirFd, as DeleteFileAt does,
+// only while neither the entry nor the file it names has changed since since (a file
+// written, replaced under the name, or made anew there has): a listing of names that
+// knows no more of its files than when it was read deletes nothing that came after it.
+DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant since,
+                                   OwnDeletionLog& own);
+
 // Deletes the entry name (no "/") of the directory open as dirFd only while it is still
 // the file seen there, as DeleteFileAt deletes (write-protected files kept, the watcher
 // told first). Nothing is opened by path, and nothing else is ever removed.

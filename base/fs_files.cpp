@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <utility>
@@ -285,6 +286,38 @@ DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile&
         SeenFileOf(seen.Directory, StatusOf(now)) != seen)
         return DeleteOutcome::Changed;
     if (UnlinkOwnEntry(dirFd, name, seen.Directory, name, own))
+        return DeleteOutcome::Deleted;
+    return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
+}
+
+Instant ChangeClockNow()
+{
+    // The fine clock: a file changed before now has an earlier or the same time, whether
+    // the file system keeps times a tick at a time or finer.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return {now.tv_sec, now.tv_nsec};
+}
+
+DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant since,
+                                   OwnDeletionLog& own)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return DeleteOutcome::Refused;
+    const auto changedAfter = [since](const struct stat& st) {
+        return Instant{st.st_ctim.tv_sec, st.st_ctim.tv_nsec} > since;
+    };
+    struct stat entry {};
+    if (fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
+    struct stat file {};
+    if (changedAfter(entry) ||
+        (fstatat(dirFd, name.c_str(), &file, 0) == 0 && changedAfter(file)))
+        return DeleteOutcome::Changed;
+    struct stat dirSt {};
+    const bool known = fstat(dirFd, &dirSt) == 0;
+    if (UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name,
+                       own))
         return DeleteOutcome::Deleted;
     return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
 }

@@ -328,10 +328,13 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
 
 DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings)
 {
+    const fs::Instant began = fs::ChangeClockNow();
     const TicFilter filter(settings);
     if (!filter.LooksAtTics()) {
-        if (std::optional<DirectoryListing> listing = ListInRanges(dir))
+        if (std::optional<DirectoryListing> listing = ListInRanges(dir)) {
+            listing->ListedAt = began;
             return std::move(*listing);
+        }
     }
     const int fd = dir.Fd();
     // One pass over the directory serves both searches: the "*.tic" search finds exactly
@@ -360,6 +363,7 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
     SortNames(listing.Entries, dir.Threads());
     listing.TicCount = static_cast<int>(listing.Entries.size());
     listing.ReadError = scan.ReadError;
+    listing.ListedAt = began;
     listing.Entries.reserve(listing.Entries.size() + directories.size() + 8);
     listing.Entries.insert(listing.Entries.begin(), std::make_move_iterator(directories.begin()),
                            std::make_move_iterator(directories.end()));
@@ -381,6 +385,7 @@ std::vector<std::string> BrowserList::ListDirectory()
     DirectoryListing listing = ListOpenDirectory(dir, shared_.FilterSettings);
     TicCount = listing.TicCount;
     ReadError = listing.ReadError;
+    ListedAt = listing.ListedAt;
     AppendRoots(listing.Entries);
     return std::move(listing.Entries);
 }
@@ -392,9 +397,14 @@ std::vector<std::size_t> BrowserList::DeleteSelectedTics(const std::vector<std::
         const std::string& text = selected[i];
         if (ClassifyEntry(text) != EntryKind::Tic)
             continue;
-        // A name inside the directory listed, never a path: nothing outside it goes.
+        // A name inside the directory listed, never a path: nothing outside it goes, and
+        // nothing that came after the listing.
         const int dirFd = shared_.Directory.Fd();
-        fs::DeleteFileAt(dirFd, text, shared_.OwnDeletions);
+        if (fs::DeleteUnchangedSince(dirFd, text, ListedAt, shared_.OwnDeletions) ==
+            fs::DeleteOutcome::Changed) {
+            shared_.PendingRefresh.fetch_add(1);
+            continue;
+        }
         // Reporting a delete that did not happen would hide the tic until the next
         // rebuild; a tic that is still there stays listed.
         if (fs::Exists(dirFd, text))

@@ -5,13 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fs.h"
+
 namespace brindle {
 
 struct FilterSettings;
 struct SharedState;
-namespace fs {
-class OpenDirectory;
-}
 
 enum class EntryKind { Directory, Drive, Separator, Tic };
 
@@ -39,6 +38,8 @@ struct DirectoryListing {
     // The errno of a read of the directory that failed part way: Entries then hold less
     // than the directory. 0 when it was read whole.
     int ReadError = 0;
+    // When the reading began: what the list knows of each tic is as old as this.
+    fs::Instant ListedAt;
 };
 
 // Lists dir with the filter settings given. Touches nothing shared and does no stdio, so
@@ -59,12 +60,16 @@ public:
 
     // Deletes the tics among the selected entries (in ascending list position) and
     // returns the positions in selected of those to take out of the list. A tic still
-    // there after the delete keeps its entry and its count.
+    // there after the delete keeps its entry and its count, and so does one written,
+    // replaced or made anew since the listing: the list is then marked as needing an
+    // update, and nothing the user did not see is deleted.
     std::vector<std::size_t> DeleteSelectedTics(const std::vector<std::string>& selected);
 
     int TicCount = 0;
     // As DirectoryListing's, for the last ListDirectory: the list is not the whole directory.
     int ReadError = 0;
+    // As DirectoryListing's: a Delete takes only a tic unchanged since then.
+    fs::Instant ListedAt;
 
 private:
     SharedState& shared_;

@@ -109,6 +109,7 @@ bool MainWindowModel::Refresh()
         list.ResetContent();
         if (early) {
             browser_.TicCount = early->TicCount;
+            browser_.ListedAt = early->ListedAt;
             readError = early->ReadError;
             AppendRoots(early->Entries);
             list.AddStrings(std::move(early->Entries));

@@ -211,6 +211,7 @@ TEST_F(ChangeWatcherTest, TheProgramsOwnDeletionsAreNotReported)
         {"main list",
          [&] {
              BrowserList list{Shared};
+             list.ListDirectory();  // a delete takes only what a listing showed
              return list.DeleteSelectedTics({"sub/", "a.tic", "b.tic"}).size() == 2;
          }},
         {"by name", [&] { return fs::DeleteFile(Dir(), "c.tic", OwnDeletions); }},

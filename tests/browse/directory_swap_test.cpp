@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 #include "base/fs.h"
@@ -93,6 +95,30 @@ TEST_F(DirectorySwapTest, ATicWindowsDeletesAfterASwapTakeNothingOutsideTheListe
     EXPECT_TRUE(fs::DeleteFile(Dir(), "b.tic", OwnDeletions));
     EXPECT_FALSE(There(dir_.Path("inbound.old/b.tic")));
     EXPECT_TRUE(There(other_ + "/b.tic"));
+}
+
+// The main list knows its tics by name, as listed: a tic written, or replaced by a new one
+// of the same name, after the listing is not the one the user saw, and stays.
+TEST_F(DirectorySwapTest, TheMainListDeletesNoTicThatCameAfterItsListing)
+{
+    BrowserList list(Shared);
+    list.ListDirectory();
+    ASSERT_EQ(list.TicCount, 2);
+    // Later than the listing by more than any clock tick of the file system.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(std::remove((listed_ + "/a.tic").c_str()), 0);
+    Write(listed_ + "/a.tic", Tic({"Area NASA", "File NEW.ZIP"}));  // a fresh upload
+    Write(listed_ + "/b.tic", Tic({"Area NASA", "File X.ZIP", "Size 1"}));  // rewritten
+    Shared.PendingRefresh.store(0);
+    EXPECT_TRUE(list.DeleteSelectedTics({"a.tic", "b.tic"}).empty());
+    EXPECT_TRUE(There(listed_ + "/a.tic"));
+    EXPECT_TRUE(There(listed_ + "/b.tic"));
+    EXPECT_EQ(list.TicCount, 2);
+    EXPECT_GE(Shared.PendingRefresh.load(), 1);  // "Needs update": the list is behind
+    // Listed again, they are the tics shown, and go.
+    list.ListDirectory();
+    EXPECT_EQ(list.DeleteSelectedTics({"a.tic", "b.tic"}).size(), 2u);
+    EXPECT_FALSE(There(listed_ + "/a.tic"));
 }
 
 TEST_F(DirectorySwapTest, AListingAfterASwapReadsTheDirectoryHeldNotTheNameNow)
