@@ -93,6 +93,7 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "CRC",
     "Waiting",
     "Also in",
+    "Cannot save the settings to ",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -181,6 +182,7 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "CRC",
     "Ждёт",
     "Также в",
+    "Не удалось записать установки в ",
 };
 
 }  // namespace

@@ -95,6 +95,8 @@ enum class TextId : int {
     ColumnCrc = 81,
     ColumnWaiting = 82,
     ColumnAlso = 83,
+    // Followed by the settings file's name, ": " and the system's reason.
+    SettingsNotSaved = 84,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

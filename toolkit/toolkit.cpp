@@ -232,10 +232,24 @@ void SetMessageInterceptor(MessageInterceptor interceptor)
     Interceptor() = std::move(interceptor);
 }
 
+QString FromMessageParts(const windows::MessageParts& parts)
+{
+    QString text;
+    for (const windows::MessagePart& part : parts)
+        text += part.Kind == windows::TextKind::FileName ? FromFileName(part.Text)
+                                                         : FromCp1251(part.Text);
+    return text;
+}
+
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 {
+    ShowMessageText(owner, FromCp1251(textCp1251), icon);
+}
+
+void ShowMessageText(QWidget* owner, const QString& text, MessageIcon icon)
+{
     FollowLanguage();
-    const MessageRecord record{DisplayName(), FromCp1251(textCp1251), icon};
+    const MessageRecord record{DisplayName(), text, icon};
     if (Interceptor()) {
         Interceptor()(record);
         return;

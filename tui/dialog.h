@@ -110,6 +110,8 @@ public:
     std::string ItemText(int id, TextKind kind = TextKind::Cp1251) const override;
     void SetTitle(std::string_view text, TextKind kind = TextKind::Cp1251) override;
     void ShowMessage(std::string_view textCp1251, windows::MessageIcon icon) override;
+    void ShowComposedMessage(const windows::MessageParts& parts,
+                             windows::MessageIcon icon) override;
     void EndModal(Outcome outcome) override;
     void BringToForeground() override {}
     void SetBusy(bool) override {}
@@ -143,6 +145,7 @@ protected:
     virtual void OnEnter();
 
 private:
+    void ShowMessageText(const std::wstring& text, windows::MessageIcon icon);
     void Layout();
     void HandleKey(const Key& key);
     void HandleMouse(const MouseEvent& m);
