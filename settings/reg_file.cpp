@@ -459,7 +459,7 @@ std::string UpdateRegFile(std::string_view content, std::string_view key,
             out.append(content.substr(copied, line.Next - copied));
             copied = line.Next;
             // The last line of a file may have no line end of its own.
-            if (line.Next == line.End)
+            if (line.Next == 0 || content[line.Next - 1] != '\n')
                 out += eol;
             out += added;
         }

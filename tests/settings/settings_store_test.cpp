@@ -291,6 +291,10 @@ TEST_F(SettingsStoreTest, ValuesMissingFromTheFileGoAtTheEndOfTheirSection)
          "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n\"Language\"=dword:"
          "0\r\n"
          "\"FilePath\"=\"/f/\"\r\n"},
+        {"after a last line ended by a carriage return alone",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:0\r",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:0\r\n"
+         "\"FilePath\"=\"/f/\"\n"},
         {"a section of its own at the end", "REGEDIT4\r\n; only others\r\n[Other]\r\n\"A\"=\"b\"",
          "REGEDIT4\r\n; only others\r\n[Other]\r\n\"A\"=\"b\"\r\n\r\n"
          "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n\"FilePath\"=\"/f/\"\r\n"
