@@ -11,6 +11,7 @@
 #include "browse/change_watcher.h"
 #include "browse/listing_prefetch.h"
 #include "settings/settings_store.h"
+#include "windows/settings_window_model.h"
 
 namespace brindle {
 namespace {
@@ -163,10 +164,17 @@ bool Application::InitInstance(MainWindowFactory& factory)
 
     session_.Shared.StopWatcher.store(1);
     std::this_thread::sleep_for(kShutdownWait);
-    session_.Settings.Save(session_.Shared);
+    shutdownSave_ = session_.Settings.Save(session_.Shared);
     mainWindow.reset();
     watcher_.reset();
     return false;
+}
+
+std::optional<windows::MessageParts> Application::ShutdownSaveMessage() const
+{
+    if (shutdownSave_.Kind != SaveResult::Outcome::Failed)
+        return std::nullopt;
+    return windows::SaveFailedMessage(session_.Shared, session_.Settings.Path(), shutdownSave_);
 }
 
 }  // namespace brindle

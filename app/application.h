@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "browse/session.h"
+#include "settings/settings_store.h"
+#include "windows/front_end.h"
 
 namespace brindle {
 
@@ -61,11 +63,18 @@ public:
     // start hook.
     bool InitInstance(MainWindowFactory& factory);
 
+    // How the settings were stored at the end of InitInstance (Saved before it).
+    const SaveResult& ShutdownSave() const { return shutdownSave_; }
+    // What the front end tells the user when that save failed, in the language the
+    // program ended in; nullopt when there is nothing to tell. The front end then exits 1.
+    std::optional<windows::MessageParts> ShutdownSaveMessage() const;
+
 private:
     std::string programName_;
     std::string commandLine_;
     brindle::Session session_;
     bool startedUp_ = false;
+    SaveResult shutdownSave_;
     // The watcher thread, from StartUp to the end of the working life.
     std::unique_ptr<ChangeWatcherThread> watcher_;
 };

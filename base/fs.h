@@ -382,6 +382,8 @@ bool WriteFile(const std::string& path, std::string_view bytes);
 // user's directory, that user as owner). Temporaries that a killed replace left behind
 // are removed first. False, with what was there untouched, when anything fails.
 bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode);
+// ReplaceFile that tells why it failed: 0, or the errno of the step that failed.
+int TryReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode);
 // ReplaceFile's temporaries are named base + kReplaceMarker + six letters or digits; one
 // a killed replace left is removed by the next replace of the same file.
 inline constexpr std::string_view kReplaceMarker = ".saving-";

@@ -146,19 +146,6 @@ int CreateTemporary(int dirFd, const std::string& base, unsigned mode, std::stri
     return -1;
 }
 
-bool WriteWhole(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsReplaceTemporaryOf(std::string_view entry, std::string_view base)
@@ -173,18 +160,20 @@ bool IsReplaceTemporaryOf(std::string_view entry, std::string_view base)
            std::string_view::npos;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode)
+int TryReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode)
 {
+    // What failed is told by its errno, taken before the temporary is removed.
+    const auto failed = [](int error) { return error != 0 ? error : EIO; };
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : path.substr(0, slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty() || base == "." || base == "..")
-        return false;
+        return EINVAL;
     FileDescriptor dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0)
-        return false;
+        return failed(errno);
     RemoveStaleTemporaries(dirFd.get(), base);
 
     struct stat old {};
@@ -193,11 +182,12 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMo
     std::string temp;
     FileDescriptor fd(CreateTemporary(dirFd.get(), base, replacing ? 0600 : newMode, temp));
     if (fd.get() < 0)
-        return false;
+        return failed(errno);
     struct stat made {};
     if (fstat(fd.get(), &made) != 0) {
+        const int error = failed(errno);
         unlinkat(dirFd.get(), temp.c_str(), 0);
-        return false;
+        return error;
     }
     if (replacing) {
         // The owner first: a change of owner clears the set-id bits that the mode restores.
@@ -208,10 +198,12 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMo
         // The mode is promised: a file that cannot be given it replaces nothing, unless it
         // has it already (a file system whose modes are fixed refuses any change).
         struct stat now {};
-        if (fchmod(fd.get(), old.st_mode & 07777) != 0 &&
-            (fstat(fd.get(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777))) {
-            unlinkat(dirFd.get(), temp.c_str(), 0);
-            return false;
+        if (fchmod(fd.get(), old.st_mode & 07777) != 0) {
+            const int error = failed(errno);
+            if (fstat(fd.get(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777)) {
+                unlinkat(dirFd.get(), temp.c_str(), 0);
+                return error;
+            }
         }
     } else if (geteuid() == 0) {
         struct stat owner {};
@@ -219,13 +211,22 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMo
             fchown(fd.get(), owner.st_uid, owner.st_gid) != 0) {
         }
     }
-    if (!WriteWhole(fd.get(), bytes) || fsync(fd.get()) != 0 ||
-        renameat(dirFd.get(), temp.c_str(), dirFd.get(), base.c_str()) != 0) {
+    int error = WriteAll(fd.get(), bytes);
+    if (error == 0 && fsync(fd.get()) != 0)
+        error = failed(errno);
+    if (error == 0 && renameat(dirFd.get(), temp.c_str(), dirFd.get(), base.c_str()) != 0)
+        error = failed(errno);
+    if (error != 0) {
         unlinkat(dirFd.get(), temp.c_str(), 0);
-        return false;
+        return error;
     }
     fsync(dirFd.get());
-    return true;
+    return 0;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newMode)
+{
+    return TryReplaceFile(path, bytes, newMode) == 0;
 }
 
 std::optional<std::string> FollowLinks(const std::string& path)

@@ -96,6 +96,7 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "tics of ",
     "Delete {} orphan files? They are files no tic of this directory announces; tics of "
     "other directories may still announce them.",
+    "Cannot save the settings to ",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -187,6 +188,7 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "tic'и ",
     "Удалить файлы без tic'а: {}. Их не объявляет ни один tic этого каталога, но tic'и "
     "других каталогов могут их объявлять.",
+    "Не удалось записать установки в ",
 };
 
 }  // namespace

@@ -99,6 +99,8 @@ enum class TextId : int {
     // they are deleted ("{}" stands for the count).
     TicsOf = 84,
     DeleteOrphansQuestion = 85,
+    // Followed by the settings file's name, ": " and the system's reason.
+    SettingsNotSaved = 86,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

@@ -109,7 +109,7 @@ void BM_LoadAndSaveSettings(benchmark::State& state)
     SettingsStore settings;
     for (auto _ : state) {
         settings.Load(shared);
-        settings.Save(shared);
+        benchmark::DoNotOptimize(settings.Save(shared).Kind);
     }
 }
 BENCHMARK(BM_LoadAndSaveSettings)->Arg(40000)->Unit(benchmark::kMillisecond);

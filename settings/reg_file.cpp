@@ -1,5 +1,6 @@
 #include "settings/reg_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -34,14 +35,28 @@ bool IsHexValueLine(std::string_view line)
            EqualsFoldingAscii(line.substr(i + 1, 3), "hex");
 }
 
+// One logical line: its text, and where its bytes stand in the file: [Begin, End) holds
+// its physical lines without the last one's line end, which runs to Next.
+struct LogicalLine {
+    std::string Text;
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    std::size_t Next = 0;
+};
+
 // Physical lines into logical ones: without their line ends (every trailing CR goes, so
-// that a save, which writes LF alone, reads back the same), and with the continuation
+// that a line ended by CR LF reads as one ended by LF), and with the continuation
 // lines of long hex lists joined. A backslash ends a continued line only as the last byte
 // of a hex value line whose next line goes on with hex digits; anywhere else (a comment
 // naming C:\FIDO\, a backslash followed by blanks) it is an ordinary byte.
-std::vector<std::string> SplitLogicalLines(std::string_view content)
+std::vector<LogicalLine> SplitLogicalLines(std::string_view content)
 {
-    std::vector<std::string_view> physical;
+    struct Physical {
+        std::string_view Line;
+        std::size_t Begin;
+        std::size_t Next;
+    };
+    std::vector<Physical> physical;
     std::size_t i = 0;
     while (i <= content.size()) {
         std::size_t end = content.find('\n', i);
@@ -50,7 +65,7 @@ std::vector<std::string> SplitLogicalLines(std::string_view content)
         std::string_view line = content.substr(i, end - i);
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        physical.push_back(line);
+        physical.push_back({line, i, std::min(end + 1, content.size())});
         i = end + 1;
     }
     auto continuesWithHex = [](std::string_view next) {
@@ -59,32 +74,39 @@ std::vector<std::string> SplitLogicalLines(std::string_view content)
             ++k;
         return k < next.size() && HexDigit(next[k]) >= 0;
     };
-    std::vector<std::string> lines;
-    std::string current;
+    std::vector<LogicalLine> lines;
+    LogicalLine current;
+    bool started = false;
     // Whether current is a hex value line is decided once, at its first backslash: only
     // such a line is continued, what is joined on never changes its start, and so a name
     // of any length is read once.
     bool hexLine = false;
     for (std::size_t n = 0; n < physical.size(); ++n) {
-        std::string_view line = physical[n];
-        if (!current.empty()) {
+        std::string_view line = physical[n].Line;
+        if (!started) {
+            current.Begin = physical[n].Begin;
+            started = true;
+        } else if (!current.Text.empty()) {
             while (!line.empty() && IsBlank(line.front()))
                 line.remove_prefix(1);
         }
-        current += line;
-        bool continues = !current.empty() && current.back() == '\\' && n + 1 < physical.size() &&
-                         continuesWithHex(physical[n + 1]);
+        current.Text += line;
+        current.End = physical[n].Begin + physical[n].Line.size();
+        current.Next = physical[n].Next;
+        bool continues = !current.Text.empty() && current.Text.back() == '\\' &&
+                         n + 1 < physical.size() && continuesWithHex(physical[n + 1].Line);
         if (continues) {
             if (!hexLine)
-                hexLine = IsHexValueLine(current);
+                hexLine = IsHexValueLine(current.Text);
             continues = hexLine;
         }
         if (continues) {
-            current.pop_back();
+            current.Text.pop_back();
             continue;
         }
         lines.push_back(std::move(current));
-        current.clear();
+        current = LogicalLine{};
+        started = false;
         hexLine = false;
     }
     return lines;
@@ -252,6 +274,86 @@ RegSection* RegFile::Find(std::string_view key)
     return nullptr;
 }
 
+namespace {
+
+// What one logical line is to a reader: nothing (blank, a comment, the header, or a line
+// that cannot be read), a section's start, or a value.
+struct LineMeaning {
+    enum class Kind { Nothing, Section, Value };
+    Kind What = Kind::Nothing;
+    std::string Key;  // Kind::Section
+    RegValue Value;   // Kind::Value
+};
+
+LineMeaning ReadLogicalLine(std::string_view line, bool inSection)
+{
+    LineMeaning meaning;
+    // Trailing blanks and carriage returns in any mix go, so a kept line ends as it
+    // will when read back.
+    while (!line.empty() && (IsBlank(line.back()) || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.empty() || line[0] == ';' || line == "REGEDIT4" ||
+        line == "Windows Registry Editor Version 5.00")
+        return meaning;
+    if (line.front() == '[' && line.back() == ']') {
+        meaning.What = LineMeaning::Kind::Section;
+        meaning.Key = line.substr(1, line.size() - 2);
+        while (!meaning.Key.empty() && meaning.Key.back() == '\\')
+            meaning.Key.pop_back();
+        return meaning;
+    }
+    if (!inSection)
+        return meaning;
+    if (auto v = ParseValueLine(std::string(line))) {
+        meaning.What = LineMeaning::Kind::Value;
+        meaning.Value = std::move(*v);
+    }
+    return meaning;
+}
+
+void AppendValueLine(std::string& out, const RegValue& v)
+{
+    if (v.Kind == RegValue::Type::Other) {
+        out += v.Raw;
+        return;
+    }
+    if (v.Name == "@")
+        out += "@";
+    else
+        AppendQuoted(out, v.Name);
+    out += '=';
+    if (v.Kind == RegValue::Type::Dword) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08x", v.Dword);
+        out += buf;
+    } else if (PlainText(v.Text)) {
+        AppendQuoted(out, v.Text);
+    } else {
+        // Line breaks and other control bytes cannot stand in a quoted text.
+        out += "hex(1):";
+        char buf[4];
+        for (char c : v.Text) {
+            std::snprintf(buf, sizeof buf, "%02x,", static_cast<unsigned char>(c));
+            out += buf;
+        }
+        out += "00";
+    }
+}
+
+bool SameValue(const RegValue& a, const RegValue& b)
+{
+    if (a.Kind != b.Kind)
+        return false;
+    switch (a.Kind) {
+        case RegValue::Type::Text: return a.Text == b.Text;
+        case RegValue::Type::Dword: return a.Dword == b.Dword;
+        case RegValue::Type::Other: return a.Raw == b.Raw;
+    }
+    return false;
+}
+
+}  // namespace
+
 RegFile ParseRegFile(std::string_view content)
 {
     RegFile file;
@@ -259,36 +361,111 @@ RegFile ParseRegFile(std::string_view content)
     // Where each value of the current section stands, by its folded name: a later line of
     // the same name replaces the earlier one without a scan of the section.
     std::unordered_map<std::string, std::size_t> index;
-    for (const std::string& raw : SplitLogicalLines(content)) {
-        std::string_view line = raw;
-        // Trailing blanks and carriage returns in any mix go, so a kept line ends as it
-        // will when read back.
-        while (!line.empty() && (IsBlank(line.back()) || line.back() == '\r'))
-            line.remove_suffix(1);
-        if (line.empty() || line[0] == ';' || line == "REGEDIT4" ||
-            line == "Windows Registry Editor Version 5.00")
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            std::string key(line.substr(1, line.size() - 2));
-            while (!key.empty() && key.back() == '\\')
-                key.pop_back();
-            file.Sections.push_back({key, {}});
+    for (const LogicalLine& raw : SplitLogicalLines(content)) {
+        LineMeaning line = ReadLogicalLine(raw.Text, current != nullptr);
+        if (line.What == LineMeaning::Kind::Section) {
+            file.Sections.push_back({std::move(line.Key), {}});
             current = &file.Sections.back();
             index.clear();
             continue;
         }
-        if (!current)
+        if (line.What != LineMeaning::Kind::Value)
             continue;
-        auto v = ParseValueLine(std::string(line));
-        if (!v)
-            continue;
-        auto [at, added] = index.try_emplace(FoldedAscii(v->Name), current->Values.size());
+        RegValue& v = line.Value;
+        auto [at, added] = index.try_emplace(FoldedAscii(v.Name), current->Values.size());
         if (added)
-            current->Values.push_back(std::move(*v));
+            current->Values.push_back(std::move(v));
         else
-            current->Values[at->second] = std::move(*v);
+            current->Values[at->second] = std::move(v);
     }
     return file;
+}
+
+std::string UpdateRegFile(std::string_view content, std::string_view key,
+                          const std::vector<RegValue>& values)
+{
+    const std::vector<LogicalLine> lines = SplitLogicalLines(content);
+    // New lines end as the file's first line does.
+    const std::size_t firstEnd = content.find('\n');
+    const std::string_view eol =
+        firstEnd != std::string_view::npos && firstEnd > 0 && content[firstEnd - 1] == '\r' ? "\r\n"
+                                                                                            : "\n";
+
+    // The first section of that key is the one a reader takes; in it, the last line of
+    // each name is the one that counts.
+    bool inSection = false;
+    bool found = false;
+    bool inOurs = false;
+    std::size_t addAfter = 0;  // the section's last line that is more than blank or comment
+    std::unordered_map<std::string, std::size_t> lineOf;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const LineMeaning line = ReadLogicalLine(lines[n].Text, inSection);
+        if (line.What == LineMeaning::Kind::Section) {
+            inSection = true;
+            inOurs = !found && EqualsFoldingAscii(line.Key, key);
+            if (inOurs) {
+                found = true;
+                addAfter = n;
+            }
+            continue;
+        }
+        if (!inOurs)
+            continue;
+        std::string_view text = lines[n].Text;
+        while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r'))
+            text.remove_prefix(1);
+        if (!text.empty() && text.front() != ';')
+            addAfter = n;
+        if (line.What == LineMeaning::Kind::Value)
+            lineOf[FoldedAscii(line.Value.Name)] = n;
+    }
+
+    // What replaces each line, and what is added after the section's last line.
+    std::unordered_map<std::size_t, std::string> replaced;
+    std::string added;
+    for (const RegValue& v : values) {
+        std::string written;
+        AppendValueLine(written, v);
+        const auto at = found ? lineOf.find(FoldedAscii(v.Name)) : lineOf.end();
+        if (at == lineOf.end()) {
+            added += written;
+            added += eol;
+            continue;
+        }
+        const LineMeaning now = ReadLogicalLine(lines[at->second].Text, true);
+        if (!SameValue(now.Value, v))
+            replaced[at->second] = std::move(written);
+    }
+
+    std::string out;
+    out.reserve(content.size() + added.size() + 64);
+    if (!found) {
+        out = content;
+        if (out.empty())
+            out.append("REGEDIT4").append(eol);
+        else if (out.back() != '\n')
+            out += eol;
+        out.append(eol).append("[").append(key).append("]").append(eol).append(added);
+        return out;
+    }
+    std::size_t copied = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const LogicalLine& line = lines[n];
+        if (const auto r = replaced.find(n); r != replaced.end()) {
+            out.append(content.substr(copied, line.Begin - copied)).append(r->second);
+            copied = line.End;
+        }
+        if (n == addAfter && !added.empty()) {
+            out.append(content.substr(copied, line.Next - copied));
+            copied = line.Next;
+            // The last line of a file may have no line end of its own.
+            if (line.Next == 0 || content[line.Next - 1] != '\n')
+                out += eol;
+            out += added;
+        }
+    }
+    out.append(content.substr(copied));
+    return out;
 }
 
 bool HasRegFileHeader(std::string_view content)
@@ -307,31 +484,7 @@ std::string WriteRegFile(const RegFile& file)
     for (const auto& section : file.Sections) {
         out += "\n[" + section.Key + "]\n";
         for (const auto& v : section.Values) {
-            if (v.Kind == RegValue::Type::Other) {
-                out += v.Raw + "\n";
-                continue;
-            }
-            if (v.Name == "@")
-                out += "@";
-            else
-                AppendQuoted(out, v.Name);
-            out += '=';
-            if (v.Kind == RegValue::Type::Dword) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "dword:%08x", v.Dword);
-                out += buf;
-            } else if (PlainText(v.Text)) {
-                AppendQuoted(out, v.Text);
-            } else {
-                // Line breaks and other control bytes cannot stand in a quoted text.
-                out += "hex(1):";
-                char buf[4];
-                for (char c : v.Text) {
-                    std::snprintf(buf, sizeof buf, "%02x,", static_cast<unsigned char>(c));
-                    out += buf;
-                }
-                out += "00";
-            }
+            AppendValueLine(out, v);
             out += '\n';
         }
     }

@@ -36,6 +36,13 @@ RegFile ParseRegFile(std::string_view content);
 // ours, and a save must not replace it.
 bool HasRegFileHeader(std::string_view content);
 std::string WriteRegFile(const RegFile& file);
+// content with the values of the first section named key set to values, every other byte
+// kept: a value whose line (the last of its name there) already holds it stays as it is,
+// one that differs is rewritten where it stands (its line end kept), one that is missing
+// is added after the section's last line that is more than blank or a comment. A missing
+// section is added at the end. New lines end as the file's first line does.
+std::string UpdateRegFile(std::string_view content, std::string_view key,
+                          const std::vector<RegValue>& values);
 
 const RegValue* FindValue(const RegSection& section, std::string_view name);
 

@@ -116,14 +116,32 @@ RegValue NumberValue(std::string name, Field field)
 }
 
 // The new content goes where the settings file really is: a link standing for it stays
-// a link, and the file it names is the one replaced.
-bool ReplaceSettingsFile(const std::string& path, const std::string& content)
+// a link, and the file it names is the one replaced. Returns 0 or the errno that failed.
+int ReplaceSettingsFile(const std::string& path, const std::string& content)
 {
     const std::string dir = path.substr(0, path.rfind('/'));
     if (!fs::MakeDirectories(dir, 0700))
-        return false;
+        return errno != 0 ? errno : ENOTDIR;
+    errno = 0;
     const std::optional<std::string> target = fs::FollowLinks(path);
-    return target && fs::ReplaceFile(*target, content, 0600);
+    if (!target)
+        return errno != 0 ? errno : ELOOP;
+    return fs::TryReplaceFile(*target, content, 0600);
+}
+
+// Whether the line already there reads as what the program holds, so that a hand-written
+// form of the same value ("dword:0", a files path without its final "/") is kept.
+bool ReadsAs(const RegSection& key, const RegValue& held)
+{
+    const RegValue* there = FindValue(key, held.Name);
+    if (!there)
+        return false;
+    if (held.Kind == RegValue::Type::Dword)
+        return there->Kind == RegValue::Type::Dword && there->Dword == held.Dword;
+    std::optional<std::string> text = ReadText(key, held.Name);
+    if (text && EqualsFoldingAscii(held.Name, "FilePath") && text->back() != '/')
+        *text += '/';
+    return text.value_or("") == held.Text;
 }
 
 }  // namespace
@@ -182,46 +200,35 @@ void SettingsStore::Load(SharedState& shared)
     SelectTexts(shared, shared.Language);
 }
 
-void SettingsStore::Save(const SharedState& shared) const
+SaveResult SettingsStore::Save(const SharedState& shared) const
 {
     const std::string& path = path_;
     const SettingsFile stored = ReadSettingsFile(path);
     // Replacing a file that could not be read would lose whatever it holds.
     if (stored.Kind == SettingsFile::State::Refused)
-        return;
-    RegFile file = ParseRegFile(stored.Content);
-    RegSection* existing = file.Find(kKey);
-    if (!existing) {
-        file.Sections.push_back({std::string(kKey), {}});
-        existing = &file.Sections.back();
-    }
+        return {SaveResult::Outcome::LeftAlone, stored.Problem};
 
     const FilterSettings& f = shared.FilterSettings;
-    RegSection ours{existing->Key, {}};
-    ours.Values.push_back(TextValue("FilePath", shared.FilesPath));
-    ours.Values.push_back(NumberValue("FilterDay", f.FilterDay));
-    ours.Values.push_back(NumberValue("FilterHour", f.FilterHour));
-    ours.Values.push_back(TextValue("FilterKey", f.FilterKey));
-    ours.Values.push_back(TextValue("FilterKey2", f.FilterKey2));
-    ours.Values.push_back(NumberValue("FilterMin", f.FilterMin));
-    ours.Values.push_back(NumberValue("FilterMode", f.FilterMode));
-    ours.Values.push_back(NumberValue("FilterMonth", f.FilterMonth));
-    ours.Values.push_back(TextValue("FilterVal", f.FilterVal));
-    ours.Values.push_back(TextValue("FilterVal2", f.FilterVal2));
-    ours.Values.push_back(NumberValue("FilterYear", f.FilterYear));
-    ours.Values.push_back(NumberValue("Language", shared.Language));
-    // Values another tool or a hand edit put there stay, after ours. Only our twelve
-    // are looked through for each, so a crowded section costs one pass.
-    const std::size_t ourCount = ours.Values.size();
-    for (auto& v : existing->Values) {
-        bool isOurs = false;
-        for (std::size_t i = 0; i < ourCount && !isOurs; ++i)
-            isOurs = EqualsFoldingAscii(ours.Values[i].Name, v.Name);
-        if (!isOurs)
-            ours.Values.push_back(std::move(v));
+    const RegValue held[] = {
+        TextValue("FilePath", shared.FilesPath), NumberValue("FilterDay", f.FilterDay),
+        NumberValue("FilterHour", f.FilterHour), TextValue("FilterKey", f.FilterKey),
+        TextValue("FilterKey2", f.FilterKey2),   NumberValue("FilterMin", f.FilterMin),
+        NumberValue("FilterMode", f.FilterMode), NumberValue("FilterMonth", f.FilterMonth),
+        TextValue("FilterVal", f.FilterVal),     TextValue("FilterVal2", f.FilterVal2),
+        NumberValue("FilterYear", f.FilterYear), NumberValue("Language", shared.Language),
+    };
+    // Only what differs from the file is written; every other byte of it stays.
+    RegFile file = ParseRegFile(stored.Content);
+    const RegSection* existing = file.Find(kKey);
+    std::vector<RegValue> changed;
+    for (const RegValue& v : held) {
+        if (!existing || !ReadsAs(*existing, v))
+            changed.push_back(v);
     }
-    *existing = std::move(ours);
-    ReplaceSettingsFile(path, WriteRegFile(file));
+    const int error = ReplaceSettingsFile(path, UpdateRegFile(stored.Content, kKey, changed));
+    if (error != 0)
+        return {SaveResult::Outcome::Failed, std::strerror(error)};
+    return {SaveResult::Outcome::Saved, {}};
 }
 
 }  // namespace brindle

@@ -7,6 +7,20 @@
 
 namespace brindle {
 
+// How a save ended.
+struct SaveResult {
+    enum class Outcome {
+        Saved,
+        // Nothing was replaced: Reason is the system's word for what failed.
+        Failed,
+        // The file there could not be used and is kept as it is, which is no failure of
+        // this save: the load named it already (LoadProblem); Reason says it again.
+        LeftAlone,
+    };
+    Outcome Kind = Outcome::Saved;
+    std::string Reason;
+};
+
 // The settings file: where it is, reading it into the shared state and writing it back.
 class SettingsStore {
 public:
@@ -24,11 +38,12 @@ public:
     // settings, and Save leaves it as it is); nullopt otherwise.
     std::optional<std::string> LoadProblem() const;
 
-    // Writes FilesPath, Language and the filter; other values in the file are kept. The
+    // Writes FilesPath, Language and the filter where they differ from the file, each
+    // where it stands (a new one at the end of the section); every other byte is kept. The
     // file is replaced atomically, so a failed save leaves the previous one whole; it
     // keeps its mode and owner, and a link standing for it stays a link to the file
     // replaced.
-    void Save(const SharedState& shared) const;
+    [[nodiscard]] SaveResult Save(const SharedState& shared) const;
 
 private:
     std::string path_;

@@ -397,6 +397,13 @@ void Dialog::ShowMessage(std::string_view textCp1251, windows::MessageIcon icon)
         icon == windows::MessageIcon::Error ? MessageIcon::Error : MessageIcon::Warning);
 }
 
+void Dialog::ShowComposedMessage(const windows::MessageParts& parts, windows::MessageIcon icon)
+{
+    toolkit::ShowMessageText(
+        this, FromMessageParts(parts),
+        icon == windows::MessageIcon::Error ? MessageIcon::Error : MessageIcon::Warning);
+}
+
 void Dialog::EndModal(windows::Outcome outcome)
 {
     done(outcome == windows::Outcome::Ok ? QDialog::Accepted : QDialog::Rejected);

@@ -53,6 +53,8 @@ public:
     void SetTitle(std::string_view text,
                   windows::TextKind kind = windows::TextKind::Cp1251) override;
     void ShowMessage(std::string_view textCp1251, windows::MessageIcon icon) override;
+    void ShowComposedMessage(const windows::MessageParts& parts,
+                             windows::MessageIcon icon) override;
     void EndModal(windows::Outcome outcome) override;
     void BringToForeground() override;
     void SetBusy(bool busy) override;

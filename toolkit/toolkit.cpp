@@ -260,10 +260,24 @@ bool AskYesNo(QWidget* owner, std::string_view questionCp1251)
     return box.exec() == QMessageBox::Yes;
 }
 
+QString FromMessageParts(const windows::MessageParts& parts)
+{
+    QString text;
+    for (const windows::MessagePart& part : parts)
+        text += part.Kind == windows::TextKind::FileName ? FromFileName(part.Text)
+                                                         : FromCp1251(part.Text);
+    return text;
+}
+
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon)
 {
+    ShowMessageText(owner, FromCp1251(textCp1251), icon);
+}
+
+void ShowMessageText(QWidget* owner, const QString& text, MessageIcon icon)
+{
     FollowLanguage();
-    const MessageRecord record{DisplayName(), FromCp1251(textCp1251), icon};
+    const MessageRecord record{DisplayName(), text, icon};
     if (Interceptor()) {
         Interceptor()(record);
         return;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/shared_state.h"
+#include "windows/front_end.h"
 
 class QDialog;
 class QLabel;
@@ -22,6 +23,8 @@ std::string ToCp1251(const QString& text);
 // File names are bytes in the file system's encoding.
 QString FromFileName(std::string_view bytes);
 std::string ToFileName(const QString& name);
+// A message's pieces, each converted as its kind says, joined.
+QString FromMessageParts(const windows::MessageParts& parts);
 // A path in an edit, without loss: valid UTF-8 shows as its characters, every other byte
 // as a private-use character that stands for it, so the edit gives back its very bytes.
 QString PathForEdit(std::string_view bytes);
@@ -50,6 +53,8 @@ enum class MessageIcon { Error, Warning };
 // A message box owned by owner, with one OK button. A test can take the box instead
 // of letting it run, so that no test ever waits in a modal box.
 void ShowMessage(QWidget* owner, std::string_view textCp1251, MessageIcon icon);
+// The same for a text already in Unicode.
+void ShowMessageText(QWidget* owner, const QString& text, MessageIcon icon);
 struct MessageRecord {
     QString Caption;
     QString Text;

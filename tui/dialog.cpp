@@ -472,7 +472,16 @@ Outcome Dialog::RunModal()
 
 void Dialog::ShowMessage(std::string_view textCp1251, windows::MessageIcon icon)
 {
-    const std::wstring text = FromCp1251(textCp1251);
+    ShowMessageText(FromCp1251(textCp1251), icon);
+}
+
+void Dialog::ShowComposedMessage(const windows::MessageParts& parts, windows::MessageIcon icon)
+{
+    ShowMessageText(FromMessageParts(parts), icon);
+}
+
+void Dialog::ShowMessageText(const std::wstring& text, windows::MessageIcon icon)
+{
     const std::wstring caption = FromFileName(g_displayName);
     const bool error = icon == windows::MessageIcon::Error;
     const std::wstring mark = error ? L"(X) " : L"(!) ";

@@ -110,6 +110,8 @@ public:
     std::string ItemText(int id, TextKind kind = TextKind::Cp1251) const override;
     void SetTitle(std::string_view text, TextKind kind = TextKind::Cp1251) override;
     void ShowMessage(std::string_view textCp1251, windows::MessageIcon icon) override;
+    void ShowComposedMessage(const windows::MessageParts& parts,
+                             windows::MessageIcon icon) override;
     // A question with two buttons (captions in Windows-1251), the second one, No, focused
     // at first: Enter takes the focused one, Escape No, a button's first letter that one.
     bool AskYesNo(std::string_view questionCp1251, std::string_view yesCp1251,
@@ -147,6 +149,7 @@ protected:
     virtual void OnEnter();
 
 private:
+    void ShowMessageText(const std::wstring& text, windows::MessageIcon icon);
     void Layout();
     void HandleKey(const Key& key);
     void HandleMouse(const MouseEvent& m);

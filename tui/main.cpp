@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "tui/dialog.h"
 #include "tui/terminal.h"
+#include "tui/text.h"
 #include "tui/windows.h"
 
 #ifndef BRINDLE_VERSION
@@ -59,5 +60,10 @@ int main(int argc, char** argv)
     brindle::tui::SetDisplayName(app.DisplayName());
     app.InitInstance(*brindle::tui::MakeMainWindowFactory());
     terminal->Restore();
+    if (const auto message = app.ShutdownSaveMessage()) {
+        const std::string text = brindle::tui::ForStream(brindle::tui::FromMessageParts(*message));
+        std::fprintf(stderr, "brindle-tui: %s\n", text.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -145,6 +145,30 @@ bool CanShow(wchar_t ch)
     return can;
 }
 
+std::wstring FromMessageParts(const windows::MessageParts& parts)
+{
+    std::wstring text;
+    for (const windows::MessagePart& part : parts)
+        text += part.Kind == windows::TextKind::FileName ? FromFileName(part.Text)
+                                                         : FromCp1251(part.Text);
+    return text;
+}
+
+std::string ForStream(std::wstring_view text)
+{
+    std::string out;
+    std::mbstate_t state{};
+    char buffer[MB_LEN_MAX];
+    for (wchar_t ch : Showable(text)) {
+        const std::size_t n = std::wcrtomb(buffer, ch, &state);
+        if (n == static_cast<std::size_t>(-1))
+            out += '?';
+        else
+            out.append(buffer, n);
+    }
+    return out;
+}
+
 std::wstring Showable(std::wstring_view text)
 {
     std::wstring out;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "windows/front_end.h"
+
 // Where the program's bytes meet the terminal: texts are held as wide strings while a
 // window shows or edits them, and go out only in what the terminal's character set can
 // show.
@@ -23,6 +25,12 @@ std::string ToFileName(std::wstring_view text);
 // C1 controls and raw bytes as U+FFFD, and every character the locale's character set
 // cannot show, or that does not take exactly one cell, as '?'. One cell per character.
 std::wstring Showable(std::wstring_view text);
+
+// A message's pieces, each converted as its kind says, joined.
+std::wstring FromMessageParts(const windows::MessageParts& parts);
+
+// The text in the locale's character set for a stream (standard error), made Showable.
+std::string ForStream(std::wstring_view text);
 
 // Whether the locale's character set can write ch.
 bool CanShow(wchar_t ch);

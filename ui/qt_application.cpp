@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "toolkit/toolkit.h"
 #include "ui/child_windows.h"
 #include "ui/main_window.h"
 
@@ -50,6 +51,11 @@ int RunBrindle(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(app.DisplayName().c_str()));
     app.InitInstance(*MakeMainWindowFactory());
+    if (const auto message = app.ShutdownSaveMessage()) {
+        toolkit::ShowMessageText(nullptr, toolkit::FromMessageParts(*message),
+                                 toolkit::MessageIcon::Error);
+        return 1;
+    }
     return 0;
 }
 

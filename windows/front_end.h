@@ -23,6 +23,14 @@ enum class Outcome { Ok, Cancel };
 // Windows-1251; paths and file names are bytes in the file system's encoding.
 enum class TextKind { Cp1251, FileName };
 
+// A piece of a message, so that an interface text can name a file: each piece is
+// converted as its kind says, and the pieces are shown joined.
+struct MessagePart {
+    std::string Text;
+    TextKind Kind = TextKind::Cp1251;
+};
+using MessageParts = std::vector<MessagePart>;
+
 // A list box with extended selection, entries kept as their raw bytes.
 class ListControl {
 public:
@@ -65,6 +73,8 @@ public:
     // A message box owned by this window, captioned with the display name, one OK button;
     // it returns when the user has closed it.
     virtual void ShowMessage(std::string_view textCp1251, MessageIcon icon) = 0;
+    // The same box for a text made of pieces of either kind.
+    virtual void ShowComposedMessage(const MessageParts& parts, MessageIcon icon) = 0;
     // Ends the window's modal run.
     virtual void EndModal(Outcome outcome) = 0;
     virtual void BringToForeground() = 0;

@@ -67,6 +67,15 @@ std::optional<std::string> PresentUnlessEmpty(std::string text)
 
 }  // namespace
 
+MessageParts SaveFailedMessage(const SharedState& shared, const std::string& file,
+                               const SaveResult& result)
+{
+    return {{Text(shared, TextId::SettingsNotSaved), TextKind::Cp1251},
+            {file, TextKind::FileName},
+            {": ", TextKind::Cp1251},
+            {result.Reason, TextKind::FileName}};
+}
+
 SettingsWindowModel::SettingsWindowModel(SettingsWindowControls& window, Session& session)
     : window_(window), session_(session), shared_(session.Shared)
 {
@@ -223,6 +232,7 @@ void SettingsWindowModel::Ok()
     entered.FilterKey2 = PresentUnlessEmpty(keyword2);
     entered.FilterVal2 = PresentUnlessEmpty(value2);
 
+    const std::optional<std::string> previousPath = shared_.FilesPath;
     shared_.FilesPath.reset();
     if (path.empty()) {
         window_.ShowMessage(Text(shared_, TextId::WarnErrorInPath), MessageIcon::Warning);
@@ -236,8 +246,18 @@ void SettingsWindowModel::Ok()
             window_.ShowMessage(Text(shared_, TextId::WarnCannotAccessPath), MessageIcon::Warning);
     }
 
+    const FilterSettings previous = shared_.FilterSettings;
     CopyFilter(shared_.FilterSettings, entered);
-    session_.Settings.Save(shared_);
+    const SaveResult saved = session_.Settings.Save(shared_);
+    if (saved.Kind == SaveResult::Outcome::Failed) {
+        // What the file does not hold is not taken either: the user may try again, or
+        // cancel and have everything as it was.
+        shared_.FilesPath = previousPath;
+        CopyFilter(shared_.FilterSettings, previous);
+        window_.ShowComposedMessage(SaveFailedMessage(shared_, session_.Settings.Path(), saved),
+                                    MessageIcon::Error);
+        return;
+    }
     shared_.PendingRefresh.fetch_add(1);
     window_.EndModal(Outcome::Ok);
 }

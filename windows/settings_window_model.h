@@ -6,6 +6,7 @@
 
 #include "base/shared_state.h"
 #include "browse/session.h"
+#include "settings/settings_store.h"
 #include "windows/front_end.h"
 
 namespace brindle::windows {
@@ -83,9 +84,14 @@ public:
     virtual void SetFocus(int id) = 0;
 };
 
+// What a failed save says: the interface text, the settings file's name and the
+// system's reason (both as the file system's bytes, which is how the system gives it).
+MessageParts SaveFailedMessage(const SharedState& shared, const std::string& file,
+                               const SaveResult& result);
+
 // The window in which the user sets the files path and the filter. OK makes the entries
-// the shared settings and saves them; Cancel takes nothing; Cancel Filter clears the
-// shared filter at once.
+// the shared settings and saves them (a save that fails says so, takes nothing and leaves
+// the window open); Cancel takes nothing; Cancel Filter clears the shared filter at once.
 class SettingsWindowModel {
 public:
     SettingsWindowModel(SettingsWindowControls& window, Session& session);

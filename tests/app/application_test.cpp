@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -79,6 +80,7 @@ public:
         o_.textsSelectedAtRun = shared_.CurrentTexts != nullptr;
         o_.languageAtRun = shared_.Language;
         shared_.Language = 1;  // as if the user picked Russian
+        SelectTexts(shared_, 1);
         return 0;
     }
 
@@ -141,9 +143,35 @@ TEST_F(ApplicationTest, StartsInTheStartPathLoadsRunsAndSaves)
     EXPECT_EQ(shared.FilterSettings, FilterSettings{});
 
     // The language chosen during the run was saved at shutdown.
+    EXPECT_EQ(app.ShutdownSave().Kind, SaveResult::Outcome::Saved);
+    EXPECT_FALSE(app.ShutdownSaveMessage());
     Shared.Language = 0;
     LoadSettings();
     EXPECT_EQ(Shared.Language, 1);
+}
+
+TEST_F(ApplicationTest, SaveThatFailsAtTheEndIsToldInTheLanguageTheRunEndedIn)
+{
+    const std::string start = dir_.MakeDir("inbound");
+    const std::string file = SettingsFilePath();
+    // A file-size limit fails the save's write as a full disk does.
+    const std::string told = testing::WithFileSizeLimit(64, [&] {
+        Observed o;
+        FakeFactory factory(o);
+        Application app({"brindle", start});
+        app.InitInstance(factory);
+        if (app.ShutdownSave().Kind != SaveResult::Outcome::Failed)
+            return std::string("not failed");
+        std::string text;
+        for (const windows::MessagePart& part :
+             app.ShutdownSaveMessage().value_or(windows::MessageParts{}))
+            text += (part.Kind == windows::TextKind::FileName ? "F:" : "T:") + part.Text + "|";
+        return text;
+    });
+    // The run switched to Russian.
+    EXPECT_EQ(told, "T:" + brindle::Text(RussianTexts(), TextId::SettingsNotSaved) + "|F:" + file +
+                        "|T:: |F:" + std::strerror(EFBIG) + "|");
+    EXPECT_FALSE(Exists(file));
 }
 
 TEST_F(ApplicationTest, StartUpBeginsTheFirstListingAndTheEndJoinsIt)

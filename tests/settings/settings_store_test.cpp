@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -207,23 +208,140 @@ TEST_F(SettingsStoreTest, DamageCostsOnlyWhatIsDamaged)
     EXPECT_EQ(Shared.FilterSettings, FilterSettings{});
 }
 
-TEST_F(SettingsStoreTest, ValuesAndKeysOfOthersSurviveASave)
+// A file edited by hand, as a sysop leaves it: CR LF, a comment, another program's
+// section with lines this reader does not take, values of ours in hand-written forms,
+// values of others and a line nobody can read in ours.
+const std::string kHandEdited =
+    "REGEDIT4\r\n"
+    "\r\n"
+    "; node 2:5020/1 -- edited by hand\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+    "\"Big\"=dword:123456789\r\n"
+    "\"Spaced\" = \"v\"\r\n"
+    "\"Path\"=\"C:\\FIDO\\IN\"\r\n"
+    "\"Blob\"=hex:01,02,\\\r\n"
+    "  03,04\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n"
+    "\"FilePath\"=\"/fido/files\"\r\n"
+    "\"Language\"=dword:1\r\n"
+    "\"WindowPos\"=dword:00000010\r\n"
+    "not a value\r\n"
+    "\"FilterKey\"=\"Area\"   \r\n"
+    "\"FilterVal\"=\"FIDONEWS\"\r\n"
+    "\"FilterKey2\"=\"\"\r\n"
+    "\"FilterVal2\"=\"\"\r\n"
+    "\"FilterMode\"=dword:00000009\r\n"
+    "\"FilterDay\"=dword:00000000\r\n"
+    "\"FilterHour\"=dword:0\r\n"
+    "\"FilterMin\"=dword:00000000\r\n"
+    "\"FilterMonth\"=dword:00000000\r\n"
+    "\"FilterYear\"=dword:00000000\r\n"
+    "; the end\r\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
-    WriteFile(
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
-        "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n"
-        "\"WindowPos\"=dword:00000010\n\"Blob\"=hex:01,02,\\\n  03,04\n"
-        "\"Note\"=\"hand-written\"\n\"Language\"=dword:00000001\nnot a value\n");
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(SettingsStoreTest, SaveKeepsEveryByteOfAHandEditedFileItDidNotChange)
+{
+    WriteFile(kHandEdited);
     LoadSettings();
-    SaveSettings();
-    const std::string content = ReadFile();
-    EXPECT_NE(content.find("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n"),
-              std::string::npos);
-    EXPECT_NE(content.find("\"WindowPos\"=dword:00000010\n"), std::string::npos);
-    EXPECT_NE(content.find("\"Blob\"=hex:01,02,03,04\n"), std::string::npos);
-    EXPECT_NE(content.find("\"Note\"=\"hand-written\"\n"), std::string::npos);
-    EXPECT_EQ(content.find("not a value"), std::string::npos);
-    EXPECT_NE(content.find("\"Language\"=dword:00000001\n"), std::string::npos);
+    EXPECT_EQ(Shared.FilesPath, "/fido/files/");
+    EXPECT_EQ(Shared.Language, 1);
+    EXPECT_EQ(Shared.FilterSettings.FilterKey, "Area");
+    ASSERT_EQ(SaveSettings().Kind, SaveResult::Outcome::Saved);
+    EXPECT_EQ(ReadFile(), kHandEdited);
+
+    // What changes is rewritten where it stands, with the line end it had.
+    Shared.Language = 0;
+    Shared.FilterSettings.FilterVal = "C:\\FIDO\\\"IN\"";
+    Shared.FilterSettings.FilterKey2.reset();
+    ASSERT_EQ(SaveSettings().Kind, SaveResult::Outcome::Saved);
+    std::string expected =
+        Replaced(kHandEdited, "\"Language\"=dword:1\r\n", "\"Language\"=dword:00000000\r\n");
+    expected = Replaced(expected, "\"FilterVal\"=\"FIDONEWS\"\r\n",
+                        "\"FilterVal\"=\"C:\\\\FIDO\\\\\\\"IN\\\"\"\r\n");
+    EXPECT_EQ(ReadFile(), expected);
+    ResetSharedState();
+    LoadSettings();
+    EXPECT_EQ(Shared.FilterSettings.FilterVal, "C:\\FIDO\\\"IN\"");
+    EXPECT_EQ(Shared.Language, 0);
+}
+
+TEST_F(SettingsStoreTest, ValuesMissingFromTheFileGoAtTheEndOfTheirSection)
+{
+    const struct {
+        const char* what;
+        std::string file;
+        std::string expected;
+    } cases[] = {
+        {"before the blank line and the comment that lead to the next section",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:"
+         "00000000\n"
+         "\"Odd\"=\n\n; next\n[Other]\n\"FilePath\"=\"theirs\"\n",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:"
+         "00000000\n"
+         "\"Odd\"=\n\"FilePath\"=\"/f/\"\n\n; next\n[Other]\n\"FilePath\"=\"theirs\"\n"},
+        {"after a last line without its line end",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n\"Language\"=dword:0",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n\"Language\"=dword:"
+         "0\r\n"
+         "\"FilePath\"=\"/f/\"\r\n"},
+        {"after a last line ended by a carriage return alone",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:0\r",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\n\"Language\"=dword:0\r\n"
+         "\"FilePath\"=\"/f/\"\n"},
+        {"a section of its own at the end", "REGEDIT4\r\n; only others\r\n[Other]\r\n\"A\"=\"b\"",
+         "REGEDIT4\r\n; only others\r\n[Other]\r\n\"A\"=\"b\"\r\n\r\n"
+         "[HKEY_CURRENT_USER\\Software\\Quarrow\\Brindle]\r\n\"FilePath\"=\"/f/\"\r\n"
+         "\"Language\"=dword:00000000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(c.file);
+        ResetSharedState();
+        LoadSettings();
+        Shared.FilesPath = "/f/";
+        ASSERT_EQ(SaveSettings().Kind, SaveResult::Outcome::Saved);
+        const std::string content = ReadFile();
+        // The rest of our values follow the files path; only its place is checked here.
+        const std::string prefix = c.expected.substr(0, c.expected.find("\"FilePath\"=\"/f/\""));
+        EXPECT_EQ(content.substr(0, prefix.size()), prefix);
+        std::string stripped = content;
+        for (const char* name :
+             {"FilterDay", "FilterHour", "FilterKey", "FilterKey2", "FilterMin", "FilterMode",
+              "FilterMonth", "FilterVal", "FilterVal2", "FilterYear"}) {
+            const std::size_t at = stripped.find("\"" + std::string(name) + "\"=");
+            ASSERT_NE(at, std::string::npos) << name;
+            stripped.erase(at, stripped.find('\n', at) + 1 - at);
+        }
+        EXPECT_EQ(stripped, c.expected);
+    }
+}
+
+TEST_F(SettingsStoreTest, SaveThatFailsSaysWhyAndOneLeftAloneDoesNotClaimSuccess)
+{
+    Shared.FilesPath = "/old/";
+    ASSERT_EQ(SaveSettings().Kind, SaveResult::Outcome::Saved);
+    Shared.FilesPath = "/new/" + std::string(400, 'n') + "/";
+    const std::string run = testing::WithFileSizeLimit(64, [this] {
+        const SaveResult r = SaveSettings();
+        return std::to_string(static_cast<int>(r.Kind)) + ":" + r.Reason;
+    });
+    EXPECT_EQ(run, std::to_string(static_cast<int>(SaveResult::Outcome::Failed)) + ":" +
+                       std::strerror(EFBIG));
+
+    // A directory where the file should be: the load named it, the save leaves it.
+    std::remove(File().c_str());
+    config_.MakeDir("Quarrow/Brindle.reg");
+    LoadSettings();
+    const SaveResult left = SaveSettings();
+    EXPECT_EQ(left.Kind, SaveResult::Outcome::LeftAlone);
+    EXPECT_EQ(left.Reason, std::strerror(EISDIR));
 }
 
 TEST_F(SettingsStoreTest, SaveThatCannotWriteLeavesTheOldFileWholeAndNoTemporary)
@@ -433,30 +551,29 @@ TEST_F(SettingsStoreTest, LongNamedHexValueContinuedOverManyLines)
     EXPECT_EQ(Shared.FilesPath, "/fido/");
     EXPECT_EQ(Shared.Language, 1);
     SaveSettings();
-    EXPECT_NE(ReadFile().find("\"Language\"=dword:00000001\n" + joined), std::string::npos);
+    EXPECT_NE(
+        ReadFile().find("\"FilePath\"=\"/fido/\"\n" + lines + "\"Language\"=dword:00000001\n"),
+        std::string::npos);
+    LoadSettings();
+    EXPECT_EQ(Shared.Language, 1);
 }
 
 TEST_F(SettingsStoreTest, OthersValuesSurviveEverySave)
 {
-    struct Case {
+    // Written by another tool, in our section: every save keeps them byte for byte.
+    const struct {
         const char* what;
-        std::string lines;     // written by another tool, in our section
-        std::string expected;  // what every save writes of them
-    };
-    const Case cases[] = {
-        // The blank after the backslash keeps it from continuing the line; the saved
-        // line must not end with it, or Kept is swallowed by the next read.
-        {"backslash and blank", "\"Bin\"=hex:01,02,\\ \n\"Kept\"=\"yes\"\n",
-         "\"Bin\"=hex:01,02,\n\"Kept\"=\"yes\"\n"},
+        std::string lines;
+    } cases[] = {
+        // The blank after the backslash keeps it from continuing the line, here as at
+        // every later read.
+        {"backslash and blank", "\"Bin\"=hex:01,02,\\ \n\"Kept\"=\"yes\"\n"},
         // The list holds the text's own terminating zero; a save must not add another.
-        {"hex(1) text", "\"Note\"=hex(1):61,0a,62,00\n", "\"Note\"=hex(1):61,0a,62,00\n"},
-        // Written with LF alone: trailing CRs go at the first save, in any mix with blanks.
-        {"CR line ends", "\"Kept\"=hex:01\r\n\"More\"=hex:02\r \r\n",
-         "\"Kept\"=hex:01\n\"More\"=hex:02\n"},
-        {"continued hex list", "\"Long\"=hex:01,02,\\\r\n  03,04\r\n",
-         "\"Long\"=hex:01,02,03,04\n"},
+        {"hex(1) text", "\"Note\"=hex(1):61,0a,62,00\n"},
+        {"CR line ends", "\"Kept\"=hex:01\r\n\"More\"=hex:02\r \r\n"},
+        {"continued hex list", "\"Long\"=hex:01,02,\\\r\n  03,04\r\n"},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(Key("\"FilePath\"=\"/fido/\"\n" + c.lines));
         std::string first;
@@ -466,8 +583,7 @@ TEST_F(SettingsStoreTest, OthersValuesSurviveEverySave)
             EXPECT_EQ(Shared.FilesPath, "/fido/");
             SaveSettings();
             const std::string content = ReadFile();
-            EXPECT_NE(content.find("\"Language\"=dword:00000000\n" + c.expected), std::string::npos)
-                << content;
+            EXPECT_EQ(content.rfind(Key("\"FilePath\"=\"/fido/\"\n" + c.lines), 0), 0u) << content;
             if (save == 1)
                 first = content;
             EXPECT_EQ(content, first) << "save " << save;

@@ -128,8 +128,15 @@ TEST(MessageBox, CaptionIsTheDisplayNameWithOneOkButton)
     SetMessageInterceptor([&](const MessageRecord& r) { seen.push_back(r); });
     ShowMessage(&owner, Utf8ToCp1251("Ошибка в 'Item 1'"), MessageIcon::Error);
     ShowMessage(&owner, "Warning: Error in 'Path to files'", MessageIcon::Warning);
+    // Interface text is read as Windows-1251, a file name as the file system's bytes:
+    // the same bytes "\xD0\xB9" are "Р№" in the one and "й" in the other.
+    owner.ShowComposedMessage({{Utf8ToCp1251("Файл ") + "\xD0\xB9 ", windows::TextKind::Cp1251},
+                               {"/\xD0\xB9.reg", windows::TextKind::FileName}},
+                              windows::MessageIcon::Error);
     SetMessageInterceptor(nullptr);
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].Text, QStringLiteral("Файл Р№ /й.reg"));
+    EXPECT_EQ(seen[2].Icon, MessageIcon::Error);
     EXPECT_EQ(seen[0].Caption, DisplayName());
     EXPECT_EQ(seen[0].Text, QStringLiteral("Ошибка в 'Item 1'"));
     EXPECT_EQ(seen[0].Icon, MessageIcon::Error);

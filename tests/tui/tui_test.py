@@ -55,7 +55,7 @@ class Stream(pyte.Stream):
 
 class Tui:
     def __init__(self, work, config, rows=24, cols=80, env_extra=None, encoding="utf-8",
-                 start=None):
+                 start=None, file_size_limit=None):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         env.update({"TERM": "xterm", "LANG": "C.UTF-8", "HOME": work, "NCURSES_NO_UTF8_ACS": "1",
                     "XDG_CONFIG_HOME": os.path.join(work, "xdg")})
@@ -69,8 +69,15 @@ class Tui:
         # frames, which pyte follows only when not in its UTF-8 mode.
         self.stream.use_utf8 = encoding == "utf-8"
         self.decoder = __import__("codecs").getincrementaldecoder(encoding)("replace")
+        program = os.path.join(work, "bin", "brindle-tui")
         args = ["--config", config] + ([start] if start else [])
-        self.child = pexpect.spawn(os.path.join(work, "bin", "brindle-tui"), args,
+        if file_size_limit is not None:
+            # Files may grow only to the limit (in KiB): a write past it fails as on a full
+            # disk, and is not a signal that ends the program.
+            args = ["-c", f"trap '' XFSZ; ulimit -f {file_size_limit}; exec \"$0\" \"$@\"",
+                    program] + args
+            program = "/bin/bash"
+        self.child = pexpect.spawn(program, args,
                                    cwd=os.path.join(work, "d"), env=env,
                                    dimensions=(rows, cols), encoding=None, timeout=10)
         self.child.delaybeforesend = None
@@ -499,6 +506,21 @@ def check_window(work):
     check(t.restored(), "terminal restored")
 
 
+def failed_save_run(work):
+    d, config = make_fixture(work)
+    before = stored(config)
+    t = Tui(work, config, file_size_limit=0)
+    check(t.wait_for("Tics in list"), "started with no room to save")
+    t.send(ESC + ESC)
+    status = t.wait_end()
+    check(status == 1, f"failed save: exit status {status}")
+    check(stored(config) == before, "failed save left the settings file whole")
+    # Said on standard error (the same terminal here) once the terminal is restored.
+    after = t.raw[t.raw.rfind(b"\x1b[?1049l"):]
+    line = b"brindle-tui: Cannot save the settings to " + config.encode() + b": File too large"
+    check(line in after, f"failed save told after the restore: {after[-200:]!r}")
+
+
 def unknown_term(work):
     env = dict(os.environ, TERM="no-such-terminal-type")
     child = pexpect.spawn(BINARY, [], env=env, encoding="utf-8", timeout=10)
@@ -508,7 +530,7 @@ def unknown_term(work):
 
 
 PARTS = ["whole_run", "hangup_run", "koi8_run", "cp1251_run", "safety_utf8", "safety_koi8",
-         "safety_cp1251", "fatal_run", "check_window", "unknown_term"]
+         "safety_cp1251", "fatal_run", "check_window", "failed_save_run", "unknown_term"]
 try:
     for part in [globals()[p] for p in (sys.argv[2:] or PARTS)]:
         with tempfile.TemporaryDirectory() as work:

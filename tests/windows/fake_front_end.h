@@ -120,6 +120,15 @@ public:
         if (onMessage)
             onMessage();
     }
+    // Recorded as one text, each piece marked with its kind, so that a test sees which
+    // bytes were to be read as a file name.
+    void ShowComposedMessage(const windows::MessageParts& parts, windows::MessageIcon icon) override
+    {
+        std::string text;
+        for (const auto& part : parts)
+            text += part.Kind == windows::TextKind::FileName ? "<" + part.Text + ">" : part.Text;
+        ShowMessage(text, icon);
+    }
     void EndModal(windows::Outcome o) override { outcome = o; }
     void BringToForeground() override { ++foregrounds; }
     void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }

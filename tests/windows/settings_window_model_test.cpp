@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "base/code_page.h"
 #include "base/fs.h"
 #include "base/interface_texts.h"
@@ -46,8 +48,8 @@ TEST_F(SettingsWindowModelTest, SetUpShowsTheStoredSettings)
 {
     Shared.FilesPath = "/srv/files/";
     FilterSettings& f = Shared.FilterSettings;
-    f.FilterKey = "area";        // the list's "Area" in other letters
-    f.FilterKey2 = "Nonsense";   // no such item: nothing selected
+    f.FilterKey = "area";       // the list's "Area" in other letters
+    f.FilterKey2 = "Nonsense";  // no such item: nothing selected
     f.FilterVal = Utf8ToCp1251("Тест");
     f.FilterMonth = 2;
     f.FilterYear = 1999;
@@ -67,10 +69,9 @@ TEST_F(SettingsWindowModelTest, SetUpShowsTheStoredSettings)
     EXPECT_EQ(w.upDowns[Id::DayUpDown].range, std::make_pair(0, 28));  // February's days
     EXPECT_EQ(w.upDowns[Id::YearUpDown].range, std::make_pair(0, 2060));
     EXPECT_EQ(w.focus, Id::Ok);
-    const std::pair<int, bool> checks[] = {{Id::Include1, true}, {Id::Key1On, true},
-                                           {Id::Include2, false}, {Id::Exclude2, true},
-                                           {Id::After, true},     {Id::Till, false},
-                                           {Id::DateOn, false},   {Id::Key2On, false}};
+    const std::pair<int, bool> checks[] = {
+        {Id::Include1, true}, {Id::Key1On, true}, {Id::Include2, false}, {Id::Exclude2, true},
+        {Id::After, true},    {Id::Till, false},  {Id::DateOn, false},   {Id::Key2On, false}};
     for (const auto& [id, on] : checks)
         EXPECT_EQ(w.IsChecked(id), on) << id;
 }
@@ -216,6 +217,38 @@ TEST_F(SettingsWindowModelTest, OkStoresTheEnteredFilterAndSavesIt)
     Reload();  // saved by OK
     EXPECT_EQ(Shared.FilterSettings, expected);
     EXPECT_EQ(Shared.FilesPath, dir_.Path() + "/");
+}
+
+TEST_F(SettingsWindowModelTest, OkWhoseSaveFailsSaysSoTakesNothingAndStaysOpen)
+{
+    Shared.FilesPath = dir_.Path() + "/";
+    Shared.FilterSettings.FilterVal = "FIDONEWS";
+    ASSERT_EQ(SaveSettings().Kind, SaveResult::Outcome::Saved);
+    const std::string before = Shared.FilterSettings.FilterVal.value_or("");
+    for (const std::int32_t language : {0, 1}) {
+        SCOPED_TRACE(language);
+        SelectTexts(language);
+        // A file-size limit fails the save's write as a full disk does.
+        const std::string run = testing::WithFileSizeLimit(64, [&] {
+            SettingsWindowModel& m = Open();
+            window_->SetChecked(Id::Key1On, true);
+            window_->PickCombo(Id::Keyword1, "Area");
+            Type(Id::Value1, std::string(300, 'V'));
+            m.Ok();
+            std::string seen = window_->outcome ? "ended;" : "open;";
+            for (const FakeMessage& message : window_->messages)
+                seen += message.text + (message.icon == MessageIcon::Error ? "(error);" : ";");
+            seen += "typed " + Shown(Id::Value1).substr(0, 3) + ";held " +
+                    Shared.FilterSettings.FilterVal.value_or("") + ";refresh " +
+                    std::to_string(Shared.PendingRefresh.load());
+            return seen;
+        });
+        EXPECT_EQ(run, "open;" + Text(TextId::SettingsNotSaved) + "<" + SettingsFilePath() +
+                           ">: <" + std::strerror(EFBIG) + ">(error);typed VVV;held " + before +
+                           ";refresh " + std::to_string(Shared.PendingRefresh.load()));
+    }
+    Reload();
+    EXPECT_EQ(Shared.FilterSettings.FilterVal, before);
 }
 
 TEST_F(SettingsWindowModelTest, CancelWarnsAboutTheStoredPathAndTakesNothing)
@@ -401,10 +434,11 @@ TEST_F(SettingsWindowModelTest, DateFieldCorrections)
 TEST(ReadDialogInt, ReadsAsADialogsNumberFieldDoes)
 {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42},          {"  7", 7},          {"-3", -3},        {"+5", 5},
-        {"12abc", 12},       {"", 0},             {"abc", 0},        {"-", 0},
-        {"2147483647", 2147483647}, {"2147483648", 0}, {"99999999999", 0},
-        {"-2147483648", -2147483647 - 1}, {"-2147483649", 0},
+        {"42", 42},         {"  7", 7},         {"-3", -3},
+        {"+5", 5},          {"12abc", 12},      {"", 0},
+        {"abc", 0},         {"-", 0},           {"2147483647", 2147483647},
+        {"2147483648", 0},  {"99999999999", 0}, {"-2147483648", -2147483647 - 1},
+        {"-2147483649", 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ReadDialogInt(text), value) << text;
