@@ -270,8 +270,7 @@ char MnemonicLetter(std::string_view caption)
     return 0;
 }
 
-MnemonicPress PressMnemonic(const std::vector<std::string_view>& captions, int focused,
-                            char letter)
+MnemonicPress PressMnemonic(const std::vector<std::string_view>& captions, int focused, char letter)
 {
     MnemonicPress press;
     const char folded = FoldLetter(letter);
