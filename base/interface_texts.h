@@ -95,6 +95,19 @@ enum class TextId : int {
     ColumnCrc = 81,
     ColumnWaiting = 82,
     ColumnAlso = 83,
+    // The terminal's keys: the title of their window, the hint at the foot of the screen,
+    // the keys of every window and of every list, each window's own, the search prompt.
+    KeysTitle = 84,
+    KeysHint = 85,
+    KeysCommon = 86,
+    KeysList = 87,
+    KeysMain = 88,
+    KeysTic = 89,
+    KeysSameFile = 90,
+    KeysSettings = 91,
+    KeysCheck = 92,
+    KeysAbout = 93,
+    SearchPrompt = 94,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.
