@@ -148,11 +148,11 @@ def whole_run(work):
     # File Info lists both tics of the file; Delete there removes the selected one.
     t.send(ESC + "i")
     check(t.wait_for("File: nodelist.zip", "a.tic", "c.tic"), "same-file window")
-    t.send("\x1bOB")  # c.tic selected alone
+    t.send("\x1bOB ")  # c.tic marked alone
     t.send(ESC + "d")
     check(t.wait_for("File: nodelist.zip", gone=("c.tic",)), "same-file delete shown")
     check(not os.path.exists(os.path.join(d, "c.tic")), "c.tic deleted")
-    t.send("\r")  # OK: back to the TIC window
+    t.send(ESC + "o")  # OK (Enter on the list would open its tic): back to the TIC window
     check(t.wait_for("Tic: a.tic"), "back in the TIC window")
 
     # Delete File: the announced file goes and the field says so.
@@ -168,7 +168,7 @@ def whole_run(work):
     # Delete in the main list, then a second press deletes nothing.
     for _ in range(12):
         t.send("\x1bOA")
-    t.send("\x1bOB" * 4)  # b.tic
+    t.send("\x1bOB" * 4 + " ")  # b.tic, marked
     t.send(ESC + "d")
     check(t.wait_for("d.tic", gone=("b.tic",)), "b.tic gone from the list")
     lines = [line.strip(" │>") for line in t.screen.display]
@@ -304,7 +304,7 @@ def check_window(work):
     check(row is not None, "the orphan's row")
     check(any(line.strip(" │").startswith("File missing: b.tic — other.zip  (waiting ")
               for line in lines[row + 1:]), "the current row whole below the list")
-    t.send("\x1bOB" * (row - first))  # down to the orphan, selected alone
+    t.send("\x1bOB" * (row - first) + " ")  # down to the orphan, marked alone
     check(t.wait_for("Orphan file: left-over.zip"), "the orphan's row whole below the list")
     t.send("\x1b[3~")  # Delete
     check(t.wait_for("Check tics", gone=("left-over.zip",)), "orphan row gone")
