@@ -214,11 +214,13 @@ def whole_run(work):
 
     # A resize redraws at once, larger and back.
     t.resize(40, 120)
-    check(t.wait_for("Tics in list") and t.screen.display[-1].rstrip().endswith("┘")
-          and len(t.screen.display[-1].rstrip()) == 120, "redrawn at 120x40")
+    # The foot row is the key hint's, the window's frame ends just above it.
+    check(t.wait_for("Tics in list") and t.screen.display[-2].rstrip().endswith("┘")
+          and len(t.screen.display[-2].rstrip()) == 120 and "F1" in t.screen.display[-1],
+          "redrawn at 120x40")
     t.resize(24, 80)
-    check(t.wait_for("Tics in list") and len(t.screen.display[-1].rstrip()) == 80,
-          "redrawn at 80x24")
+    check(t.wait_for("Tics in list") and len(t.screen.display[-2].rstrip()) == 80
+          and "F1" in t.screen.display[-1], "redrawn at 80x24")
     t.resize(10, 30)
     check(t.wait_for("too small"), "too small a terminal says so")
     t.resize(24, 80)
