@@ -97,6 +97,39 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "Delete {} orphan files? They are files no tic of this directory announces; tics of "
     "other directories may still announce them.",
     "Cannot save the settings to ",
+    "Keys",
+    "F1 Keys  Space/Ins Mark  Del Delete  / Search  Alt+letter Press  F10 Quit",
+    "Tab, Shift+Tab     next, previous control\n"
+    "Enter              the focused button, else the default one\n"
+    "Escape             closes the window, a second later\n"
+    "Escape Escape      closes it at once\n"
+    "Alt+letter         the control whose letter is underlined\n"
+    "Escape, letter     the same, within a second\n"
+    "Ctrl+L             repaints the screen\n"
+    "F1, ?              these keys\n"
+    "F10                leaves the program",
+    "In a list:\n"
+    "arrows, PgUp, PgDn, Home, End   move; moving marks nothing\n"
+    "Space              marks or unmarks the entry\n"
+    "Insert             marks or unmarks it and moves on\n"
+    "Shift+arrows       mark while moving\n"
+    "letters            the first entry that starts with them\n"
+    "/ text Enter       searches; n then finds the next match\n"
+    "Enter              opens the current entry",
+    "Delete             deletes the marked tics\n"
+    "Ctrl+K             checks the tics against their files",
+    "Alt+F              deletes the file\n"
+    "Alt+T              deletes the tic\n"
+    "Alt+I              the tics of the same file",
+    "Delete             deletes the marked tics\n"
+    "Enter on the list  opens the current tic",
+    "Up, Down           step a number field\n"
+    "Space              presses a button, opens a drop-down list\n"
+    "Alt+C, Alt+E       letters several controls share: each press moves on",
+    "Delete             deletes the marked tics and orphans\n"
+    "Enter              opens the current tic",
+    "Up, Down, PgUp, PgDn   scroll the text",
+    "Search: ",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -189,6 +222,39 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "Удалить файлы без tic'а: {}. Их не объявляет ни один tic этого каталога, но tic'и "
     "других каталогов могут их объявлять.",
     "Не удалось записать установки в ",
+    "Клавиши",
+    "F1 Клавиши  Space/Ins Отметить  Del Удалить  / Поиск  F10 Выход",
+    "Tab, Shift+Tab     следующий, предыдущий элемент\n"
+    "Enter              кнопка в фокусе, иначе основная\n"
+    "Escape             закрывает окно через секунду\n"
+    "Escape Escape      закрывает его сразу\n"
+    "Alt+буква          элемент с подчёркнутой буквой\n"
+    "Escape, буква      то же, в течение секунды\n"
+    "Ctrl+L             перерисовывает экран\n"
+    "F1, знак вопроса   эти клавиши\n"
+    "F10                выход из программы",
+    "В списке:\n"
+    "стрелки, PgUp, PgDn, Home, End   перемещение, без отметки\n"
+    "Space              отмечает или снимает отметку\n"
+    "Insert             то же и переходит дальше\n"
+    "Shift+стрелки      отмечают при перемещении\n"
+    "буквы              первая строка, которая с них начинается\n"
+    "/ текст Enter      поиск; n — следующее совпадение\n"
+    "Enter              открывает текущую строку",
+    "Delete             удаляет отмеченные tic'и\n"
+    "Ctrl+K             проверка tic'ов по их файлам",
+    "Alt+Ф              удаляет файл\n"
+    "Alt+T              удаляет tic\n"
+    "Alt+И              tic'и того же файла",
+    "Delete             удаляет отмеченные tic'и\n"
+    "Enter в списке     открывает текущий tic",
+    "Up, Down           меняют число в поле\n"
+    "Space              нажимает кнопку, открывает список\n"
+    "Alt+буква          общая для нескольких: каждое нажатие — к следующему",
+    "Delete             удаляет отмеченные tic'и и файлы\n"
+    "Enter              открывает текущий tic",
+    "Up, Down, PgUp, PgDn   прокрутка текста",
+    "Поиск: ",
 };
 
 }  // namespace

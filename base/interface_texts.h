@@ -101,6 +101,19 @@ enum class TextId : int {
     DeleteOrphansQuestion = 85,
     // Followed by the settings file's name, ": " and the system's reason.
     SettingsNotSaved = 86,
+    // The terminal's keys: the title of their window, the hint at the foot of the screen,
+    // the keys of every window and of every list, each window's own, the search prompt.
+    KeysTitle = 87,
+    KeysHint = 88,
+    KeysCommon = 89,
+    KeysList = 90,
+    KeysMain = 91,
+    KeysTic = 92,
+    KeysSameFile = 93,
+    KeysSettings = 94,
+    KeysCheck = 95,
+    KeysAbout = 96,
+    SearchPrompt = 97,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

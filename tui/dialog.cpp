@@ -253,16 +253,58 @@ void ListBox::MoveTo(int row, bool extend)
     if (Count() == 0)
         return;
     row = std::clamp(row, 0, Count() - 1);
-    if (extend && anchor_ >= 0) {
-        ClearSelection();
-        for (int r = std::min(anchor_, row); r <= std::max(anchor_, row); ++r)
+    if (extend) {
+        // As in the two-panel file managers: Shift marks what the move passes over.
+        const int from = current_ < 0 ? row : current_;
+        for (int r = std::min(from, row); r <= std::max(from, row); ++r)
             Select(r, true);
-        current_ = row;
-        return;
     }
-    ClearSelection();
-    Select(row, true);
     current_ = anchor_ = row;
+}
+
+namespace {
+
+std::wstring Folded(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = detail::Lower(c);
+    return text;
+}
+
+}  // namespace
+
+bool ListBox::TypeAhead(wchar_t ch)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - typedAt_ > std::chrono::seconds(1))
+        typed_.clear();
+    typedAt_ = now;
+    const std::wstring typed = typed_ + detail::Lower(ch);
+    for (int i = 0; i < Count(); ++i) {
+        if (Folded(FromFileName(raw_[static_cast<std::size_t>(i)])).starts_with(typed)) {
+            typed_ = typed;
+            current_ = anchor_ = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ListBox::FindNext(const std::wstring& text)
+{
+    const int n = Count();
+    if (n == 0 || text.empty())
+        return false;
+    const std::wstring wanted = Folded(text);
+    for (int k = 1; k <= n; ++k) {
+        const int i = (std::max(current_, -1) + k + n) % n;
+        if (Folded(FromFileName(raw_[static_cast<std::size_t>(i)])).find(wanted) !=
+            std::wstring::npos) {
+            current_ = anchor_ = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 void ListBox::Toggle(int row)
@@ -457,8 +499,12 @@ Outcome Dialog::RunModal()
             EndModal(Outcome::Cancel);
             break;
         }
-        if (detail::TooSmall())
-            continue;  // wait for a resize; nothing to act on is shown
+        if (detail::TooSmall()) {
+            // Nothing to act on is shown: wait for a resize, or end the program.
+            if (key.Kind == KeyKind::Function && key.Code == kEscape)
+                Terminal::RequestQuit();
+            continue;
+        }
         if (key.Kind == KeyKind::Mouse)
             HandleMouse(key.Mouse);
         else if (key.Kind == KeyKind::Char || key.Kind == KeyKind::Function)
@@ -492,6 +538,10 @@ void Dialog::ShowMessageText(const std::wstring& text, windows::MessageIcon icon
         const Key k = Screen().ReadKey();
         if (k.Kind == KeyKind::Quit)
             return;
+        if (k.Kind == KeyKind::Char && k.Char == L'\x0c') {
+            Terminal::Repaint();
+            continue;
+        }
         if (k.Kind == KeyKind::Function && (k.Code == kEscape || k.Code == KEY_ENTER))
             return;
         if (k.Kind == KeyKind::Char &&

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/interface_texts.h"
 #include "tui/layout.h"
 #include "tui/terminal.h"
 #include "windows/dialog_template.h"
@@ -39,7 +41,8 @@ public:
     int FindStringSameBytes(std::string_view text) const override;
     void DeleteRows(const std::vector<int>& rows) override;
 
-    // The keyboard and the mouse, rows being the rows shown.
+    // The keyboard and the mouse, rows being the rows shown. Moving never marks; with
+    // extend it marks every entry from the current one to row.
     void MoveTo(int row, bool extend);
     void Toggle(int row);
     void ClearSelection();
@@ -47,6 +50,12 @@ public:
     void ScrollBy(int rows, int shown);
     void KeepInView(int shown);
     bool IsSelected(int row) const { return selected_[static_cast<std::size_t>(row)] != 0; }
+    // Type-ahead: the letter added to what was typed within the last second, and the first
+    // entry that starts with that made current (letter case ignored). False when none does.
+    bool TypeAhead(wchar_t ch);
+    // The next entry after the current one, round to the top, whose name holds text
+    // (letter case ignored), made current; false when none does.
+    bool FindNext(const std::wstring& text);
 
     // Set when SetCurSel makes an entry current: the window moves its focus to the list.
     bool WantsFocus = false;
@@ -67,6 +76,8 @@ private:
     int current_ = -1;
     int anchor_ = -1;
     int top_ = 0;
+    std::wstring typed_;
+    std::chrono::steady_clock::time_point typedAt_;
 };
 
 struct Control {
@@ -134,6 +145,12 @@ public:
     // Draws the window; the top window is drawn alone, a message box over its owner.
     void Draw();
 
+    // The interface texts of the window's keys (F1, ?) and of the hint at the foot of the
+    // screen, in the current language.
+    void SetKeys(const SharedState& shared, TextId own);
+    // The button the Delete key presses when the focus is on a list.
+    void SetDeleteButton(int id) { deleteButton_ = id; }
+
 protected:
     // Events, for the views to pass on to their models.
     // A key before the window's own handling; true when it was taken.
@@ -145,8 +162,10 @@ protected:
     virtual void OnUpDownStep(int, int&, int) {}
     // Escape and the close of the window by the user.
     virtual void OnCancel() { EndModal(Outcome::Cancel); }
-    // Enter: the default button, unless a button has the focus.
+    // Enter: the focused list's current entry, the focused button, else the default one.
     virtual void OnEnter();
+    // F10: the program ends in order, as on Ctrl+C; the main window ends as Exit does.
+    virtual void OnExitKey() { Terminal::RequestQuit(); }
 
 private:
     void ShowMessageText(const std::wstring& text, windows::MessageIcon icon);
@@ -162,6 +181,12 @@ private:
     void MoveFocus(int direction);
     void SetFocusIndex(int index);
     bool Mnemonic(wchar_t ch);
+    bool ListControlKey(Control& c, const Key& key);
+    // The '/' search: its text typed on the bottom line, then the first match.
+    void SearchList(Control& c);
+    void ShowKeys();
+    std::wstring Texted(TextId id) const;
+    void DrawHint();
     void OpenCombo(Control& c);
     Control* ScrollTarget();
     void DrawControl(const Control& c, bool focused, int ox, int oy);
@@ -178,6 +203,11 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     int scrollX_ = 0, scrollY_ = 0;
     int cursorY_ = -1, cursorX_ = -1;
+    const SharedState* shared_ = nullptr;
+    TextId keys_ = TextId::KeysCommon;
+    int deleteButton_ = windows::kNoId;
+    std::wstring search_;         // the last '/' search
+    bool searchRepeats_ = false;  // n finds its next match: nothing else was pressed since
 };
 
 // The caption of every message box: the program's display name.

@@ -45,8 +45,9 @@ void DrawLabel(const Control& c, const Canvas& cv)
     const int attr = framed ? cv.Term.Attr(Look::Field) : cv.Term.Attr(Look::Normal);
     std::vector<std::wstring> lines;
     const std::wstring plain = detail::Plain(c.Text);
-    if (c.H <= 1 || c.Has(Style::NoWrap))
-        lines.push_back(plain);
+    const bool oneRow = c.H <= 1 || c.Has(Style::NoWrap);
+    if (oneRow)
+        lines.push_back(Showable(plain));
     else
         lines = detail::Wrap(plain, c.W, true);
     for (int r = 0; r < c.H; ++r) {
@@ -54,8 +55,10 @@ void DrawLabel(const Control& c, const Canvas& cv)
             continue;
         std::wstring line =
             r < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(r)] : L"";
-        if (static_cast<int>(line.size()) > c.W && c.Has(Style::NoWrap) && c.W > 1) {
-            // A path keeps its own name in view: its start gives way.
+        if (static_cast<int>(line.size()) > c.W && oneRow && c.W > 1 &&
+            (c.Has(Style::NoWrap) || c.Has(Style::Sunken))) {
+            // A path (a sunken field on one row) keeps its own name in view: its start
+            // gives way.
             line = L"<" + line.substr(line.size() - static_cast<std::size_t>(c.W - 1));
         }
         int pad = 0;
@@ -206,13 +209,18 @@ void DrawList(const Control& c, bool focused, const Canvas& cv)
         const int i = list.Top() + shown;
         int attr = cv.Term.Attr(Look::Normal);
         std::wstring text;
+        // The mark column: '*' for what a Delete takes, '>' at the current entry.
         wchar_t mark = L' ';
         if (i < count) {
             text = list.RowText ? list.RowText(i, c.W - 2) : FromFileName(list.Text(i));
-            if (list.IsSelected(i))
-                attr = cv.Term.Attr(focused ? Look::SelectedFocus : Look::Selected);
-            if (i == list.CurSel() && focused)
+            const bool current = i == list.CurSel() && focused;
+            if (list.IsSelected(i)) {
+                attr = cv.Term.Attr(Look::Selected) | (current ? A_REVERSE : 0);
+                mark = L'*';
+            } else if (current) {
+                attr = cv.Term.Attr(Look::Focus);
                 mark = L'>';
+            }
         }
         cv.Put(cv.Row(c, r), cv.Ox + c.X, std::wstring(1, mark), 1, attr);
         cv.Put(cv.Row(c, r), cv.Ox + c.X + 1, text, c.W - 2, attr);
@@ -228,11 +236,15 @@ void DrawList(const Control& c, bool focused, const Canvas& cv)
 
 void DrawTooSmall()
 {
+    // In as many rows as it takes, each cut to the columns there are.
     const std::wstring msg = L"Terminal too small: " + std::to_wstring(COLS) + L"x" +
                              std::to_wstring(LINES) + L", needs " +
                              std::to_wstring(detail::kMinColumns) + L"x" +
-                             std::to_wstring(detail::kMinLines);
-    detail::Put(0, 0, msg, std::min(COLS, static_cast<int>(msg.size())), A_BOLD, 0, COLS);
+                             std::to_wstring(detail::kMinLines) + L". Escape quits.";
+    const std::vector<std::wstring> lines = detail::Wrap(msg, COLS, true);
+    for (std::size_t r = 0; r < lines.size() && static_cast<int>(r) < LINES; ++r)
+        detail::Put(static_cast<int>(r), 0, lines[r],
+                    std::min(COLS, static_cast<int>(lines[r].size())), A_BOLD, 0, COLS);
     curs_set(0);
     refresh();
 }
@@ -329,7 +341,8 @@ void Dialog::Draw()
     // A message box stands over its owner: the owner is drawn beneath it.
     Layout();
     detail::Frame(top_, left_, height_, width_, Screen().Attr(Look::Frame));
-    std::wstring title = L" " + title_ + L" ";
+    // Measured as shown: a control byte of a name takes two cells ("^A").
+    std::wstring title = Showable(L" " + title_ + L" ");
     if (static_cast<int>(title.size()) > width_)
         title = title.substr(0, static_cast<std::size_t>(std::max(0, width_)));
     const int tx = left_ + 1 + std::max(0, (width_ - static_cast<int>(title.size())) / 2);
@@ -340,6 +353,7 @@ void Dialog::Draw()
     const int oy = top_ + 1 - scrollY_;
     for (std::size_t i = 0; i < controls_.size(); ++i)
         DrawControl(controls_[i], static_cast<int>(i) == focus_, ox, oy);
+    DrawHint();
     if (cursorY_ >= 0) {
         curs_set(1);
         move(cursorY_, cursorX_);
@@ -348,6 +362,16 @@ void Dialog::Draw()
         move(LINES - 1, COLS - 1);
     }
     refresh();
+}
+
+void Dialog::DrawHint()
+{
+    // The keys in one line, on a row the window leaves free at the foot of the screen.
+    if (!shared_ || top_ + height_ + 2 > LINES - 1)
+        return;
+    const std::wstring hint = Showable(Texted(TextId::KeysHint));
+    detail::Put(LINES - 1, 0, hint, std::min(COLS, static_cast<int>(hint.size())),
+                Screen().Attr(Look::Frame), 0, COLS);
 }
 
 void Dialog::DrawControl(const Control& c, bool focused, int ox, int oy)

@@ -2,6 +2,7 @@
 // and what each kind of control does with a key.
 #include <algorithm>
 #include <curses.h>
+#include <utility>
 
 #include "tui/dialog.h"
 #include "tui/dialog_parts.h"
@@ -185,6 +186,11 @@ void Dialog::OnEnter()
 {
     if (focus_ >= 0) {
         Control& f = controls_[static_cast<std::size_t>(focus_)];
+        if (f.Kind == ControlKind::ListBox) {
+            // Enter in a list opens its current entry, as a double click does.
+            OnListActivated(f.Id);
+            return;
+        }
         if (f.Kind == ControlKind::PushButton || f.Kind == ControlKind::DefPushButton) {
             Press(f);
             return;
@@ -218,29 +224,46 @@ void Dialog::Press(Control& c)
 
 bool Dialog::Mnemonic(wchar_t ch)
 {
-    const wchar_t lower = Lower(ch);
+    // The rule is the windows' own (a letter several controls share only moves the focus);
+    // here only the captions that are captions count, not what an edit holds.
+    std::vector<std::string> captions;
+    captions.reserve(controls_.size());
+    for (const Control& c : controls_) {
+        const bool captioned = c.Kind == ControlKind::Label || detail::IsButton(c.Kind);
+        captions.push_back(captioned ? ToCp1251(c.Text) : std::string());
+    }
+    const std::vector<std::string_view> views(captions.begin(), captions.end());
+    const std::string letter = ToCp1251(std::wstring(1, Lower(ch)));
+    // A label's letter leads to the control after it.
+    const auto leadsTo = [this](std::size_t i) {
+        if (controls_[i].Kind != ControlKind::Label)
+            return static_cast<int>(i);
+        for (std::size_t k = i + 1; k < controls_.size(); ++k) {
+            if (controls_[k].Focusable())
+                return static_cast<int>(k);
+        }
+        return -1;
+    };
+    // Where the focus stands among the owners: at the control itself, or at the label
+    // that leads to it.
+    int focused = focus_;
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        Control& c = controls_[i];
-        if (c.Mnemonic() != lower || c.Mnemonic() == 0)
-            continue;
-        if (c.Kind == ControlKind::Label) {
-            // A label's letter leads to the control after it.
-            for (std::size_t k = i + 1; k < controls_.size(); ++k) {
-                if (controls_[k].Focusable()) {
-                    SetFocusIndex(static_cast<int>(k));
-                    break;
-                }
-            }
-            return true;
-        }
-        if (detail::IsButton(c.Kind)) {
-            Press(c);
-            return true;
-        }
-        SetFocusIndex(static_cast<int>(i));
+        if (controls_[i].Kind == ControlKind::Label && leadsTo(i) == focus_ &&
+            windows::MnemonicLetter(views[i]) == windows::MnemonicLetter("&" + letter))
+            focused = static_cast<int>(i);
+    }
+    const windows::MnemonicPress press = windows::PressMnemonic(views, focused, letter[0]);
+    if (press.Control < 0)
+        return false;
+    Control& c = controls_[static_cast<std::size_t>(press.Control)];
+    if (press.Acts && detail::IsButton(c.Kind)) {
+        Press(c);
         return true;
     }
-    return false;
+    const int target = leadsTo(static_cast<std::size_t>(press.Control));
+    if (target >= 0)
+        SetFocusIndex(target);
+    return true;
 }
 
 Control* Dialog::ScrollTarget()
@@ -311,7 +334,7 @@ void Dialog::OpenCombo(Control& c)
 bool Dialog::HandleControlKey(Control& c, const Key& key)
 {
     switch (c.Kind) {
-        case ControlKind::ListBox: return ListKey(*c.List, detail::ListRows(c), key);
+        case ControlKind::ListBox: return ListControlKey(c, key);
         case ControlKind::ComboDropList: return ComboKey(c, key);
         case ControlKind::Edit:
             return c.Has(Style::MultiLine) ? ScrollKey(c, key) : LineEditKey(c, key);
@@ -393,8 +416,44 @@ bool Dialog::StepBuddiesOf(int edit, int step)
     return stepped;
 }
 
+bool Dialog::ListControlKey(Control& c, const Key& key)
+{
+    ListBox& list = *c.List;
+    const bool repeats = std::exchange(searchRepeats_, false);
+    if (key.Kind == KeyKind::Char && !key.Alt && key.Char > L' ' && key.Char != 0x7F) {
+        if (key.Char == L'/') {
+            SearchList(c);
+        } else if (key.Char == L'n' && repeats) {
+            if (!list.FindNext(search_))
+                beep();
+            searchRepeats_ = true;
+        } else if (!list.TypeAhead(key.Char)) {
+            beep();
+        }
+        return true;
+    }
+    return ListKey(list, detail::ListRows(c), key);
+}
+
 void Dialog::HandleKey(const Key& key)
 {
+    // n right after a search finds the next match; any other key ends that.
+    const bool repeats = std::exchange(searchRepeats_, false);
+    Control* f = focus_ >= 0 ? &controls_[static_cast<std::size_t>(focus_)] : nullptr;
+    if (key.Kind == KeyKind::Char && !key.Alt && key.Char == L'\x0c') {
+        Terminal::Repaint();
+        return;
+    }
+    if ((key.Kind == KeyKind::Function && key.Code == KEY_F(1)) ||
+        (key.Kind == KeyKind::Char && !key.Alt && key.Char == L'?' &&
+         !(f && f->Kind == ControlKind::Edit && !f->Has(Style::MultiLine)))) {
+        ShowKeys();
+        return;
+    }
+    if (key.Kind == KeyKind::Function && key.Code == KEY_F(10)) {
+        OnExitKey();
+        return;
+    }
     if (OnKey(key))
         return;
     if (key.Kind == KeyKind::Function && key.Code == kEscape) {
@@ -418,9 +477,17 @@ void Dialog::HandleKey(const Key& key)
         OnEnter();
         return;
     }
-    Control* f = focus_ >= 0 ? &controls_[static_cast<std::size_t>(focus_)] : nullptr;
+    if (f && f->Kind == ControlKind::ListBox && key.Kind == KeyKind::Function &&
+        key.Code == KEY_DC) {
+        // The Delete key is the window's Delete button; it takes what is marked.
+        if (Control* button = Find(deleteButton_))
+            Press(*button);
+        return;
+    }
+    searchRepeats_ = repeats;
     if (f && HandleControlKey(*f, key))
         return;
+    searchRepeats_ = false;
     if (key.Kind == KeyKind::Function) {
         // Keys the focused control leaves alone: a help text that is no stop on the Tab
         // round scrolls with them; elsewhere the arrows walk the controls.
@@ -437,9 +504,117 @@ void Dialog::HandleKey(const Key& key)
             MoveFocus(-1);
         return;
     }
-    if (key.Kind == KeyKind::Char && f && detail::IsButton(f->Kind)) {
-        // Where the focus takes no text, the letter alone is the mnemonic.
-        Mnemonic(key.Char);
+    // A letter goes to the focused control alone: on a button it does nothing, since
+    // a mnemonic needs Alt (or Escape first).
+}
+
+void Dialog::SearchList(Control& c)
+{
+    std::wstring text;
+    for (;;) {
+        Draw();
+        const std::wstring prompt = Texted(TextId::SearchPrompt) + text;
+        move(LINES - 1, 0);
+        clrtoeol();
+        const std::wstring shown = Showable(prompt);
+        detail::Put(LINES - 1, 0, shown, std::min(COLS, static_cast<int>(shown.size())),
+                    Screen().Attr(Look::Title), 0, COLS);
+        curs_set(1);
+        move(LINES - 1, std::min(COLS - 1, static_cast<int>(shown.size())));
+        refresh();
+        const Key k = Screen().ReadKey();
+        if (k.Kind == KeyKind::Quit || (k.Kind == KeyKind::Function && k.Code == kEscape))
+            return;
+        if ((k.Kind == KeyKind::Char && (k.Char == L'\r' || k.Char == L'\n')) ||
+            (k.Kind == KeyKind::Function && k.Code == KEY_ENTER)) {
+            if (!text.empty())
+                search_ = text;
+            if (!c.List->FindNext(search_))
+                beep();
+            searchRepeats_ = true;
+            return;
+        }
+        if ((k.Kind == KeyKind::Char && IsErase(k.Char)) ||
+            (k.Kind == KeyKind::Function && k.Code == KEY_BACKSPACE)) {
+            if (!text.empty())
+                text.pop_back();
+        } else if (k.Kind == KeyKind::Char && k.Char == 21) {
+            text.clear();
+        } else if (k.Kind == KeyKind::Char && !k.Alt && k.Char >= L' ') {
+            text += k.Char;
+        }
+    }
+}
+
+std::wstring Dialog::Texted(TextId id) const
+{
+    return shared_ ? FromCp1251(Text(*shared_, id)) : std::wstring();
+}
+
+void Dialog::SetKeys(const SharedState& shared, TextId own)
+{
+    shared_ = &shared;
+    keys_ = own;
+}
+
+void Dialog::ShowKeys()
+{
+    std::wstring text = Texted(keys_);
+    const bool hasList = std::any_of(controls_.begin(), controls_.end(), [](const Control& c) {
+        return c.Kind == ControlKind::ListBox;
+    });
+    if (hasList)
+        text += L"\n\n" + Texted(TextId::KeysList);
+    text += L"\n\n" + Texted(TextId::KeysCommon);
+    const std::vector<std::wstring> lines = detail::Wrap(text, 0, false);
+    int first = 0;
+    for (;;) {
+        Draw();
+        if (detail::TooSmall())
+            return;
+        int widest = 0;
+        for (const auto& l : lines)
+            widest = std::max(widest, static_cast<int>(Showable(l).size()));
+        const std::wstring title = Texted(TextId::KeysTitle);
+        const int w = std::min(COLS - 2, std::max(widest, static_cast<int>(title.size()) + 2));
+        const int h = std::min(LINES - 2, static_cast<int>(lines.size()));
+        first = std::clamp(first, 0, std::max(0, static_cast<int>(lines.size()) - h));
+        const int x = (COLS - w - 2) / 2, y = (LINES - h - 2) / 2;
+        const int attr = Screen().Attr(Look::Normal);
+        for (int r = 0; r < h + 2; ++r)
+            detail::Put(y + r, x, L"", w + 2, attr, 0, COLS);
+        detail::Frame(y, x, h, w, Screen().Attr(Look::Frame));
+        const std::wstring t = L" " + title + L" ";
+        detail::Put(y, x + 1 + std::max(0, (w - static_cast<int>(t.size())) / 2), t,
+                    std::min(w, static_cast<int>(t.size())), Screen().Attr(Look::Title), 0, COLS);
+        for (int r = 0; r < h; ++r)
+            detail::Put(y + 1 + r, x + 1, lines[static_cast<std::size_t>(first + r)], w, attr, 0,
+                        COLS);
+        curs_set(0);
+        refresh();
+        const Key k = Screen().ReadKey();
+        if (k.Kind == KeyKind::Quit)
+            return;
+        if (k.Kind == KeyKind::Function) {
+            if (k.Code == KEY_UP)
+                --first;
+            else if (k.Code == KEY_DOWN)
+                ++first;
+            else if (k.Code == KEY_PPAGE)
+                first -= h - 1;
+            else if (k.Code == KEY_NPAGE)
+                first += h - 1;
+            else if (k.Code == KEY_HOME)
+                first = 0;
+            else if (k.Code == KEY_END)
+                first = static_cast<int>(lines.size());
+            else
+                return;
+        } else if (k.Kind == KeyKind::Char && k.Char == L'\x0c') {
+            Terminal::Repaint();
+        } else if (k.Kind == KeyKind::Char || (k.Kind == KeyKind::Mouse && k.Mouse.Click)) {
+            return;
+        }
     }
 }
 

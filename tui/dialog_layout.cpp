@@ -143,7 +143,10 @@ void Dialog::Layout()
     StretchEdges(controls_, xs, ys, stretchX, stretchY);
     int w = 0, h = 0;
     const auto cx = PlaceAxis(template_.Width, xs, 4, std::max(1, COLS - 2), stretchX, w);
-    const auto cy = PlaceAxis(template_.Height, ys, 8, std::max(1, LINES - 2), stretchY, h);
+    // The foot row is kept for the key hint where the window fits without it.
+    auto cy = PlaceAxis(template_.Height, ys, 8, std::max(1, LINES - 3), stretchY, h);
+    if (!shared_ || h > LINES - 3)
+        cy = PlaceAxis(template_.Height, ys, 8, std::max(1, LINES - 2), stretchY, h);
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         controls_[i].X = cx[i].Start;
         controls_[i].W = cx[i].Length;
@@ -153,7 +156,7 @@ void Dialog::Layout()
     width_ = std::min(w, COLS - 2);
     height_ = std::min(h, LINES - 2);
     left_ = std::max(0, (COLS - width_ - 2) / 2);
-    top_ = std::max(0, (LINES - height_ - 2) / 2);
+    top_ = std::max(0, (LINES - height_ - 2 - (shared_ && h <= LINES - 3 ? 1 : 0)) / 2);
     // Scrolled so that the focused control is in view when the window does not fit.
     scrollX_ = scrollY_ = 0;
     if (focus_ >= 0) {

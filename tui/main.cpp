@@ -30,9 +30,11 @@ constexpr const char* kUsage =
     "  --help      print this text and exit\n"
     "  --version   print the version and exit\n"
     "\n"
-    "Keys: Tab and Shift+Tab move between the controls, Enter is the default button,\n"
-    "Escape closes a window, Alt+letter (or Escape, letter) acts on the control whose\n"
-    "letter is underlined; in lists Space or Insert selects. See brindle-tui(1).\n"
+    "Keys: Tab and Shift+Tab move between the controls, Enter opens a list's entry or\n"
+    "presses the default button, Escape closes a window, Alt+letter (or Escape, then\n"
+    "the letter) acts on the control whose letter is underlined; in lists Space or\n"
+    "Insert marks, Delete deletes what is marked, / searches; F1 shows the keys, F10\n"
+    "leaves. See brindle-tui(1).\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/Quarrow/Brindle.reg (~/.config/Quarrow/Brindle.reg).\n";
 

@@ -18,6 +18,12 @@ namespace {
 volatile std::sig_atomic_t g_quit = 0;
 Terminal* g_terminal = nullptr;
 
+// How long the rest of a key's bytes may lag behind its ESC, and how long an Escape waits
+// for a letter that makes it Alt and the letter (as mc does, for terminals whose Alt sends
+// nothing).
+constexpr int kSequenceMs = 150;
+constexpr auto kEscapeWait = std::chrono::milliseconds(1000);
+
 // What a fatal signal writes to put the terminal back: prepared beforehand, since a
 // signal handler may only write bytes.
 char g_restoreBytes[256];
@@ -83,7 +89,7 @@ int ReadSequence(wchar_t introducer)
                 case L'H': return shift ? KEY_SHOME : KEY_HOME;
                 case L'F': return shift ? KEY_SEND : KEY_END;
                 case L'Z': return KEY_BTAB;
-                case L'M': return KEY_ENTER;
+                case L'M': return introducer == L'O' ? KEY_ENTER : 0;  // keypad Enter
                 case L'~': {
                     const int n = std::wcstol(body.c_str(), nullptr, 10);
                     switch (n) {
@@ -117,6 +123,10 @@ bool Set(const char* name)
 Terminal& Screen() { return *g_terminal; }
 
 bool Terminal::QuitRequested() { return g_quit != 0; }
+
+void Terminal::RequestQuit() { g_quit = 1; }
+
+void Terminal::Repaint() { ::clearok(curscr, TRUE); }
 
 std::unique_ptr<Terminal> Terminal::Open(std::string& error)
 {
@@ -166,7 +176,9 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error)
         std::abort();
     });
 
-    ::set_escdelay(25);
+    // Long enough for the bytes of one key that the link splits to come together; an
+    // Escape that nothing follows waits out its second in ReadKey, where the timers run on.
+    ::set_escdelay(kSequenceMs);
     ::cbreak();
     ::noecho();
     ::nonl();
@@ -291,6 +303,8 @@ Key Terminal::ReadKey()
             wait =
                 std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(t.Due - now));
         }
+        if (escapePending_)
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(escapeDue_ - now));
         ::timeout(static_cast<int>(std::max<long long>(0, wait.count())));
         wint_t ch = 0;
         const int r = ::get_wch(&ch);
@@ -299,10 +313,22 @@ Key Terminal::ReadKey()
             key.Kind = KeyKind::Quit;
             return key;
         }
+        if (r == ERR && escapePending_ && std::chrono::steady_clock::now() >= escapeDue_) {
+            escapePending_ = false;
+            key.Kind = KeyKind::Function;
+            key.Code = kEscape;
+            return key;
+        }
         if (r == ERR) {
             // A timer tick: the caller redraws what it may have changed.
             key.Kind = KeyKind::None;
             return key;
+        }
+        if (escapePending_) {
+            escapePending_ = false;
+            if (AfterEscape(r, ch, key))
+                return key;
+            continue;
         }
         if (r == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
@@ -329,37 +355,55 @@ Key Terminal::ReadKey()
             return key;
         }
         if (ch == kEscape) {
-            // Alt+key arrives as ESC and the key in one write; a lone ESC is Escape.
+            // Alt+key arrives as ESC and the key in one write; an ESC alone waits.
             ::timeout(0);
             wint_t next = 0;
             const int n = ::get_wch(&next);
-            if (n == OK && (next == L'[' || next == L'O')) {
-                // A cursor key the terminfo entry does not name (a terminal not in keypad
-                // mode sends these): read the rest of the sequence here.
-                const int code = ReadSequence(static_cast<wchar_t>(next));
-                if (code != 0) {
-                    key.Kind = KeyKind::Function;
-                    key.Code = code;
-                    return key;
-                }
+            if (n == ERR) {
+                escapePending_ = true;
+                escapeDue_ = std::chrono::steady_clock::now() + kEscapeWait;
                 continue;
             }
-            if (n == OK && next != kEscape) {
-                key.Kind = KeyKind::Char;
-                key.Char = static_cast<wchar_t>(next);
-                key.Alt = true;
+            if (AfterEscape(n, next, key))
                 return key;
-            }
-            if (n == KEY_CODE_YES)
-                ::ungetch(static_cast<int>(next));
-            key.Kind = KeyKind::Function;
-            key.Code = kEscape;
-            return key;
+            continue;
         }
         key.Kind = KeyKind::Char;
         key.Char = static_cast<wchar_t>(ch);
         return key;
     }
+}
+
+bool Terminal::AfterEscape(int result, wint_t ch, Key& key)
+{
+    if (result == KEY_CODE_YES) {
+        // A key of its own: the Escape first, the key read next.
+        ::ungetch(static_cast<int>(ch));
+        key.Kind = KeyKind::Function;
+        key.Code = kEscape;
+        return true;
+    }
+    if (ch == L'[' || ch == L'O') {
+        // A cursor key whose bytes came apart, or one the terminfo entry does not name (a
+        // terminal not in keypad mode sends these): read the rest of the sequence here.
+        ::timeout(kSequenceMs);
+        const int code = ReadSequence(static_cast<wchar_t>(ch));
+        if (code == 0)
+            return false;
+        key.Kind = KeyKind::Function;
+        key.Code = code;
+        return true;
+    }
+    if (ch == kEscape) {
+        // Escape twice is Escape at once.
+        key.Kind = KeyKind::Function;
+        key.Code = kEscape;
+        return true;
+    }
+    key.Kind = KeyKind::Char;
+    key.Char = static_cast<wchar_t>(ch);
+    key.Alt = true;
+    return true;
 }
 
 }  // namespace brindle::tui

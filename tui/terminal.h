@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,11 @@ public:
     // Set by Ctrl+C, SIGTERM and SIGHUP: every window ends its run and the program shuts
     // down in order, storing the settings.
     static bool QuitRequested();
+    // Asks for that same orderly end from inside the program (F10, Escape on the notice
+    // that the terminal is too small).
+    static void RequestQuit();
+    // The next drawing repaints every cell, whatever another program wrote meanwhile.
+    static void Repaint();
 
     // Puts the terminal back as it was before Open; safe to call more than once.
     void Restore();
@@ -73,6 +79,8 @@ public:
 private:
     Terminal() = default;
     void RunTimers();
+    // What follows an Escape: a sequence the link split, Alt and a key, or Escape itself.
+    bool AfterEscape(int result, wint_t ch, Key& key);
 
     struct Timer {
         std::chrono::milliseconds Period;
@@ -82,6 +90,10 @@ private:
     };
     int nextTimer_ = 1;
     std::vector<Timer> timers_;
+    // An Escape read with nothing after it yet: it is Escape once the second has passed,
+    // Alt and the key when one comes first.
+    bool escapePending_ = false;
+    std::chrono::steady_clock::time_point escapeDue_;
     bool colour_ = false;
     bool active_ = false;
     void* screen_ = nullptr;

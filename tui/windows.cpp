@@ -47,6 +47,8 @@ public:
     MainView(ChildWindows& children, Session& session)
         : Dialog(windows::Template(106)), model_(*this, children, session)
     {
+        SetKeys(session.Shared, TextId::KeysMain);
+        SetDeleteButton(MainId::Delete);
     }
 
     int DoModal()
@@ -73,6 +75,7 @@ protected:
     void OnButton(int id) override { model_.Command(id); }
     void OnListActivated(int) override { model_.Command(MainId::List); }
     void OnCancel() override { model_.Command(MainId::Cancel); }
+    void OnExitKey() override { model_.Command(MainId::Exit); }
     bool OnKey(const Key& key) override
     {
         // Ctrl+K, as in the GUI: the check of the tics against their files.
@@ -97,6 +100,7 @@ public:
     TicView(const std::string& ticName, ChildWindows& children, Session& session)
         : Dialog(windows::Template(109)), model_(*this, children, session, ticName)
     {
+        SetKeys(session.Shared, TextId::KeysTic);
         SetTabOrder({TicId::Ok, TicId::DeleteFile, TicId::File, TicId::Size, TicId::FileTime,
                      TicId::TicTime, TicId::Area, TicId::Destination, TicId::Ldesc, TicId::FileInfo,
                      TicId::DeleteTic, TicId::AreaDesc, TicId::Desc});
@@ -123,6 +127,8 @@ public:
     SameFileView(const TicRecord& record, ChildWindows& children, Session& session)
         : Dialog(windows::Template(110)), model_(*this, children, session, record)
     {
+        SetKeys(session.Shared, TextId::KeysSameFile);
+        SetDeleteButton(SameFileId::Delete);
     }
 
     Outcome Run()
@@ -148,6 +154,7 @@ class SettingsView : public Dialog, public windows::SettingsWindowControls {
 public:
     explicit SettingsView(Session& session) : Dialog(windows::Template(119)), model_(*this, session)
     {
+        SetKeys(session.Shared, TextId::KeysSettings);
         for (const auto& b : windows::kUpDownBuddies)
             SetBuddy(b.UpDown, b.Edit);
         model_.SetUp();
@@ -217,6 +224,7 @@ public:
           model_(*this, session.Shared.Language,
                  session.ExecutablePath.empty() ? fs::ExecutablePath() : session.ExecutablePath)
     {
+        SetKeys(session.Shared, TextId::KeysAbout);
         model_.SetUp();
         Focus(AboutId::Ok);
     }
@@ -256,6 +264,7 @@ public:
           shared_(session.Shared),
           model_(*this, session)
     {
+        SetKeys(session.Shared, TextId::KeysCheck);
         ListBox& list = List();
         list.Header = [this](int width) { return Columns(width, -1); };
         list.RowText = [this](int row, int width) { return Columns(width, row); };

@@ -109,4 +109,20 @@ struct DialogUnits {
 // The five dialog templates: 106, 109, 110, 115 and 119.
 const DialogTemplate& Template(int id);
 
+// The letter a caption underlines (the one after a single '&'), folded to lower case (A-Z
+// and the Russian letters of Windows-1251); 0 when it has none.
+char MnemonicLetter(std::string_view captionCp1251);
+
+// What a press of a mnemonic letter does among a window's controls, given their captions
+// as they stand (Windows-1251, in template order) and which of them has the focus (-1 for
+// none). A letter that one control alone owns acts on it; a letter that several share
+// moves the focus to the next of them after the focused one, round to the first, and acts
+// on none, so that a shared letter never presses a control the user did not mean.
+struct MnemonicPress {
+    int Control = -1;  // the index of the control reached; -1 when no caption has the letter
+    bool Acts = false;
+};
+MnemonicPress PressMnemonic(const std::vector<std::string_view>& captionsCp1251, int focused,
+                            char letterCp1251);
+
 }  // namespace brindle::windows

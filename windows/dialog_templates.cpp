@@ -242,4 +242,60 @@ const DialogTemplate& Template(int id)
     throw std::out_of_range("no dialog template with this id");
 }
 
+namespace {
+
+char FoldLetter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 'A' && u <= 'Z')
+        return static_cast<char>(u + 32);
+    if (u >= 0xC0 && u <= 0xDF)  // А..Я
+        return static_cast<char>(u + 32);
+    if (u == 0xA8)  // Ё
+        return static_cast<char>(0xB8);
+    return c;
+}
+
+}  // namespace
+
+char MnemonicLetter(std::string_view caption)
+{
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&')
+            continue;
+        if (caption[i + 1] != '&')
+            return FoldLetter(caption[i + 1]);
+        ++i;  // "&&" is an ampersand shown
+    }
+    return 0;
+}
+
+MnemonicPress PressMnemonic(const std::vector<std::string_view>& captions, int focused, char letter)
+{
+    MnemonicPress press;
+    const char folded = FoldLetter(letter);
+    if (folded == 0)
+        return press;
+    std::vector<int> owners;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        if (MnemonicLetter(captions[i]) == folded)
+            owners.push_back(static_cast<int>(i));
+    }
+    if (owners.empty())
+        return press;
+    if (owners.size() == 1) {
+        press.Control = owners.front();
+        press.Acts = true;
+        return press;
+    }
+    press.Control = owners.front();
+    for (int i : owners) {
+        if (i > focused) {
+            press.Control = i;
+            break;
+        }
+    }
+    return press;
+}
+
 }  // namespace brindle::windows

@@ -45,8 +45,8 @@ void MainWindowModel::Start()
 bool MainWindowModel::Command(int id)
 {
     switch (id) {
-        case MainId::Show:
-        case MainId::List: Show(); return true;
+        case MainId::Show: Show(); return true;
+        case MainId::List: OpenEntry(window_.MainList().CurSel()); return true;
         case MainId::Settings: Settings(); return true;
         case MainId::Delete: Delete(); return true;
         case MainId::Update: Update(); return true;
@@ -141,7 +141,15 @@ void MainWindowModel::Show()
     ListControl& list = window_.MainList();
     if (list.SelCount() != 1)
         return;
-    const std::string text = list.Text(list.CurSel());
+    OpenEntry(list.CurSel());
+}
+
+void MainWindowModel::OpenEntry(int row)
+{
+    ListControl& list = window_.MainList();
+    if (row < 0 || row >= list.Count())
+        return;
+    const std::string text = list.Text(row);
     switch (ActivateEntry(shared_, text)) {
         case Activation::DirectoryEntered: Refresh(); break;
         case Activation::OpenTic:

@@ -67,6 +67,9 @@ public:
     bool Refresh();
     // Enter, the Show button, an entry activated.
     void Show();
+    // The entry the list activates (Enter or a double click on it): the current one,
+    // whatever else is marked.
+    void OpenEntry(int row);
     void About();
     // The context menu's Check and Ctrl+K.
     void Check();

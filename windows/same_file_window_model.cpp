@@ -20,7 +20,7 @@ bool SameFileWindowModel::Command(int id)
         case SameFileId::Ok: Ok(); return true;
         case SameFileId::Cancel: window_.EndModal(Outcome::Cancel); return true;
         case SameFileId::Delete: Delete(); return true;
-        case SameFileId::List: Open(); return true;
+        case SameFileId::List: OpenCurrent(); return true;
         default: return false;
     }
 }
@@ -60,7 +60,12 @@ void SameFileWindowModel::Open()
     ListControl& list = window_.TicList();
     if (list.SelCount() != 1)
         return;
-    const int row = list.CurSel();
+    OpenCurrent();
+}
+
+void SameFileWindowModel::OpenCurrent()
+{
+    const int row = window_.TicList().CurSel();
     if (row < 0 || static_cast<std::size_t>(row) >= tics_.size())
         return;
     children_.RunTicWindow(window_, tics_[static_cast<std::size_t>(row)]);

@@ -48,8 +48,11 @@ public:
     // Copies the record, sets the texts and title, and lists the matching tics.
     void SetUp();
     void Ok();
-    // An entry activated.
+    // The one selected entry opened.
     void Open();
+    // The list's activation (Enter on it, a double click): the current tic, whatever else
+    // is marked.
+    void OpenCurrent();
     void Delete();
 
 private:

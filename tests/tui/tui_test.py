@@ -186,11 +186,11 @@ def whole_run(work):
     # File Info lists both tics of the file; Delete there removes the selected one.
     t.send(ESC + "i")
     check(t.wait_for("File: nodelist.zip", "a.tic", "c.tic"), "same-file window")
-    t.send("\x1bOB")  # c.tic selected alone
+    t.send("\x1bOB ")  # c.tic marked alone
     t.send(ESC + "d")
     check(t.wait_for("File: nodelist.zip", gone=("c.tic",)), "same-file delete shown")
     check(not os.path.exists(os.path.join(d, "c.tic")), "c.tic deleted")
-    t.send("\r")  # OK: back to the TIC window
+    t.send(ESC + "o")  # OK (Enter on the list would open its tic): back to the TIC window
     check(t.wait_for("Tic: a.tic"), "back in the TIC window")
 
     # Delete File: the announced file goes and the field says so.
@@ -206,7 +206,7 @@ def whole_run(work):
     # Delete in the main list, then a second press deletes nothing.
     for _ in range(12):
         t.send("\x1bOA")
-    t.send("\x1bOB" * 4)  # b.tic
+    t.send("\x1bOB" * 4 + " ")  # b.tic, marked
     t.send(ESC + "d")
     check(t.wait_for("d.tic", gone=("b.tic",)), "b.tic gone from the list")
     lines = [line.strip(" │>") for line in t.screen.display]
@@ -252,11 +252,13 @@ def whole_run(work):
 
     # A resize redraws at once, larger and back.
     t.resize(40, 120)
-    check(t.wait_for("Tics in list") and t.screen.display[-1].rstrip().endswith("┘")
-          and len(t.screen.display[-1].rstrip()) == 120, "redrawn at 120x40")
+    # The foot row is the key hint's, the window's frame ends just above it.
+    check(t.wait_for("Tics in list") and t.screen.display[-2].rstrip().endswith("┘")
+          and len(t.screen.display[-2].rstrip()) == 120 and "F1" in t.screen.display[-1],
+          "redrawn at 120x40")
     t.resize(24, 80)
-    check(t.wait_for("Tics in list") and len(t.screen.display[-1].rstrip()) == 80,
-          "redrawn at 80x24")
+    check(t.wait_for("Tics in list") and len(t.screen.display[-2].rstrip()) == 80
+          and "F1" in t.screen.display[-1], "redrawn at 80x24")
     t.resize(10, 30)
     check(t.wait_for("too small"), "too small a terminal says so")
     t.resize(24, 80)
@@ -412,7 +414,9 @@ def safety_run(work, charset):
                         ("^[cE1", "AreaDesc")]:
         check(t.wait_for(shown), f"the {what} in caret form in {charset}")
     lines = t.screen.display
-    check(lines[0].startswith("┌") and lines[0].endswith("┐") and lines[-1] == "└" + "─" * 78 + "┘",
+    # The frame's foot, above the key hint when the screen has a row to spare for it.
+    foot = next((l for l in reversed(lines) if l.startswith("└")), "")
+    check(lines[0].startswith("┌") and lines[0].endswith("┐") and foot == "└" + "─" * 78 + "┘",
           f"the TIC window's frame whole in {charset}")
     t.send(ESC)
     check(t.wait_for("Tics in list", gone=("Tic: ",)), f"TIC window closed in {charset}")
@@ -485,7 +489,7 @@ def check_window(work):
     check(row is not None, "the orphan's row")
     check(any(line.strip(" │").startswith("File missing: b.tic — other.zip  (waiting ")
               for line in lines[row + 1:]), "the current row whole below the list")
-    t.send("\x1bOB" * (row - first))  # down to the orphan, selected alone
+    t.send("\x1bOB" * (row - first) + " ")  # down to the orphan, marked alone
     check(t.wait_for("Orphan file: left-over.zip"), "the orphan's row whole below the list")
     t.send("\x1b[3~")  # Delete
     # An orphan's deletion is asked for, with the count, No the default.

@@ -300,6 +300,42 @@ TEST_F(MainWindowModelTest, StartAsksForTheFilesPathBeforeSettingUp)
     EXPECT_EQ(window_.combos[MainId::LanguageBox].current, 0);
 }
 
+// Show takes the one selected entry; the list's own activation (Enter on it, a double
+// click) opens the current entry, whatever is marked or not.
+TEST_F(MainWindowModelTest, TheListOpensItsCurrentEntryShowItsOneSelection)
+{
+    struct Case {
+        const char* what;
+        int id;
+        std::vector<const char*> marked;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"activation, nothing marked", MainId::List, {}, true},
+        {"activation, others marked", MainId::List, {"a.tic", "c.tic"}, true},
+        {"Show, nothing marked", MainId::Show, {}, false},
+        {"Show, two marked", MainId::Show, {"a.tic", "b.tic"}, false},
+        {"Show, the current one marked", MainId::Show, {"b.tic"}, true},
+    };
+    for (const char* name : {"a.tic", "b.tic", "c.tic"})
+        dir_.Write(name, Tic({"File X.ZIP"}));
+    MainWindowModel& m = Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> rows;
+        for (const char* name : c.marked)
+            rows.push_back(Row(name));
+        window_.list.Select(rows);
+        window_.list.current = Row("b.tic");
+        children_.runs.clear();
+        m.Command(c.id);
+        ASSERT_EQ(children_.runs.size(), c.opens ? 1u : 0u);
+        if (c.opens) {
+            EXPECT_EQ(children_.runs[0].ticName, "b.tic");
+        }
+    }
+}
+
 // Every control that acts, by its id; the others do nothing.
 TEST_F(MainWindowModelTest, CommandsByControlId)
 {

@@ -283,6 +283,24 @@ TEST_F(TicWindowsModelTest, SameFileCommandsByControlId)
     }
 }
 
+// Enter on the list opens the current tic, marked or not, and nothing else.
+TEST_F(TicWindowsModelTest, SameFileListOpensTheCurrentTicWhateverIsMarked)
+{
+    const TicRecord record = OpenTic("news.tic").Record();
+    for (const std::vector<int>& marked : {std::vector<int>{}, std::vector<int>{0, 1}}) {
+        testing::FakeWindow w;
+        SameFileWindowModel m(w, children_, session_, record);
+        m.Start();
+        w.list.Select(marked);
+        w.list.current = 0;
+        children_.runs.clear();
+        m.Command(SameFileId::List);
+        ASSERT_EQ(children_.runs.size(), 1u) << marked.size();
+        EXPECT_EQ(children_.runs[0].ticName, "again.tic");
+        EXPECT_EQ(Exists(dir_.Path("news.tic")), true);
+    }
+}
+
 TEST_F(TicWindowsModelTest, SameFileOpenRunsOneTicAndComesBackMaximised)
 {
     TicWindowModel& tic = OpenTic("news.tic");
