@@ -73,11 +73,11 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
 
 std::string Json(const CheckResult& result, const std::string& directory)
 {
-    std::string text = "{\"tics\": [";
+    std::string text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", \"tics\": [";
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
         const TicCheck& t = result.Tics[i];
-        text += i ? ", {\"tic\": " : "{\"tic\": ";
-        AppendJsonString(text, SanitizeUtf8(t.Tic));
+        text += i ? ", {" : "{";
+        AppendJsonName(text, "tic", t.Tic);
         text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
         if (t.File)
             AppendJsonString(text, Cp1251ToUtf8(*t.File));
@@ -111,8 +111,8 @@ std::string Json(const CheckResult& result, const std::string& directory)
         }
         text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": ";
         if (const auto first = FirstOther(result, i)) {
-            text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", \"first\": ";
-            AppendJsonString(text, SanitizeUtf8(result.Tics[*first].Tic));
+            text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", ";
+            AppendJsonName(text, "first", result.Tics[*first].Tic);
             text += "}}";
         } else {
             text += "null}";
@@ -120,13 +120,14 @@ std::string Json(const CheckResult& result, const std::string& directory)
     }
     text += "], \"orphans\": [";
     for (std::size_t i = 0; i < result.Orphans.size(); ++i) {
-        text += i ? ", " : "";
-        AppendJsonString(text, SanitizeUtf8(result.Orphans[i]));
+        text += i ? ", {" : "{";
+        AppendJsonName(text, "name", result.Orphans[i]);
+        text += '}';
     }
     // Whose tics the files were compared with: an orphan is a file no tic of this
     // directory announces.
-    text += "], \"directory\": ";
-    AppendJsonString(text, SanitizeUtf8(directory));
+    text += "], ";
+    AppendJsonName(text, "directory", directory);
     return text + "}\n";
 }
 

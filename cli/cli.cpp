@@ -71,9 +71,9 @@ constexpr CommandHelp kCommands[] = {
      "\n"
      "Print each TIC field by field, as the TIC window shows it, with the size and time\n"
      "of the announced file, looked up in the stored files path. Several tics are\n"
-     "printed in the order given, separated by an empty line. With --json one TIC\n"
-     "gives one object; several give an array with one object for each tic that could\n"
-     "be read. A tic that cannot be read is named on standard error, the others are\n"
+     "printed in the order given, separated by an empty line. With --json they are\n"
+     "one object, {\"schema\": 1, \"tics\": [...]}, with an object for each tic that\n"
+     "could be read. A tic that cannot be read is named on standard error, the others are\n"
      "still printed, and the exit status is 1.\n"},
     {"list",
      "usage: brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
@@ -115,7 +115,6 @@ struct Field {
     Encoding Kind;
 };
 
-
 // The twelve fields in the record's order; TicPath is a file name as given.
 std::vector<Field> Fields(const TicTexts& r)
 {
@@ -133,29 +132,6 @@ std::vector<Field> Fields(const TicTexts& r)
         {"Size", &r.Size, Encoding::Cp1251},
         {"Replaces", &r.Replaces, Encoding::Cp1251},
     };
-}
-
-// A time as ISO 8601 in local time with its offset from UTC, "1998-10-05T09:07:03+02:00".
-std::string IsoTime(std::time_t time)
-{
-    struct tm tm {};
-    if (localtime_r(&time, &tm) == nullptr)
-        return {};
-    const long offset = tm.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                  static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return buf;
-}
-
-void AppendJsonTime(std::string& out, const std::optional<std::time_t>& time)
-{
-    if (time)
-        AppendJsonString(out, IsoTime(*time));
-    else
-        out += "null";
 }
 
 // A size line is a number when it holds one; anything else is kept as the text it is.
@@ -186,19 +162,19 @@ void AppendJsonAnnounced(std::string& out, const std::optional<AnnouncedFile>& a
         return;
     }
     const AnnouncedFile& a = *announced;
-    out += "{\"Name\": ";
+    out += "{\"name\": ";
     AppendJsonString(out, Cp866ToUtf8(a.Name));
-    out += ", \"FoundName\": ";
+    out += ", ";
     if (a.FoundName)
-        AppendJsonString(out, SanitizeUtf8(*a.FoundName));
+        AppendJsonName(out, "found_name", *a.FoundName);
     else
-        out += "null";
-    out += ", \"Lookup\": \"";
+        out += "\"found_name\": null";
+    out += ", \"lookup\": \"";
     out += LookupWord(a.Lookup);
-    out += "\", \"Size\": ";
+    out += "\", \"size\": ";
     out += a.Size ? std::to_string(*a.Size) : std::string("null");
-    out += ", \"Time\": ";
-    AppendJsonTime(out, a.Time);
+    out += ", ";
+    AppendJsonTime(out, "time", a.Time);
     out += '}';
 }
 
@@ -208,19 +184,19 @@ std::string TicJson(const TicRecord& r)
 {
     enum class Kind { Cp1251, Cp866, Size };
     const std::pair<const char*, std::pair<const std::vector<std::string>*, Kind>> keywords[] = {
-        {"Area", {&r.Area, Kind::Cp1251}},         {"Destination", {&r.Destination, Kind::Cp1251}},
-        {"Replaces", {&r.Replaces, Kind::Cp1251}}, {"File", {&r.File, Kind::Cp866}},
-        {"Desc", {&r.Desc, Kind::Cp866}},          {"Size", {&r.Size, Kind::Size}},
-        {"AreaDesc", {&r.AreaDesc, Kind::Cp866}},  {"Origin", {&r.Origin, Kind::Cp1251}},
-        {"Ldesc", {&r.Ldesc, Kind::Cp866}},
+        {"area", {&r.Area, Kind::Cp1251}},         {"destination", {&r.Destination, Kind::Cp1251}},
+        {"replaces", {&r.Replaces, Kind::Cp1251}}, {"file", {&r.File, Kind::Cp866}},
+        {"desc", {&r.Desc, Kind::Cp866}},          {"size", {&r.Size, Kind::Size}},
+        {"area_desc", {&r.AreaDesc, Kind::Cp866}}, {"origin", {&r.Origin, Kind::Cp1251}},
+        {"ldesc", {&r.Ldesc, Kind::Cp866}},
     };
-    std::string text = "{\"TicPath\": ";
+    std::string text = "{";
     if (r.TicPath)
-        AppendJsonString(text, SanitizeUtf8(*r.TicPath));
+        AppendJsonName(text, "tic_path", *r.TicPath);
     else
-        text += "null";
-    text += ", \"TicTime\": ";
-    AppendJsonTime(text, r.TicTime);
+        text += "\"tic_path\": null";
+    text += ", ";
+    AppendJsonTime(text, "tic_time", r.TicTime);
     for (const auto& [name, field] : keywords) {
         const auto& [values, kind] = field;
         text += ", ";
@@ -242,7 +218,7 @@ std::string TicJson(const TicRecord& r)
         }
         text += ']';
     }
-    text += ", \"Announced\": ";
+    text += ", \"announced\": ";
     AppendJsonAnnounced(text, r.Announced);
     text += '}';
     return text;
@@ -308,17 +284,6 @@ int Show(const SharedState& shared, const std::string& path, bool json, std::ost
     return 0;
 }
 
-const char* KindName(EntryKind kind)
-{
-    switch (kind) {
-        case EntryKind::Directory: return "directory";
-        case EntryKind::Drive: return "drive";
-        case EntryKind::Separator: return "separator";
-        case EntryKind::Tic: return "tic";
-    }
-    return "tic";
-}
-
 enum class ListForm { Text, Json, Names };
 
 // Names: the tic names alone, byte for byte, each ended by NUL, as find -print0 ends
@@ -329,6 +294,45 @@ void AppendNames(std::string& text, const std::vector<std::string>& names)
         text += name;
         text += '\0';
     }
+}
+
+// The directory as a path ending with "/", as the listing's entries end theirs.
+std::string DirectoryPathOf(const SharedState& shared)
+{
+    const std::string path = shared.Directory.Path().value_or(".");
+    return path == "/" ? path : path + "/";
+}
+
+// list --json: the data of the listing, none of its window furniture (no "../", no
+// separators, no roots), each tic with the size and time of its file.
+std::string ListJson(const SharedState& shared, const std::vector<std::string>& entries)
+{
+    std::string tics, directories;
+    std::size_t count = 0;
+    for (const std::string& e : entries) {
+        const EntryKind kind = ClassifyEntry(e);
+        if (kind == EntryKind::Directory && e != "../") {
+            directories += directories.empty() ? "{" : ", {";
+            AppendJsonName(directories, "name", std::string_view(e).substr(0, e.size() - 1));
+            directories += '}';
+        } else if (kind == EntryKind::Tic) {
+            ++count;
+            const auto status = fs::Stat(shared.Directory.Fd(), e);
+            tics += tics.empty() ? "{" : ", {";
+            AppendJsonName(tics, "name", e);
+            tics += ", \"size\": ";
+            tics += status ? std::to_string(status->Size) : std::string("null");
+            tics += ", ";
+            AppendJsonTime(tics, "time",
+                           status ? std::optional(status->ModificationTime) : std::nullopt);
+            tics += '}';
+        }
+    }
+    std::string text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", ";
+    AppendJsonName(text, "directory", DirectoryPathOf(shared));
+    text += ", \"tics\": [" + tics + "], \"directories\": [" + directories +
+            "], \"count\": " + std::to_string(count) + "}\n";
+    return text;
 }
 
 int List(SharedState& shared, const std::optional<std::string>& dir, ListForm form,
@@ -361,15 +365,7 @@ int List(SharedState& shared, const std::optional<std::string>& dir, ListForm fo
         }
         AppendNames(text, tics);
     } else if (form == ListForm::Json) {
-        text = "{\"entries\": [";
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            text += i ? ", {\"text\": " : "{\"text\": ";
-            AppendJsonString(text, SanitizeUtf8(entries[i]));
-            text += ", \"kind\": \"";
-            text += KindName(ClassifyEntry(entries[i]));
-            text += "\"}";
-        }
-        text += "], \"tics\": " + std::to_string(list.TicCount) + "}\n";
+        text = ListJson(shared, entries);
     } else {
         std::size_t bytes = 32;
         for (const auto& e : entries)
@@ -419,16 +415,17 @@ int Same(SharedState& shared, const std::string& path, bool json, std::ostream& 
                            : std::vector<std::string>();
     std::string text;
     if (json) {
-        text = "{\"TicPath\": ";
-        AppendJsonString(text, SanitizeUtf8(path));
-        text += ", \"Announced\": ";
+        text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", ";
+        AppendJsonName(text, "tic_path", path);
+        text += ", \"announced\": ";
         AppendJsonAnnounced(text, record.Announced);
-        text += ", \"Tics\": [";
+        text += ", \"tics\": [";
         for (std::size_t i = 0; i < tics.size(); ++i) {
-            text += i ? ", " : "";
-            AppendJsonString(text, SanitizeUtf8(tics[i]));
+            text += i ? ", {" : "{";
+            AppendJsonName(text, "name", tics[i]);
+            text += '}';
         }
-        text += "]}\n";
+        text += "], \"count\": " + std::to_string(tics.size()) + "}\n";
     } else {
         text += TerminalCp1251(subject.Title) + '\n';
         for (const std::string& tic : tics) {
@@ -459,17 +456,16 @@ int SameNames(SharedState& shared, const std::string& path, std::ostream& out, s
 }
 
 // show of several tics: each as Show prints it alone, an empty line between two in text
-// (no field line is ever empty), the objects in one array with --json. A tic that cannot
+// (no field line is ever empty), with --json the objects in the "tics" of one object,
+// however many there are, so that a script reads one shape. A tic that cannot
 // be read is said on err and left out; the rest are still shown.
 int ShowAll(const SharedState& shared, const std::vector<std::string>& paths, bool json,
             std::ostream& out, std::ostream& err)
 {
-    if (paths.size() == 1)
-        return Show(shared, paths[0], json, out, err);
     int status = 0;
     bool first = true;
     if (json)
-        out << "[\n";
+        out << "{\"schema\": " << kJsonSchemaVersion << ", \"tics\": [\n";
     for (const std::string& path : paths) {
         std::ostringstream one;
         if (Show(shared, path, json, one, err) != 0) {
@@ -487,7 +483,7 @@ int ShowAll(const SharedState& shared, const std::vector<std::string>& paths, bo
             break;  // the output failed: the caller says so, nothing more can go out
     }
     if (json)
-        out << (first ? "]\n" : "\n]\n");
+        out << (first ? "]}\n" : "\n]}\n");
     return status;
 }
 

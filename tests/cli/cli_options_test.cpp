@@ -53,7 +53,7 @@ TEST_F(CliOptionsTest, OptionsGoBeforeOrAfterTheCommand)
     dir_.Write("-dash.tic", Tic({"Area D"}));
     const Result json = Run({"list", "--json"});
     ASSERT_EQ(json.status, 0);
-    EXPECT_EQ(json.out.rfind("{\"entries\": ", 0), 0u);
+    EXPECT_EQ(json.out.rfind("{\"schema\": 1, \"directory\": ", 0), 0u);
     EXPECT_EQ(Run({"--json", "list"}), json);
     EXPECT_EQ(Run({"--json", "list", "."}), json);
     EXPECT_EQ(Run({"list", ".", "--json"}), json);
@@ -129,21 +129,24 @@ TEST_F(CliOptionsTest, ShowOfSeveralTics)
     // Text: each as it is alone, one empty line between them.
     EXPECT_EQ(Run({"show", "a.tic", "b.tic"}), (Result{0, a.out + "\n" + b.out, ""}));
 
-    // JSON: one object alone, an array of them for several, in the order given.
+    // JSON: one object however many tics, theirs in its "tics" in the order given.
     const Result ja = Run({"show", "--json", "a.tic"});
     const Result jb = Run({"show", "--json", "b.tic"});
-    const auto object = [](const Result& r) { return r.out.substr(0, r.out.size() - 1); };
-    ASSERT_EQ(ja.out.back(), '\n');
+    const std::string head = "{\"schema\": 1, \"tics\": [\n", tail = "\n]}\n";
+    const auto object = [&](const Result& r) {
+        EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+        EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
+        return r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+    };
     EXPECT_EQ(Run({"show", "--json", "b.tic", "a.tic", "b.tic"}).out,
-              "[\n" + object(jb) + ",\n" + object(ja) + ",\n" + object(jb) + "\n]\n");
+              head + object(jb) + ",\n" + object(ja) + ",\n" + object(jb) + tail);
 
     // A tic that cannot be read is named and left out; the others are still shown.
     const Result mixed = Run({"show", "a.tic", "missing.tic", "b.tic"});
     EXPECT_EQ(mixed, (Result{1, a.out + "\n" + b.out, "brindle-cli: missing.tic: no such tic\n"}));
     const Result jmixed = Run({"show", "--json", "missing.tic", "a.tic"});
-    EXPECT_EQ(jmixed,
-              (Result{1, "[\n" + object(ja) + "\n]\n", "brindle-cli: missing.tic: no such tic\n"}));
-    EXPECT_EQ(Run({"show", "--json", "x.tic", "y.tic"}).out, "[\n]\n");
+    EXPECT_EQ(jmixed, (Result{1, ja.out, "brindle-cli: missing.tic: no such tic\n"}));
+    EXPECT_EQ(Run({"show", "--json", "x.tic", "y.tic"}).out, "{\"schema\": 1, \"tics\": [\n]}\n");
 }
 
 TEST_F(CliOptionsTest, NullEndedNamesAreTheBytesOfTheTics)
