@@ -1,8 +1,10 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <streambuf>
@@ -16,6 +18,8 @@
 #include "browse/same_file_search.h"
 #include "browse/session.h"
 #include "cli/check_command.h"
+#include "cli/delete_command.h"
+#include "cli/filter_options.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
@@ -30,9 +34,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
-    "       brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
+    "       brindle-cli list [--json | -0] [FILTER...] [--config FILE] [DIR]\n"
     "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
     "       brindle-cli check [--json] [--config FILE] [DIR]\n"
+    "       brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
     "       brindle-cli [COMMAND] --help\n"
     "       brindle-cli --version\n";
 
@@ -48,17 +53,31 @@ constexpr const char* kHelp =
     "                tic in the directory of TIC for the same file, and their number\n"
     "  check [DIR]   check every tic of DIR against the file it announces (CRC, size,\n"
     "                missing files) and list the files no tic announces\n"
+    "  delete [TIC... | -]\n"
+    "                delete tics of the current directory (those named, those named\n"
+    "                on standard input, or those the filter lists), with --yes only\n"
     "\n"
     "Options (before or after the command; -- ends them):\n"
     "  --json          print JSON instead of text\n"
     "  -0, --null      list, same: print only the tic names, byte for byte, each\n"
     "                  ended by a NUL byte (for xargs -0)\n"
     "  --config FILE   read the settings from FILE instead of the default file\n"
+    "\n"
+    "Filter (list, delete; any of them replaces the stored filter):\n"
+    "  --area VALUE            tics whose Area lines all carry VALUE\n"
+    "  --key KEYWORD=VALUE     tics whose KEYWORD lines all carry VALUE\n"
+    "  --exclude KEYWORD=VALUE tics with a KEYWORD line carrying another value\n"
+    "                          (values compared whole, A to Z in either case; two of\n"
+    "                          --area, --key, --exclude at most)\n"
+    "  --after TIME, --before TIME\n"
+    "                          tics modified after or before TIME: ISO 8601\n"
+    "                          (2026-12-21, 2026-12-21T08:05Z) or a time ago (90m, 2d)\n"
+    "  --no-filter             every tic, whatever filter is stored\n"
     "  -h, --help      print this text, or with a command that command's help\n"
     "  --version       print the version\n"
     "\n"
-    "Exit status: 0 done, 1 a tic, a directory or the output failed, 2 usage error;\n"
-    "check: 3 when it found problems.\n";
+    "Exit status: 0 done, 1 a tic, a directory or the output failed (delete: something\n"
+    "was kept), 2 usage error; check: 3 when it found problems.\n";
 
 struct CommandHelp {
     const char* Name;
@@ -76,10 +95,12 @@ constexpr CommandHelp kCommands[] = {
      "could be read. A tic that cannot be read is named on standard error, the others are\n"
      "still printed, and the exit status is 1.\n"},
     {"list",
-     "usage: brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
+     "usage: brindle-cli list [--json | -0] [FILTER...] [--config FILE] [DIR]\n"
      "\n"
      "Print one listing of DIR (default: the current directory) as the main list holds\n"
-     "it, with the stored filter: the sub-directories, the tics, the roots, and the\n"
+     "it, with the stored filter or the one given (--area, --key, --exclude, --after,\n"
+     "--before, --no-filter; see brindle-cli --help): the sub-directories, the tics,\n"
+     "the roots, and the\n"
      "number of tics listed. With -0 only the tic names are printed, byte for byte,\n"
      "each ended by a NUL byte.\n"},
     {"same",
@@ -96,6 +117,18 @@ constexpr CommandHelp kCommands[] = {
      "how long a tic has waited for it; then the files that no tic announces. One line\n"
      "a problem, then a summary. Exit status 0 when all is sound, 3 when problems were\n"
      "found, 1 when the check could not run.\n"},
+    {"delete",
+     "usage: brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
+     "\n"
+     "Delete the named tics of the current directory, those named on standard input\n"
+     "(with -, each ended by a NUL byte, as list -0 writes them), or, with filter\n"
+     "options and no names, every tic the filter lists. Without --yes nothing is\n"
+     "deleted: it prints what would be, one line each (\"tic NAME\", \"file NAME\").\n"
+     "With --with-file the file each tic announces goes too, unless a tic that stays\n"
+     "announces it. As in the windows: names inside the directory only, each bound to\n"
+     "the file it named when it was read, write-protected files kept. Exit status 0\n"
+     "when everything asked for was deleted (or would be), 1 when something was kept,\n"
+     "the reason on standard error.\n"},
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -105,6 +138,35 @@ const CommandHelp* FindCommand(const std::string& name)
             return &c;
     }
     return nullptr;
+}
+
+// The command a mistyped one most likely meant: within two edits, and nearer than the
+// word is long, so that a name of something else suggests nothing.
+const char* NearestCommand(const std::string& typed)
+{
+    const char* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const CommandHelp& c : kCommands) {
+        const std::string name = c.Name;
+        std::vector<std::size_t> row(name.size() + 1);
+        for (std::size_t j = 0; j <= name.size(); ++j)
+            row[j] = j;
+        for (std::size_t i = 1; i <= typed.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= name.size(); ++j) {
+                const std::size_t above = row[j];
+                const bool same = (typed[i - 1] | 0x20) == name[j - 1];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        if (row[name.size()] < bestDistance && row[name.size()] < typed.size()) {
+            bestDistance = row[name.size()];
+            best = c.Name;
+        }
+    }
+    return best;
 }
 
 enum class Encoding { Cp1251, FileName };
@@ -335,8 +397,8 @@ std::string ListJson(const SharedState& shared, const std::vector<std::string>& 
     return text;
 }
 
-int List(SharedState& shared, const std::optional<std::string>& dir, ListForm form,
-         std::ostream& out, std::ostream& err)
+int List(SharedState& shared, const std::optional<std::string>& dir, const FilterOptions& filter,
+         ListForm form, std::ostream& out, std::ostream& err)
 {
     if (dir && !shared.Directory.Enter(*dir)) {
         err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
@@ -348,13 +410,28 @@ int List(SharedState& shared, const std::optional<std::string>& dir, ListForm fo
             << ": cannot read this directory: " << *problem << '\n';
         return 1;
     }
+    if (filter.Given)
+        shared.FilterSettings = filter.Items;
     BrowserList list(shared);
-    const std::vector<std::string> entries = list.ListDirectory();
+    std::vector<std::string> entries = list.ListDirectory();
     // A reading that failed part way would pass for a directory with fewer tics.
     if (list.ReadError != 0) {
         err << "brindle-cli: " << TerminalFileName(dir ? *dir : std::string("."))
             << ": cannot read this directory: " << std::strerror(list.ReadError) << '\n';
         return 1;
+    }
+    // The times are compared whole, beside the list's own filter.
+    if (filter.After || filter.Before) {
+        const int fd = shared.Directory.Fd();
+        std::erase_if(entries, [&](const std::string& e) {
+            if (ClassifyEntry(e) != EntryKind::Tic)
+                return false;
+            const auto status = fs::Stat(fd, e);
+            if (status && filter.PassesTime(status->ModificationTime))
+                return false;
+            --list.TicCount;
+            return true;
+        });
     }
     std::string text;
     if (form == ListForm::Names) {
@@ -489,6 +566,9 @@ int ShowAll(const SharedState& shared, const std::vector<std::string>& paths, bo
 
 struct Options {
     bool Json = false;
+    bool WithFile = false;
+    bool Yes = false;
+    FilterOptions Filter;
     bool Null = false;
     bool Help = false;
     bool Version = false;
@@ -506,6 +586,17 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
     while (i < arguments.size()) {
         const std::string& a = arguments[i];
         const bool option = !optionsEnded && a.size() > 1 && a[0] == '-';
+        if (option) {
+            std::string error;
+            const TakeOption taken =
+                TakeFilterOption(arguments, i, options.Filter, std::time(nullptr), error);
+            if (taken == TakeOption::Wrong) {
+                err << "brindle-cli: " << TerminalFileName(error) << '\n' << kUsage;
+                return false;
+            }
+            if (taken == TakeOption::Taken)
+                continue;  // i is past the option and its value
+        }
         if (!option) {
             if (!options.Command)
                 options.Command = a;
@@ -519,8 +610,12 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
             options.Null = true;
         } else if (a == "-h" || a == "--help") {
             options.Help = true;
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-V") {
             options.Version = true;
+        } else if (a == "--with-file") {
+            options.WithFile = true;
+        } else if (a == "--yes") {
+            options.Yes = true;
         } else if (auto file = TakeConfigOption(arguments, i)) {
             if (file->empty()) {
                 err << "brindle-cli: option --config needs a file name\n" << kUsage;
@@ -620,7 +715,7 @@ void AppendJsonString(std::string& out, const std::string& utf8)
 }
 
 int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-           const std::string& startDirectory)
+           const std::string& startDirectory, std::istream* in)
 {
     Options options;
     if (!ParseOptions(arguments, options, err))
@@ -630,8 +725,12 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return 0;
     }
     const CommandHelp* command = options.Command ? FindCommand(*options.Command) : nullptr;
-    if (options.Command && !command)
-        return UsageError("unknown command " + TerminalFileName(*options.Command), err);
+    if (options.Command && !command) {
+        std::string message = "unknown command " + TerminalFileName(*options.Command);
+        if (const char* nearest = NearestCommand(*options.Command))
+            message += std::string(" (did you mean ") + nearest + "?)";
+        return UsageError(message, err);
+    }
     if (options.Help) {
         if (command)
             out << command->Text;
@@ -660,6 +759,21 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return UsageError("option -0 is for list and same, not for check", err);
     if (name == "check" && operands.size() > 1)
         return UsageError("check takes at most one DIR", err);
+    if (options.Filter.Given && name != "list" && name != "delete")
+        return UsageError("the filter options are for list and delete, not for " + name, err);
+    if ((options.WithFile || options.Yes) && name != "delete")
+        return UsageError(std::string("option ") + (options.Yes ? "--yes" : "--with-file") +
+                              " is for delete, not for " + name,
+                          err);
+    if (name == "delete" && (options.Json || options.Null))
+        return UsageError("options --json and -0 are not for delete", err);
+    if (name == "delete" && operands.empty() && !options.Filter.Given)
+        return UsageError("delete needs TIC names, - or a filter option (--no-filter for all)",
+                          err);
+    const bool namesFromInput =
+        name == "delete" && std::find(operands.begin(), operands.end(), "-") != operands.end();
+    if (namesFromInput && operands.size() != 1)
+        return UsageError("delete takes - alone, not with names", err);
 
     Session session;
     if (startDirectory != "." && !session.Shared.Directory.Enter(startDirectory)) {
@@ -691,14 +805,24 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     if (name == "show")
         return ShowAll(shared, operands, options.Json, out, err);
+    if (name == "delete") {
+        DeleteRequest request;
+        request.WithFile = options.WithFile;
+        request.Yes = options.Yes;
+        request.Filter = options.Filter;
+        request.NamesFromInput = namesFromInput;
+        if (!namesFromInput)
+            request.Names = operands;
+        return RunDeleteCommand(session, request, in ? *in : std::cin, out, err);
+    }
     if (name == "same")
         return options.Null ? SameNames(shared, operands[0], out, err)
                             : Same(shared, operands[0], options.Json, out, err);
     const ListForm form = options.Null   ? ListForm::Names
                           : options.Json ? ListForm::Json
                                          : ListForm::Text;
-    return List(shared, operands.empty() ? std::nullopt : std::optional(operands[0]), form, out,
-                err);
+    return List(shared, operands.empty() ? std::nullopt : std::optional(operands[0]),
+                options.Filter, form, out, err);
 }
 
 int RunCliOnDescriptors(const std::vector<std::string>& arguments, int outFd, int errFd)

@@ -85,6 +85,21 @@ TEST_F(CliOptionsTest, UsageErrorsNameWhatWasWrong)
         {{"list", "--config="}, "brindle-cli: option --config needs a file name\n"},
         {{"list", "a", "b"}, "brindle-cli: list takes at most one DIR\n"},
         {{"--json"}, "usage: brindle-cli show"},
+        // The nearest command for a mistyped one, none for a word far from all.
+        {{"chek"}, "brindle-cli: unknown command chek (did you mean check?)\n"},
+        {{"lsit", "-0"}, "brindle-cli: unknown command lsit (did you mean list?)\n"},
+        {{"SHOW", "a.tic"}, "brindle-cli: unknown command SHOW (did you mean show?)\n"},
+        {{"dlete"}, "brindle-cli: unknown command dlete (did you mean delete?)\n"},
+        {{"x"}, "brindle-cli: unknown command x\n"},
+        {{"show", "--area", "A", "a.tic"},
+         "brindle-cli: the filter options are for list and delete, not for show\n"},
+        {{"list", "--yes"}, "brindle-cli: option --yes is for delete, not for list\n"},
+        {{"delete"},
+         "brindle-cli: delete needs TIC names, - or a filter option (--no-filter for all)\n"},
+        {{"delete", "-", "a.tic"}, "brindle-cli: delete takes - alone, not with names\n"},
+        {{"delete", "--json", "a.tic"}, "brindle-cli: options --json and -0 are not for delete\n"},
+        {{"list", "--after", "soon"},
+         "brindle-cli: option --after takes an ISO 8601 time or a duration such as 2d, not soon\n"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -102,10 +117,11 @@ TEST_F(CliOptionsTest, VersionAndHelpForEachCommand)
     EXPECT_EQ(version.out.rfind("brindle-cli ", 0), 0u);
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
     EXPECT_EQ(Run({"list", "--version"}), version);
+    EXPECT_EQ(Run({"-V"}), version);
 
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"show", "list", "same"}) {
+    for (const char* command : {"show", "list", "same", "delete"}) {
         SCOPED_TRACE(command);
         const Result r = Run({command, "--help"});
         EXPECT_EQ(r.status, 0);

@@ -248,7 +248,11 @@ TEST_F(CliTest, ErrorsAndUsage)
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("show [--json] [--config FILE] TIC..."), std::string::npos);
-    EXPECT_NE(help.out.find("list [--json | -0] [--config FILE] [DIR]"), std::string::npos);
+    EXPECT_NE(help.out.find("list [--json | -0] [FILTER...] [--config FILE] [DIR]"),
+              std::string::npos);
+    EXPECT_NE(
+        help.out.find("delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]"),
+        std::string::npos);
     EXPECT_NE(help.out.find("same [--json | -0] [--config FILE] TIC"), std::string::npos);
 }
 
