@@ -16,7 +16,7 @@
 namespace brindle {
 namespace {
 
-constexpr const char* kCheckUsage = "usage: brindle-cli check [--json] [DIR]\n";
+constexpr const char* kCheckUsage = "usage: brindle-cli check [--json | -0] [DIR]\n";
 
 // "3d 4h", "5h 12m", "7m": how long a tic has been waiting.
 std::string AgeWords(std::int64_t seconds)
@@ -137,11 +137,14 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
                     std::ostream& err)
 {
     bool json = false;
+    bool names = false;  // -0: the names of the tics with problems, NUL-ended
     bool optionsEnded = false;
     std::vector<std::string> operands;
     for (const std::string& a : arguments) {
         if (!optionsEnded && a == "--json") {
             json = true;
+        } else if (!optionsEnded && (a == "-0" || a == "--null")) {
+            names = true;
         } else if (!optionsEnded && a == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
@@ -186,10 +189,12 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     }
 
     std::size_t problems = 0;
-    std::string text;
+    std::string text, problemNames;
     for (std::size_t i : WorstFirst(result.Tics)) {
         ++problems;
         text += ProblemLine(result, i);
+        problemNames += result.Tics[i].Tic;
+        problemNames += '\0';
     }
     // Sound tics that share their file with others: shown as such, after the problems.
     std::size_t shared = 0;
@@ -205,7 +210,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             TerminalFileName(directory) + ": " + std::to_string(problems) +
             " with problems, " + std::to_string(shared) + " sharing a file, " +
             std::to_string(result.Orphans.size()) + " orphan files\n";
-    out << (json ? Json(result, directory) : text);
+    out << (json ? Json(result, directory) : names ? problemNames : text);
     return problems + shared + result.Orphans.size() > 0 ? 3 : 0;
 }
 

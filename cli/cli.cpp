@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
     "       brindle-cli list [--json | -0] [FILTER...] [--config FILE] [DIR]\n"
     "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
-    "       brindle-cli check [--json] [--config FILE] [DIR]\n"
+    "       brindle-cli check [--json | -0] [--config FILE] [DIR]\n"
     "       brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
     "       brindle-cli [COMMAND] --help\n"
     "       brindle-cli --version\n";
@@ -60,7 +60,8 @@ constexpr const char* kHelp =
     "Options (before or after the command; -- ends them):\n"
     "  --json          print JSON instead of text\n"
     "  -0, --null      list, same: print only the tic names, byte for byte, each\n"
-    "                  ended by a NUL byte (for xargs -0)\n"
+    "                  ended by a NUL byte (for xargs -0); check: those of the\n"
+    "                  tics with problems\n"
     "  --config FILE   read the settings from FILE instead of the default file\n"
     "\n"
     "Filter (list, delete; any of them replaces the stored filter):\n"
@@ -73,6 +74,7 @@ constexpr const char* kHelp =
     "                          tics modified after or before TIME: ISO 8601\n"
     "                          (2026-12-21, 2026-12-21T08:05Z) or a time ago (90m, 2d)\n"
     "  --no-filter             every tic, whatever filter is stored\n"
+    "  --outcome WORD[,WORD]   delete: the tics the check finds so (file-missing, ...)\n"
     "  -h, --help      print this text, or with a command that command's help\n"
     "  --version       print the version\n"
     "\n"
@@ -110,12 +112,13 @@ constexpr CommandHelp kCommands[] = {
      "directory of TIC that announces the same file, in list order, and their number.\n"
      "With -0 only the tic names are printed, byte for byte, each ended by a NUL byte.\n"},
     {"check",
-     "usage: brindle-cli check [--json] [--config FILE] [DIR]\n"
+     "usage: brindle-cli check [--json | -0] [--config FILE] [DIR]\n"
      "\n"
      "Check every tic of DIR (default: the current directory) against the file it\n"
      "announces in the stored files path: its CRC and size, whether it is there at all,\n"
      "how long a tic has waited for it; then the files that no tic announces. One line\n"
-     "a problem, then a summary. Exit status 0 when all is sound, 3 when problems were\n"
+     "a problem, then a summary; with -0 only the names of the tics with problems,\n"
+     "each ended by a NUL byte. Exit status 0 when all is sound, 3 when problems were\n"
      "found, 1 when the check could not run.\n"},
     {"delete",
      "usage: brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
@@ -128,7 +131,8 @@ constexpr CommandHelp kCommands[] = {
      "announces it. As in the windows: names inside the directory only, each bound to\n"
      "the file it named when it was read, write-protected files kept. Exit status 0\n"
      "when everything asked for was deleted (or would be), 1 when something was kept,\n"
-     "the reason on standard error.\n"},
+     "the reason on standard error. --outcome WORD (several, or joined by commas)\n"
+     "takes only the tics that brindle-cli check finds so, such as file-missing.\n"},
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -755,10 +759,10 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (name == "list" && operands.size() > 1)
         return UsageError("list takes at most one DIR", err);
 
-    if (name == "check" && options.Null)
-        return UsageError("option -0 is for list and same, not for check", err);
     if (name == "check" && operands.size() > 1)
         return UsageError("check takes at most one DIR", err);
+    if (!options.Filter.Outcomes.empty() && name != "delete")
+        return UsageError("option --outcome is for delete, not for " + name, err);
     if (options.Filter.Given && name != "list" && name != "delete")
         return UsageError("the filter options are for list and delete, not for " + name, err);
     if ((options.WithFile || options.Yes) && name != "delete")
@@ -788,6 +792,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         std::vector<std::string> checkArguments;
         if (options.Json)
             checkArguments.push_back("--json");
+        if (options.Null)
+            checkArguments.push_back("-0");
         checkArguments.push_back("--");
         checkArguments.insert(checkArguments.end(), operands.begin(), operands.end());
         return RunCheckCommand(session, checkArguments, out, err);

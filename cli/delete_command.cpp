@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "browse/browser_list.h"
 #include "browse/same_file_search.h"
 #include "browse/session.h"
+#include "browse/tic_check.h"
 #include "cli/terminal_text.h"
 #include "settings/tic_filter.h"
 #include "tic/tic_record.h"
@@ -128,6 +130,28 @@ int RunDeleteCommand(Session& session, const DeleteRequest& request, std::istrea
         if (listed && !filter.PassesTime(seen->ModifiedSeconds))
             continue;
         tics.push_back({name, *seen, std::nullopt, false});
+    }
+
+    // --outcome: only the tics the check finds so.
+    if (!filter.Outcomes.empty() && !tics.empty()) {
+        CheckOptions options;
+        options.Directory = shared.Directory.Hold();
+        options.FilesPath = shared.FilesPath;
+        options.SettingsFile = session.Settings.Path();
+        options.Now = std::time(nullptr);
+        const CheckResult result = CheckTics(options);
+        if (!result.Ran) {
+            err << "brindle-cli: the check could not run: nothing deleted\n";
+            return 1;
+        }
+        std::unordered_set<std::string> wanted;
+        for (const TicCheck& check : result.Tics) {
+            const std::string word(OutcomeWord(check.Outcome));
+            if (std::find(filter.Outcomes.begin(), filter.Outcomes.end(), word) !=
+                filter.Outcomes.end())
+                wanted.insert(check.Tic);
+        }
+        std::erase_if(tics, [&wanted](const Candidate& c) { return !wanted.count(c.Name); });
     }
 
     // The files, found as the TIC window finds them, each once however many tics of the

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/code_page.h"
+#include "browse/tic_check.h"
 #include "settings/tic_filter.h"
 
 namespace brindle {
@@ -131,6 +132,15 @@ bool AddItem(FilterOptions& filter, const std::string& keyword, const std::strin
 
 }  // namespace
 
+bool IsOutcomeWord(const std::string& word)
+{
+    for (int o = 0; o <= static_cast<int>(CheckOutcome::Ok); ++o) {
+        if (OutcomeWord(static_cast<CheckOutcome>(o)) == word)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::time_t> ParseTimeArgument(const std::string& text, std::time_t now)
 {
     if (const auto t = ParseDuration(text, now))
@@ -162,8 +172,8 @@ TakeOption TakeFilterOption(const std::vector<std::string>& arguments, std::size
         ++at;
         return TakeOption::Taken;
     }
-    static constexpr const char* kWithValue[] = {"--area", "--key", "--exclude", "--after",
-                                                 "--before"};
+    static constexpr const char* kWithValue[] = {"--area",  "--key",    "--exclude",
+                                                 "--after", "--before", "--outcome"};
     std::string option, value;
     for (const char* name : kWithValue) {
         const std::string n = name;
@@ -187,6 +197,26 @@ TakeOption TakeFilterOption(const std::vector<std::string>& arguments, std::size
     if (option.empty())
         return TakeOption::NotOurs;
     filter.Given = true;
+    if (option == "--outcome") {
+        // Several words, each on its own or joined by commas.
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = value.find(',', start);
+            const std::string word =
+                value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!IsOutcomeWord(word)) {
+                error =
+                    "option --outcome takes the check's outcome words (file-missing, "
+                    "crc-differs, ...), not " +
+                    word;
+                return TakeOption::Wrong;
+            }
+            filter.Outcomes.push_back(word);
+            if (comma == std::string::npos)
+                return TakeOption::Taken;
+            start = comma + 1;
+        }
+    }
     if (option == "--after" || option == "--before") {
         const auto time = ParseTimeArgument(value, now);
         if (!time) {

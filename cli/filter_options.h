@@ -20,6 +20,8 @@ struct FilterOptions {
     int ItemCount = 0;
     std::optional<std::time_t> After;
     std::optional<std::time_t> Before;
+    // delete --outcome: the check's outcome words a tic must have, none for any.
+    std::vector<std::string> Outcomes;
 
     // Whether a tic modified at mtime passes --after and --before.
     bool PassesTime(std::time_t mtime) const;
@@ -33,6 +35,9 @@ enum class TakeOption { NotOurs, Taken, Wrong };
 // "="), advancing at past them. Wrong sets error to the reason.
 TakeOption TakeFilterOption(const std::vector<std::string>& arguments, std::size_t& at,
                             FilterOptions& filter, std::time_t now, std::string& error);
+
+// Whether word is one of the check's outcome words ("file-missing", "ok", ...).
+bool IsOutcomeWord(const std::string& word);
 
 // An ISO 8601 date or time ("2026-12-21", "2026-12-21T08:05", "...:09Z", "...+02:00"; local
 // time without an offset), or a duration ago ("90m", "2d", "1w2d", units s m h d w).

@@ -2,6 +2,7 @@
 // for each command, several tics for show, names ended by NUL, a settings file of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -250,6 +251,29 @@ TEST_F(CliOptionsTest, ConfigFileThatIsNotThereIsNamedAndNothingIsWritten)
     const Result bad = Run({"list", "--config", "dir.reg"});
     EXPECT_EQ(bad.err, "brindle-cli: warning: " + dir_.Path("dir.reg") +
                            ": Is a directory; going on without the stored settings\n");
+}
+
+// check -0: the names of the tics with problems, worst first, for a script to act on;
+// sound tics, those that only share a file, and orphans are not named.
+TEST_F(CliOptionsTest, CheckNamesTheTicsWithProblems)
+{
+    dir_.MakeDir("files");
+    dir_.Write("files/GOOD.ZIP", "hello");
+    dir_.Write("files/ORPHAN.ZIP", "x");
+    dir_.Write("good.tic", Tic({"File GOOD.ZIP", "Size 5", "Crc 3610A686"}));
+    dir_.Write("also.tic", Tic({"File GOOD.ZIP", "Size 5", "Crc 3610a686"}));
+    dir_.Write("short.tic", Tic({"File GOOD.ZIP", "Size 4"}));
+    dir_.Write("gone\n.tic", Tic({"File GONE.ZIP"}));
+    Shared.FilesPath = dir_.Path("files") + "/";
+    SaveSettings();
+    const Result r = Run({"check", "-0"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string("short.tic") + '\0' + "gone\n.tic" + '\0');
+    EXPECT_EQ(Run({"check", "--null"}), r);
+    std::remove(dir_.Path("short.tic").c_str());
+    std::remove(dir_.Path("gone\n.tic").c_str());
+    EXPECT_EQ(Run({"check", "-0"}), (Result{3, "", ""}));  // sharing a file, an orphan
 }
 
 }  // namespace

@@ -179,6 +179,41 @@ TEST_F(DeleteTest, NamesFromInputAndFromTheFilter)
     EXPECT_EQ(Delete(filtered).out, "tic a.tic\n");
 }
 
+TEST_F(DeleteTest, OutcomeTakesTheTicsTheCheckFindsSo)
+{
+    Announce("good.tic", "GOOD.ZIP");
+    dir_.Write("gone.tic", Tic({"File GONE.ZIP"}));
+    dir_.Write("short.tic", Tic({"File GOOD.ZIP", "Size 3"}));
+    dir_.Write("bare.tic", Tic({"Area A"}));
+    const struct {
+        const char* words;
+        const char* deleted;
+    } cases[] = {
+        {"file-missing", "tic gone.tic\n"},
+        {"file-missing,size-differs", "tic gone.tic\ntic short.tic\n"},
+        {"no-file-line", "tic bare.tic\n"},
+        {"crc-differs", ""},
+    };
+    for (const auto& c : cases) {
+        DeleteRequest request;
+        std::string error;
+        std::size_t at = 0;
+        const std::vector<std::string> args = {"--outcome", c.words};
+        ASSERT_EQ(TakeFilterOption(args, at, request.Filter, 0, error), TakeOption::Taken) << error;
+        const Result r = Delete(request);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.deleted) << c.words;
+    }
+    DeleteRequest bogus;
+    std::string error;
+    std::size_t at = 0;
+    const std::vector<std::string> args = {"--outcome", "file-missing,stale"};
+    EXPECT_EQ(TakeFilterOption(args, at, bogus.Filter, 0, error), TakeOption::Wrong);
+    EXPECT_EQ(error,
+              "option --outcome takes the check's outcome words (file-missing, crc-differs, ...), "
+              "not stale");
+}
+
 TEST(FilterOptionsTest, TimesAreIsoOrAgo)
 {
     const std::time_t now = 1798200000;

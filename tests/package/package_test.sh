@@ -33,7 +33,8 @@ for f in bin/brindle bin/brindle-cli share/man/man1/brindle.1.gz share/man/man1/
     share/applications/brindle.desktop share/icons/hicolor/scalable/apps/brindle.svg \
     share/metainfo/invalid.quarrow.brindle.metainfo.xml share/doc/brindle/copyright \
     share/brindle/schema/show.json share/brindle/schema/list.json \
-    share/brindle/schema/same.json share/brindle/schema/check.json; do
+    share/brindle/schema/same.json share/brindle/schema/check.json \
+    share/bash-completion/completions/brindle-cli; do
     [[ -f "$stage$prefix/$f" ]] || fail "cmake --install did not put $prefix/$f in place"
 done
 cp -p "$manifest" "$WORK/manifest.ours"
@@ -94,7 +95,7 @@ dpkg_root=(dpkg --root="$root" --force-depends --force-not-root --log=/dev/null)
     { cat "$WORK/dpkg.log"; fail "dpkg -i"; }
 for f in usr/bin/brindle usr/bin/brindle-cli usr/share/doc/brindle/copyright \
     usr/share/doc/brindle-cli/changelog.gz usr/share/man/man1/brindle-cli.1.gz \
-    usr/share/brindle/schema/check.json; do
+    usr/share/brindle/schema/check.json usr/share/bash-completion/completions/brindle-cli; do
     [[ -f "$root/$f" ]] || fail "the installed packages lack /$f"
 done
 "$root/usr/bin/brindle-cli" --help >/dev/null || fail "the installed brindle-cli does not run"
