@@ -177,6 +177,11 @@ DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant s
 DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
                              OwnDeletionLog& own);
 
+// True when the entry name of the directory open as dirFd is a file that a delete keeps
+// for its mode (no write permission for its owner; a link itself never is): what a dry
+// run says before anything is deleted.
+bool IsWriteProtected(int dirFd, const std::string& name);
+
 // Paths given with a dirFd are relative to that directory, or absolute.
 std::optional<FileStatus> Stat(int dirFd, const std::string& path);
 

@@ -220,6 +220,13 @@ bool Exists(int dirFd, const std::string& path)
     return !path.empty() && faccessat(dirFd, path.c_str(), F_OK, 0) == 0;
 }
 
+bool IsWriteProtected(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+           (st.st_mode & S_IWUSR) == 0;
+}
+
 namespace {
 
 DirectoryId IdOf(const struct stat& st)

@@ -16,7 +16,7 @@
 namespace brindle {
 namespace {
 
-constexpr const char* kCheckUsage = "usage: brindle-cli check [--json] [DIR]\n";
+constexpr const char* kCheckUsage = "usage: brindle-cli check [--json | -0] [DIR]\n";
 
 // "3d 4h", "5h 12m", "7m": how long a tic has been waiting.
 std::string AgeWords(std::int64_t seconds)
@@ -73,11 +73,11 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
 
 std::string Json(const CheckResult& result, const std::string& directory)
 {
-    std::string text = "{\"tics\": [";
+    std::string text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", \"tics\": [";
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
         const TicCheck& t = result.Tics[i];
-        text += i ? ", {\"tic\": " : "{\"tic\": ";
-        AppendJsonString(text, SanitizeUtf8(t.Tic));
+        text += i ? ", {" : "{";
+        AppendJsonName(text, "tic", t.Tic);
         text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
         if (t.File)
             AppendJsonString(text, Cp1251ToUtf8(*t.File));
@@ -111,8 +111,8 @@ std::string Json(const CheckResult& result, const std::string& directory)
         }
         text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": ";
         if (const auto first = FirstOther(result, i)) {
-            text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", \"first\": ";
-            AppendJsonString(text, SanitizeUtf8(result.Tics[*first].Tic));
+            text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", ";
+            AppendJsonName(text, "first", result.Tics[*first].Tic);
             text += "}}";
         } else {
             text += "null}";
@@ -120,13 +120,14 @@ std::string Json(const CheckResult& result, const std::string& directory)
     }
     text += "], \"orphans\": [";
     for (std::size_t i = 0; i < result.Orphans.size(); ++i) {
-        text += i ? ", " : "";
-        AppendJsonString(text, SanitizeUtf8(result.Orphans[i]));
+        text += i ? ", {" : "{";
+        AppendJsonName(text, "name", result.Orphans[i]);
+        text += '}';
     }
     // Whose tics the files were compared with: an orphan is a file no tic of this
     // directory announces.
-    text += "], \"directory\": ";
-    AppendJsonString(text, SanitizeUtf8(directory));
+    text += "], ";
+    AppendJsonName(text, "directory", directory);
     return text + "}\n";
 }
 
@@ -136,11 +137,14 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
                     std::ostream& err)
 {
     bool json = false;
+    bool names = false;  // -0: the names of the tics with problems, NUL-ended
     bool optionsEnded = false;
     std::vector<std::string> operands;
     for (const std::string& a : arguments) {
         if (!optionsEnded && a == "--json") {
             json = true;
+        } else if (!optionsEnded && (a == "-0" || a == "--null")) {
+            names = true;
         } else if (!optionsEnded && a == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
@@ -185,10 +189,12 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     }
 
     std::size_t problems = 0;
-    std::string text;
+    std::string text, problemNames;
     for (std::size_t i : WorstFirst(result.Tics)) {
         ++problems;
         text += ProblemLine(result, i);
+        problemNames += result.Tics[i].Tic;
+        problemNames += '\0';
     }
     // Sound tics that share their file with others: shown as such, after the problems.
     std::size_t shared = 0;
@@ -204,7 +210,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             TerminalFileName(directory) + ": " + std::to_string(problems) +
             " with problems, " + std::to_string(shared) + " sharing a file, " +
             std::to_string(result.Orphans.size()) + " orphan files\n";
-    out << (json ? Json(result, directory) : text);
+    out << (json ? Json(result, directory) : names ? problemNames : text);
     return problems + shared + result.Orphans.size() > 0 ? 3 : 0;
 }
 

@@ -1,8 +1,10 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <streambuf>
@@ -16,6 +18,8 @@
 #include "browse/same_file_search.h"
 #include "browse/session.h"
 #include "cli/check_command.h"
+#include "cli/delete_command.h"
+#include "cli/filter_options.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
@@ -30,9 +34,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
-    "       brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
+    "       brindle-cli list [--json | -0] [FILTER...] [--config FILE] [DIR]\n"
     "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
-    "       brindle-cli check [--json] [--config FILE] [DIR]\n"
+    "       brindle-cli check [--json | -0] [--config FILE] [DIR]\n"
+    "       brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
     "       brindle-cli [COMMAND] --help\n"
     "       brindle-cli --version\n";
 
@@ -48,17 +53,33 @@ constexpr const char* kHelp =
     "                tic in the directory of TIC for the same file, and their number\n"
     "  check [DIR]   check every tic of DIR against the file it announces (CRC, size,\n"
     "                missing files) and list the files no tic announces\n"
+    "  delete [TIC... | -]\n"
+    "                delete tics of the current directory (those named, those named\n"
+    "                on standard input, or those the filter lists), with --yes only\n"
     "\n"
     "Options (before or after the command; -- ends them):\n"
     "  --json          print JSON instead of text\n"
     "  -0, --null      list, same: print only the tic names, byte for byte, each\n"
-    "                  ended by a NUL byte (for xargs -0)\n"
+    "                  ended by a NUL byte (for xargs -0); check: those of the\n"
+    "                  tics with problems\n"
     "  --config FILE   read the settings from FILE instead of the default file\n"
+    "\n"
+    "Filter (list, delete; any of them replaces the stored filter):\n"
+    "  --area VALUE            tics whose Area lines all carry VALUE\n"
+    "  --key KEYWORD=VALUE     tics whose KEYWORD lines all carry VALUE\n"
+    "  --exclude KEYWORD=VALUE tics with a KEYWORD line carrying another value\n"
+    "                          (values compared whole, A to Z in either case; two of\n"
+    "                          --area, --key, --exclude at most)\n"
+    "  --after TIME, --before TIME\n"
+    "                          tics modified after or before TIME: ISO 8601\n"
+    "                          (2026-12-21, 2026-12-21T08:05Z) or a time ago (90m, 2d)\n"
+    "  --no-filter             every tic, whatever filter is stored\n"
+    "  --outcome WORD[,WORD]   delete: the tics the check finds so (file-missing, ...)\n"
     "  -h, --help      print this text, or with a command that command's help\n"
     "  --version       print the version\n"
     "\n"
-    "Exit status: 0 done, 1 a tic, a directory or the output failed, 2 usage error;\n"
-    "check: 3 when it found problems.\n";
+    "Exit status: 0 done, 1 a tic, a directory or the output failed (delete: something\n"
+    "was kept), 2 usage error; check: 3 when it found problems.\n";
 
 struct CommandHelp {
     const char* Name;
@@ -71,15 +92,17 @@ constexpr CommandHelp kCommands[] = {
      "\n"
      "Print each TIC field by field, as the TIC window shows it, with the size and time\n"
      "of the announced file, looked up in the stored files path. Several tics are\n"
-     "printed in the order given, separated by an empty line. With --json one TIC\n"
-     "gives one object; several give an array with one object for each tic that could\n"
-     "be read. A tic that cannot be read is named on standard error, the others are\n"
+     "printed in the order given, separated by an empty line. With --json they are\n"
+     "one object, {\"schema\": 1, \"tics\": [...]}, with an object for each tic that\n"
+     "could be read. A tic that cannot be read is named on standard error, the others are\n"
      "still printed, and the exit status is 1.\n"},
     {"list",
-     "usage: brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
+     "usage: brindle-cli list [--json | -0] [FILTER...] [--config FILE] [DIR]\n"
      "\n"
      "Print one listing of DIR (default: the current directory) as the main list holds\n"
-     "it, with the stored filter: the sub-directories, the tics, the roots, and the\n"
+     "it, with the stored filter or the one given (--area, --key, --exclude, --after,\n"
+     "--before, --no-filter; see brindle-cli --help): the sub-directories, the tics,\n"
+     "the roots, and the\n"
      "number of tics listed. With -0 only the tic names are printed, byte for byte,\n"
      "each ended by a NUL byte.\n"},
     {"same",
@@ -89,13 +112,27 @@ constexpr CommandHelp kCommands[] = {
      "directory of TIC that announces the same file, in list order, and their number.\n"
      "With -0 only the tic names are printed, byte for byte, each ended by a NUL byte.\n"},
     {"check",
-     "usage: brindle-cli check [--json] [--config FILE] [DIR]\n"
+     "usage: brindle-cli check [--json | -0] [--config FILE] [DIR]\n"
      "\n"
      "Check every tic of DIR (default: the current directory) against the file it\n"
      "announces in the stored files path: its CRC and size, whether it is there at all,\n"
      "how long a tic has waited for it; then the files that no tic announces. One line\n"
-     "a problem, then a summary. Exit status 0 when all is sound, 3 when problems were\n"
+     "a problem, then a summary; with -0 only the names of the tics with problems,\n"
+     "each ended by a NUL byte. Exit status 0 when all is sound, 3 when problems were\n"
      "found, 1 when the check could not run.\n"},
+    {"delete",
+     "usage: brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
+     "\n"
+     "Delete the named tics of the current directory, those named on standard input\n"
+     "(with -, each ended by a NUL byte, as list -0 writes them), or, with filter\n"
+     "options and no names, every tic the filter lists. Without --yes nothing is\n"
+     "deleted: it prints what would be, one line each (\"tic NAME\", \"file NAME\").\n"
+     "With --with-file the file each tic announces goes too, unless a tic that stays\n"
+     "announces it. As in the windows: names inside the directory only, each bound to\n"
+     "the file it named when it was read, write-protected files kept. Exit status 0\n"
+     "when everything asked for was deleted (or would be), 1 when something was kept,\n"
+     "the reason on standard error. --outcome WORD (several, or joined by commas)\n"
+     "takes only the tics that brindle-cli check finds so, such as file-missing.\n"},
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -107,6 +144,35 @@ const CommandHelp* FindCommand(const std::string& name)
     return nullptr;
 }
 
+// The command a mistyped one most likely meant: within two edits, and nearer than the
+// word is long, so that a name of something else suggests nothing.
+const char* NearestCommand(const std::string& typed)
+{
+    const char* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const CommandHelp& c : kCommands) {
+        const std::string name = c.Name;
+        std::vector<std::size_t> row(name.size() + 1);
+        for (std::size_t j = 0; j <= name.size(); ++j)
+            row[j] = j;
+        for (std::size_t i = 1; i <= typed.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= name.size(); ++j) {
+                const std::size_t above = row[j];
+                const bool same = (typed[i - 1] | 0x20) == name[j - 1];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        if (row[name.size()] < bestDistance && row[name.size()] < typed.size()) {
+            bestDistance = row[name.size()];
+            best = c.Name;
+        }
+    }
+    return best;
+}
+
 enum class Encoding { Cp1251, FileName };
 
 struct Field {
@@ -114,7 +180,6 @@ struct Field {
     const std::optional<std::string>* Value;
     Encoding Kind;
 };
-
 
 // The twelve fields in the record's order; TicPath is a file name as given.
 std::vector<Field> Fields(const TicTexts& r)
@@ -133,29 +198,6 @@ std::vector<Field> Fields(const TicTexts& r)
         {"Size", &r.Size, Encoding::Cp1251},
         {"Replaces", &r.Replaces, Encoding::Cp1251},
     };
-}
-
-// A time as ISO 8601 in local time with its offset from UTC, "1998-10-05T09:07:03+02:00".
-std::string IsoTime(std::time_t time)
-{
-    struct tm tm {};
-    if (localtime_r(&time, &tm) == nullptr)
-        return {};
-    const long offset = tm.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                  static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return buf;
-}
-
-void AppendJsonTime(std::string& out, const std::optional<std::time_t>& time)
-{
-    if (time)
-        AppendJsonString(out, IsoTime(*time));
-    else
-        out += "null";
 }
 
 // A size line is a number when it holds one; anything else is kept as the text it is.
@@ -186,19 +228,19 @@ void AppendJsonAnnounced(std::string& out, const std::optional<AnnouncedFile>& a
         return;
     }
     const AnnouncedFile& a = *announced;
-    out += "{\"Name\": ";
+    out += "{\"name\": ";
     AppendJsonString(out, Cp866ToUtf8(a.Name));
-    out += ", \"FoundName\": ";
+    out += ", ";
     if (a.FoundName)
-        AppendJsonString(out, SanitizeUtf8(*a.FoundName));
+        AppendJsonName(out, "found_name", *a.FoundName);
     else
-        out += "null";
-    out += ", \"Lookup\": \"";
+        out += "\"found_name\": null";
+    out += ", \"lookup\": \"";
     out += LookupWord(a.Lookup);
-    out += "\", \"Size\": ";
+    out += "\", \"size\": ";
     out += a.Size ? std::to_string(*a.Size) : std::string("null");
-    out += ", \"Time\": ";
-    AppendJsonTime(out, a.Time);
+    out += ", ";
+    AppendJsonTime(out, "time", a.Time);
     out += '}';
 }
 
@@ -208,19 +250,19 @@ std::string TicJson(const TicRecord& r)
 {
     enum class Kind { Cp1251, Cp866, Size };
     const std::pair<const char*, std::pair<const std::vector<std::string>*, Kind>> keywords[] = {
-        {"Area", {&r.Area, Kind::Cp1251}},         {"Destination", {&r.Destination, Kind::Cp1251}},
-        {"Replaces", {&r.Replaces, Kind::Cp1251}}, {"File", {&r.File, Kind::Cp866}},
-        {"Desc", {&r.Desc, Kind::Cp866}},          {"Size", {&r.Size, Kind::Size}},
-        {"AreaDesc", {&r.AreaDesc, Kind::Cp866}},  {"Origin", {&r.Origin, Kind::Cp1251}},
-        {"Ldesc", {&r.Ldesc, Kind::Cp866}},
+        {"area", {&r.Area, Kind::Cp1251}},         {"destination", {&r.Destination, Kind::Cp1251}},
+        {"replaces", {&r.Replaces, Kind::Cp1251}}, {"file", {&r.File, Kind::Cp866}},
+        {"desc", {&r.Desc, Kind::Cp866}},          {"size", {&r.Size, Kind::Size}},
+        {"area_desc", {&r.AreaDesc, Kind::Cp866}}, {"origin", {&r.Origin, Kind::Cp1251}},
+        {"ldesc", {&r.Ldesc, Kind::Cp866}},
     };
-    std::string text = "{\"TicPath\": ";
+    std::string text = "{";
     if (r.TicPath)
-        AppendJsonString(text, SanitizeUtf8(*r.TicPath));
+        AppendJsonName(text, "tic_path", *r.TicPath);
     else
-        text += "null";
-    text += ", \"TicTime\": ";
-    AppendJsonTime(text, r.TicTime);
+        text += "\"tic_path\": null";
+    text += ", ";
+    AppendJsonTime(text, "tic_time", r.TicTime);
     for (const auto& [name, field] : keywords) {
         const auto& [values, kind] = field;
         text += ", ";
@@ -242,7 +284,7 @@ std::string TicJson(const TicRecord& r)
         }
         text += ']';
     }
-    text += ", \"Announced\": ";
+    text += ", \"announced\": ";
     AppendJsonAnnounced(text, r.Announced);
     text += '}';
     return text;
@@ -308,17 +350,6 @@ int Show(const SharedState& shared, const std::string& path, bool json, std::ost
     return 0;
 }
 
-const char* KindName(EntryKind kind)
-{
-    switch (kind) {
-        case EntryKind::Directory: return "directory";
-        case EntryKind::Drive: return "drive";
-        case EntryKind::Separator: return "separator";
-        case EntryKind::Tic: return "tic";
-    }
-    return "tic";
-}
-
 enum class ListForm { Text, Json, Names };
 
 // Names: the tic names alone, byte for byte, each ended by NUL, as find -print0 ends
@@ -331,8 +362,47 @@ void AppendNames(std::string& text, const std::vector<std::string>& names)
     }
 }
 
-int List(SharedState& shared, const std::optional<std::string>& dir, ListForm form,
-         std::ostream& out, std::ostream& err)
+// The directory as a path ending with "/", as the listing's entries end theirs.
+std::string DirectoryPathOf(const SharedState& shared)
+{
+    const std::string path = shared.Directory.Path().value_or(".");
+    return path == "/" ? path : path + "/";
+}
+
+// list --json: the data of the listing, none of its window furniture (no "../", no
+// separators, no roots), each tic with the size and time of its file.
+std::string ListJson(const SharedState& shared, const std::vector<std::string>& entries)
+{
+    std::string tics, directories;
+    std::size_t count = 0;
+    for (const std::string& e : entries) {
+        const EntryKind kind = ClassifyEntry(e);
+        if (kind == EntryKind::Directory && e != "../") {
+            directories += directories.empty() ? "{" : ", {";
+            AppendJsonName(directories, "name", std::string_view(e).substr(0, e.size() - 1));
+            directories += '}';
+        } else if (kind == EntryKind::Tic) {
+            ++count;
+            const auto status = fs::Stat(shared.Directory.Fd(), e);
+            tics += tics.empty() ? "{" : ", {";
+            AppendJsonName(tics, "name", e);
+            tics += ", \"size\": ";
+            tics += status ? std::to_string(status->Size) : std::string("null");
+            tics += ", ";
+            AppendJsonTime(tics, "time",
+                           status ? std::optional(status->ModificationTime) : std::nullopt);
+            tics += '}';
+        }
+    }
+    std::string text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", ";
+    AppendJsonName(text, "directory", DirectoryPathOf(shared));
+    text += ", \"tics\": [" + tics + "], \"directories\": [" + directories +
+            "], \"count\": " + std::to_string(count) + "}\n";
+    return text;
+}
+
+int List(SharedState& shared, const std::optional<std::string>& dir, const FilterOptions& filter,
+         ListForm form, std::ostream& out, std::ostream& err)
 {
     if (dir && !shared.Directory.Enter(*dir)) {
         err << "brindle-cli: " << TerminalFileName(*dir) << ": cannot enter this directory\n";
@@ -344,13 +414,28 @@ int List(SharedState& shared, const std::optional<std::string>& dir, ListForm fo
             << ": cannot read this directory: " << *problem << '\n';
         return 1;
     }
+    if (filter.Given)
+        shared.FilterSettings = filter.Items;
     BrowserList list(shared);
-    const std::vector<std::string> entries = list.ListDirectory();
+    std::vector<std::string> entries = list.ListDirectory();
     // A reading that failed part way would pass for a directory with fewer tics.
     if (list.ReadError != 0) {
         err << "brindle-cli: " << TerminalFileName(dir ? *dir : std::string("."))
             << ": cannot read this directory: " << std::strerror(list.ReadError) << '\n';
         return 1;
+    }
+    // The times are compared whole, beside the list's own filter.
+    if (filter.After || filter.Before) {
+        const int fd = shared.Directory.Fd();
+        std::erase_if(entries, [&](const std::string& e) {
+            if (ClassifyEntry(e) != EntryKind::Tic)
+                return false;
+            const auto status = fs::Stat(fd, e);
+            if (status && filter.PassesTime(status->ModificationTime))
+                return false;
+            --list.TicCount;
+            return true;
+        });
     }
     std::string text;
     if (form == ListForm::Names) {
@@ -361,15 +446,7 @@ int List(SharedState& shared, const std::optional<std::string>& dir, ListForm fo
         }
         AppendNames(text, tics);
     } else if (form == ListForm::Json) {
-        text = "{\"entries\": [";
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            text += i ? ", {\"text\": " : "{\"text\": ";
-            AppendJsonString(text, SanitizeUtf8(entries[i]));
-            text += ", \"kind\": \"";
-            text += KindName(ClassifyEntry(entries[i]));
-            text += "\"}";
-        }
-        text += "], \"tics\": " + std::to_string(list.TicCount) + "}\n";
+        text = ListJson(shared, entries);
     } else {
         std::size_t bytes = 32;
         for (const auto& e : entries)
@@ -419,16 +496,17 @@ int Same(SharedState& shared, const std::string& path, bool json, std::ostream& 
                            : std::vector<std::string>();
     std::string text;
     if (json) {
-        text = "{\"TicPath\": ";
-        AppendJsonString(text, SanitizeUtf8(path));
-        text += ", \"Announced\": ";
+        text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", ";
+        AppendJsonName(text, "tic_path", path);
+        text += ", \"announced\": ";
         AppendJsonAnnounced(text, record.Announced);
-        text += ", \"Tics\": [";
+        text += ", \"tics\": [";
         for (std::size_t i = 0; i < tics.size(); ++i) {
-            text += i ? ", " : "";
-            AppendJsonString(text, SanitizeUtf8(tics[i]));
+            text += i ? ", {" : "{";
+            AppendJsonName(text, "name", tics[i]);
+            text += '}';
         }
-        text += "]}\n";
+        text += "], \"count\": " + std::to_string(tics.size()) + "}\n";
     } else {
         text += TerminalCp1251(subject.Title) + '\n';
         for (const std::string& tic : tics) {
@@ -459,17 +537,16 @@ int SameNames(SharedState& shared, const std::string& path, std::ostream& out, s
 }
 
 // show of several tics: each as Show prints it alone, an empty line between two in text
-// (no field line is ever empty), the objects in one array with --json. A tic that cannot
+// (no field line is ever empty), with --json the objects in the "tics" of one object,
+// however many there are, so that a script reads one shape. A tic that cannot
 // be read is said on err and left out; the rest are still shown.
 int ShowAll(const SharedState& shared, const std::vector<std::string>& paths, bool json,
             std::ostream& out, std::ostream& err)
 {
-    if (paths.size() == 1)
-        return Show(shared, paths[0], json, out, err);
     int status = 0;
     bool first = true;
     if (json)
-        out << "[\n";
+        out << "{\"schema\": " << kJsonSchemaVersion << ", \"tics\": [\n";
     for (const std::string& path : paths) {
         std::ostringstream one;
         if (Show(shared, path, json, one, err) != 0) {
@@ -487,12 +564,15 @@ int ShowAll(const SharedState& shared, const std::vector<std::string>& paths, bo
             break;  // the output failed: the caller says so, nothing more can go out
     }
     if (json)
-        out << (first ? "]\n" : "\n]\n");
+        out << (first ? "]}\n" : "\n]}\n");
     return status;
 }
 
 struct Options {
     bool Json = false;
+    bool WithFile = false;
+    bool Yes = false;
+    FilterOptions Filter;
     bool Null = false;
     bool Help = false;
     bool Version = false;
@@ -510,6 +590,17 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
     while (i < arguments.size()) {
         const std::string& a = arguments[i];
         const bool option = !optionsEnded && a.size() > 1 && a[0] == '-';
+        if (option) {
+            std::string error;
+            const TakeOption taken =
+                TakeFilterOption(arguments, i, options.Filter, std::time(nullptr), error);
+            if (taken == TakeOption::Wrong) {
+                err << "brindle-cli: " << TerminalFileName(error) << '\n' << kUsage;
+                return false;
+            }
+            if (taken == TakeOption::Taken)
+                continue;  // i is past the option and its value
+        }
         if (!option) {
             if (!options.Command)
                 options.Command = a;
@@ -523,8 +614,12 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
             options.Null = true;
         } else if (a == "-h" || a == "--help") {
             options.Help = true;
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-V") {
             options.Version = true;
+        } else if (a == "--with-file") {
+            options.WithFile = true;
+        } else if (a == "--yes") {
+            options.Yes = true;
         } else if (auto file = TakeConfigOption(arguments, i)) {
             if (file->empty()) {
                 err << "brindle-cli: option --config needs a file name\n" << kUsage;
@@ -624,7 +719,7 @@ void AppendJsonString(std::string& out, const std::string& utf8)
 }
 
 int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-           const std::string& startDirectory)
+           const std::string& startDirectory, std::istream* in)
 {
     Options options;
     if (!ParseOptions(arguments, options, err))
@@ -634,8 +729,12 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return 0;
     }
     const CommandHelp* command = options.Command ? FindCommand(*options.Command) : nullptr;
-    if (options.Command && !command)
-        return UsageError("unknown command " + TerminalFileName(*options.Command), err);
+    if (options.Command && !command) {
+        std::string message = "unknown command " + TerminalFileName(*options.Command);
+        if (const char* nearest = NearestCommand(*options.Command))
+            message += std::string(" (did you mean ") + nearest + "?)";
+        return UsageError(message, err);
+    }
     if (options.Help) {
         if (command)
             out << command->Text;
@@ -660,10 +759,25 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (name == "list" && operands.size() > 1)
         return UsageError("list takes at most one DIR", err);
 
-    if (name == "check" && options.Null)
-        return UsageError("option -0 is for list and same, not for check", err);
     if (name == "check" && operands.size() > 1)
         return UsageError("check takes at most one DIR", err);
+    if (!options.Filter.Outcomes.empty() && name != "delete")
+        return UsageError("option --outcome is for delete, not for " + name, err);
+    if (options.Filter.Given && name != "list" && name != "delete")
+        return UsageError("the filter options are for list and delete, not for " + name, err);
+    if ((options.WithFile || options.Yes) && name != "delete")
+        return UsageError(std::string("option ") + (options.Yes ? "--yes" : "--with-file") +
+                              " is for delete, not for " + name,
+                          err);
+    if (name == "delete" && (options.Json || options.Null))
+        return UsageError("options --json and -0 are not for delete", err);
+    if (name == "delete" && operands.empty() && !options.Filter.Given)
+        return UsageError("delete needs TIC names, - or a filter option (--no-filter for all)",
+                          err);
+    const bool namesFromInput =
+        name == "delete" && std::find(operands.begin(), operands.end(), "-") != operands.end();
+    if (namesFromInput && operands.size() != 1)
+        return UsageError("delete takes - alone, not with names", err);
 
     Session session;
     if (startDirectory != "." && !session.Shared.Directory.Enter(startDirectory)) {
@@ -678,6 +792,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         std::vector<std::string> checkArguments;
         if (options.Json)
             checkArguments.push_back("--json");
+        if (options.Null)
+            checkArguments.push_back("-0");
         checkArguments.push_back("--");
         checkArguments.insert(checkArguments.end(), operands.begin(), operands.end());
         return RunCheckCommand(session, checkArguments, out, err);
@@ -695,14 +811,24 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     if (name == "show")
         return ShowAll(shared, operands, options.Json, out, err);
+    if (name == "delete") {
+        DeleteRequest request;
+        request.WithFile = options.WithFile;
+        request.Yes = options.Yes;
+        request.Filter = options.Filter;
+        request.NamesFromInput = namesFromInput;
+        if (!namesFromInput)
+            request.Names = operands;
+        return RunDeleteCommand(session, request, in ? *in : std::cin, out, err);
+    }
     if (name == "same")
         return options.Null ? SameNames(shared, operands[0], out, err)
                             : Same(shared, operands[0], options.Json, out, err);
     const ListForm form = options.Null   ? ListForm::Names
                           : options.Json ? ListForm::Json
                                          : ListForm::Text;
-    return List(shared, operands.empty() ? std::nullopt : std::optional(operands[0]), form, out,
-                err);
+    return List(shared, operands.empty() ? std::nullopt : std::optional(operands[0]),
+                options.Filter, form, out, err);
 }
 
 int RunCliOnDescriptors(const std::vector<std::string>& arguments, int outFd, int errFd)

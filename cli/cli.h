@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,8 +11,9 @@ namespace brindle {
 // program name. Returns the exit status: 0 done, 1 failed, 2 usage error.
 // Names on the command line are taken relative to startDirectory (the process's own
 // working directory by default), as a shell started there would give them.
+// delete - reads names from in (standard input when null).
 int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-           const std::string& startDirectory = ".");
+           const std::string& startDirectory = ".", std::istream* in = nullptr);
 
 // RunCli on open descriptors, as the program runs it: output that cannot be written is
 // reported on errFd with status 1.

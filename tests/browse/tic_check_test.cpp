@@ -236,7 +236,10 @@ TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
                             "{\"expected\": null, \"real\": null}"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"orphans\": [\"LEFT.ZIP\"], \"directory\": \"" + dir_.Path() + "/\"}\n"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"orphans\": [{\"name\": \"LEFT.ZIP\"}], \"directory\": \"" +
+                            dir_.Path() + "/\"}\n"),
+              std::string::npos)
+        << json.out;
 
     const Cli plain = RunCheck({});
     EXPECT_EQ(plain.status, 3);

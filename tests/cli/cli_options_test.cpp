@@ -2,6 +2,7 @@
 // for each command, several tics for show, names ended by NUL, a settings file of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -53,7 +54,7 @@ TEST_F(CliOptionsTest, OptionsGoBeforeOrAfterTheCommand)
     dir_.Write("-dash.tic", Tic({"Area D"}));
     const Result json = Run({"list", "--json"});
     ASSERT_EQ(json.status, 0);
-    EXPECT_EQ(json.out.rfind("{\"entries\": ", 0), 0u);
+    EXPECT_EQ(json.out.rfind("{\"schema\": 1, \"directory\": ", 0), 0u);
     EXPECT_EQ(Run({"--json", "list"}), json);
     EXPECT_EQ(Run({"--json", "list", "."}), json);
     EXPECT_EQ(Run({"list", ".", "--json"}), json);
@@ -85,6 +86,21 @@ TEST_F(CliOptionsTest, UsageErrorsNameWhatWasWrong)
         {{"list", "--config="}, "brindle-cli: option --config needs a file name\n"},
         {{"list", "a", "b"}, "brindle-cli: list takes at most one DIR\n"},
         {{"--json"}, "usage: brindle-cli show"},
+        // The nearest command for a mistyped one, none for a word far from all.
+        {{"chek"}, "brindle-cli: unknown command chek (did you mean check?)\n"},
+        {{"lsit", "-0"}, "brindle-cli: unknown command lsit (did you mean list?)\n"},
+        {{"SHOW", "a.tic"}, "brindle-cli: unknown command SHOW (did you mean show?)\n"},
+        {{"dlete"}, "brindle-cli: unknown command dlete (did you mean delete?)\n"},
+        {{"x"}, "brindle-cli: unknown command x\n"},
+        {{"show", "--area", "A", "a.tic"},
+         "brindle-cli: the filter options are for list and delete, not for show\n"},
+        {{"list", "--yes"}, "brindle-cli: option --yes is for delete, not for list\n"},
+        {{"delete"},
+         "brindle-cli: delete needs TIC names, - or a filter option (--no-filter for all)\n"},
+        {{"delete", "-", "a.tic"}, "brindle-cli: delete takes - alone, not with names\n"},
+        {{"delete", "--json", "a.tic"}, "brindle-cli: options --json and -0 are not for delete\n"},
+        {{"list", "--after", "soon"},
+         "brindle-cli: option --after takes an ISO 8601 time or a duration such as 2d, not soon\n"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -102,10 +118,11 @@ TEST_F(CliOptionsTest, VersionAndHelpForEachCommand)
     EXPECT_EQ(version.out.rfind("brindle-cli ", 0), 0u);
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
     EXPECT_EQ(Run({"list", "--version"}), version);
+    EXPECT_EQ(Run({"-V"}), version);
 
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"show", "list", "same"}) {
+    for (const char* command : {"show", "list", "same", "delete"}) {
         SCOPED_TRACE(command);
         const Result r = Run({command, "--help"});
         EXPECT_EQ(r.status, 0);
@@ -129,21 +146,24 @@ TEST_F(CliOptionsTest, ShowOfSeveralTics)
     // Text: each as it is alone, one empty line between them.
     EXPECT_EQ(Run({"show", "a.tic", "b.tic"}), (Result{0, a.out + "\n" + b.out, ""}));
 
-    // JSON: one object alone, an array of them for several, in the order given.
+    // JSON: one object however many tics, theirs in its "tics" in the order given.
     const Result ja = Run({"show", "--json", "a.tic"});
     const Result jb = Run({"show", "--json", "b.tic"});
-    const auto object = [](const Result& r) { return r.out.substr(0, r.out.size() - 1); };
-    ASSERT_EQ(ja.out.back(), '\n');
+    const std::string head = "{\"schema\": 1, \"tics\": [\n", tail = "\n]}\n";
+    const auto object = [&](const Result& r) {
+        EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+        EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
+        return r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+    };
     EXPECT_EQ(Run({"show", "--json", "b.tic", "a.tic", "b.tic"}).out,
-              "[\n" + object(jb) + ",\n" + object(ja) + ",\n" + object(jb) + "\n]\n");
+              head + object(jb) + ",\n" + object(ja) + ",\n" + object(jb) + tail);
 
     // A tic that cannot be read is named and left out; the others are still shown.
     const Result mixed = Run({"show", "a.tic", "missing.tic", "b.tic"});
     EXPECT_EQ(mixed, (Result{1, a.out + "\n" + b.out, "brindle-cli: missing.tic: no such tic\n"}));
     const Result jmixed = Run({"show", "--json", "missing.tic", "a.tic"});
-    EXPECT_EQ(jmixed,
-              (Result{1, "[\n" + object(ja) + "\n]\n", "brindle-cli: missing.tic: no such tic\n"}));
-    EXPECT_EQ(Run({"show", "--json", "x.tic", "y.tic"}).out, "[\n]\n");
+    EXPECT_EQ(jmixed, (Result{1, ja.out, "brindle-cli: missing.tic: no such tic\n"}));
+    EXPECT_EQ(Run({"show", "--json", "x.tic", "y.tic"}).out, "{\"schema\": 1, \"tics\": [\n]}\n");
 }
 
 TEST_F(CliOptionsTest, NullEndedNamesAreTheBytesOfTheTics)
@@ -231,6 +251,29 @@ TEST_F(CliOptionsTest, ConfigFileThatIsNotThereIsNamedAndNothingIsWritten)
     const Result bad = Run({"list", "--config", "dir.reg"});
     EXPECT_EQ(bad.err, "brindle-cli: warning: " + dir_.Path("dir.reg") +
                            ": Is a directory; going on without the stored settings\n");
+}
+
+// check -0: the names of the tics with problems, worst first, for a script to act on;
+// sound tics, those that only share a file, and orphans are not named.
+TEST_F(CliOptionsTest, CheckNamesTheTicsWithProblems)
+{
+    dir_.MakeDir("files");
+    dir_.Write("files/GOOD.ZIP", "hello");
+    dir_.Write("files/ORPHAN.ZIP", "x");
+    dir_.Write("good.tic", Tic({"File GOOD.ZIP", "Size 5", "Crc 3610A686"}));
+    dir_.Write("also.tic", Tic({"File GOOD.ZIP", "Size 5", "Crc 3610a686"}));
+    dir_.Write("short.tic", Tic({"File GOOD.ZIP", "Size 4"}));
+    dir_.Write("gone\n.tic", Tic({"File GONE.ZIP"}));
+    Shared.FilesPath = dir_.Path("files") + "/";
+    SaveSettings();
+    const Result r = Run({"check", "-0"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string("short.tic") + '\0' + "gone\n.tic" + '\0');
+    EXPECT_EQ(Run({"check", "--null"}), r);
+    std::remove(dir_.Path("short.tic").c_str());
+    std::remove(dir_.Path("gone\n.tic").c_str());
+    EXPECT_EQ(Run({"check", "-0"}), (Result{3, "", ""}));  // sharing a file, an orphan
 }
 
 }  // namespace

@@ -80,61 +80,62 @@ TEST_F(CliTest, JsonIsDataInEveryLanguage)
         const char* name;
         std::string tic;
         bool filesPath;
-        const char* show;  // after {"TicPath": "t.tic", "TicTime": "1998-10-05T09:07:03+02:00"
+        const char* show;  // after the tic's path and time
         const char* announced;
         // What same lists: the tics whose first File line names the file.
         const char* tics;
+        int count;
     };
     const Case cases[] = {
         {"found",
          Tic({"Area FIDONEWS", "File FNEWS652.ZIP", "Desc \x8D\xAE\xA2\xAE\xE1\xE2\xA8",
               "Ldesc one", "Ldesc \"two\"", "Size 5", "Origin 2:2/0"}),
          true,
-         R"("Area": ["FIDONEWS"], "Destination": null, "Replaces": null, )"
-         R"("File": ["FNEWS652.ZIP"], "Desc": ["Новости"], "Size": [5], "AreaDesc": null, )"
-         R"("Origin": ["2:2/0"], "Ldesc": ["one", "\"two\""], )",
-         R"({"Name": "FNEWS652.ZIP", "FoundName": "FNEWS652.ZIP", "Lookup": "found", )"
-         R"("Size": 5, "Time": "2026-12-21T08:05:09+01:00"})",
-         R"("same.tic", "t.tic")"},
+         R"("area": ["FIDONEWS"], "destination": null, "replaces": null, )"
+         R"("file": ["FNEWS652.ZIP"], "desc": ["Новости"], "size": [5], "area_desc": null, )"
+         R"("origin": ["2:2/0"], "ldesc": ["one", "\"two\""], )",
+         R"({"name": "FNEWS652.ZIP", "found_name": "FNEWS652.ZIP", "lookup": "found", )"
+         R"("size": 5, "time": "2026-12-21T07:05:09Z", "time_epoch": 1797836709})",
+         R"({"name": "same.tic"}, {"name": "t.tic"})", 2},
         {"missing", Tic({"File GONE.ZIP", "Size 1024"}), true,
-         R"("Area": null, "Destination": null, "Replaces": null, "File": ["GONE.ZIP"], )"
-         R"("Desc": null, "Size": [1024], "AreaDesc": null, "Origin": null, "Ldesc": null, )",
-         R"({"Name": "GONE.ZIP", "FoundName": null, "Lookup": "missing", "Size": null, )"
-         R"("Time": null})",
-         R"("t.tic")"},
+         R"("area": null, "destination": null, "replaces": null, "file": ["GONE.ZIP"], )"
+         R"("desc": null, "size": [1024], "area_desc": null, "origin": null, "ldesc": null, )",
+         R"({"name": "GONE.ZIP", "found_name": null, "lookup": "missing", "size": null, )"
+         R"("time": null, "time_epoch": null})",
+         R"({"name": "t.tic"})", 1},
         {"no files path", Tic({"File FNEWS652.ZIP", "Size 12 kB"}), false,
-         R"("Area": null, "Destination": null, "Replaces": null, "File": ["FNEWS652.ZIP"], )"
-         R"("Desc": null, "Size": ["12 kB"], "AreaDesc": null, "Origin": null, "Ldesc": null, )",
-         R"({"Name": "FNEWS652.ZIP", "FoundName": null, "Lookup": "no-files-path", )"
-         R"("Size": null, "Time": null})",
-         R"("same.tic", "t.tic")"},
+         R"("area": null, "destination": null, "replaces": null, "file": ["FNEWS652.ZIP"], )"
+         R"("desc": null, "size": ["12 kB"], "area_desc": null, "origin": null, "ldesc": null, )",
+         R"({"name": "FNEWS652.ZIP", "found_name": null, "lookup": "no-files-path", )"
+         R"("size": null, "time": null, "time_epoch": null})",
+         R"({"name": "same.tic"}, {"name": "t.tic"})", 2},
         // Only the first File line counts for same; the last is the one looked up.
         {"repeated lines",
          Tic({"Area A", "Desc first", "Area B", "Desc second", "File OLD.ZIP", "File fnews652.zip",
               "Ldesc 1", "Ldesc ", "Ldesc 3", "Replaces R1", "Replaces R2", "Size 1", "Size 5"}),
          true,
-         R"("Area": ["A", "B"], "Destination": null, "Replaces": ["R1", "R2"], )"
-         R"("File": ["OLD.ZIP", "fnews652.zip"], "Desc": ["first", "second"], "Size": [1, 5], )"
-         R"("AreaDesc": null, "Origin": null, "Ldesc": ["1", "", "3"], )",
-         R"({"Name": "fnews652.zip", "FoundName": "FNEWS652.ZIP", "Lookup": "found", )"
-         R"("Size": 5, "Time": "2026-12-21T08:05:09+01:00"})",
-         R"("same.tic")"},
+         R"("area": ["A", "B"], "destination": null, "replaces": ["R1", "R2"], )"
+         R"("file": ["OLD.ZIP", "fnews652.zip"], "desc": ["first", "second"], "size": [1, 5], )"
+         R"("area_desc": null, "origin": null, "ldesc": ["1", "", "3"], )",
+         R"({"name": "fnews652.zip", "found_name": "FNEWS652.ZIP", "lookup": "found", )"
+         R"("size": 5, "time": "2026-12-21T07:05:09Z", "time_epoch": 1797836709})",
+         R"({"name": "same.tic"})", 1},
         // Code page 866 where the tic holds it so, box drawing kept; Windows-1251 elsewhere.
         {"code page 866",
          Tic({"File \x94\x80\x89\x8B.ZIP", "Desc \x8F\xE0\xA8\xA2\xA5\xE2 \xC4\xB3\xB0",
               "AreaDesc \x8D\xAE\xA2\xAE\xE1\xE2\xA8", "Ldesc \xE0\xA0\xA7", "Area \xCF",
               "Destination 2:5020/1\t\x01"}),
          true,
-         R"("Area": ["П"], "Destination": ["2:5020/1\t\u0001"], "Replaces": null, )"
-         R"("File": ["ФАЙЛ.ZIP"], "Desc": ["Привет ─│░"], "Size": null, )"
-         R"("AreaDesc": ["Новости"], "Origin": null, "Ldesc": ["раз"], )",
-         R"({"Name": "ФАЙЛ.ZIP", "FoundName": "����.ZIP", )"
-         R"("Lookup": "found", "Size": 3, "Time": "2026-07-01T12:00:00+02:00"})",
-         R"("t.tic")"},
+         R"("area": ["П"], "destination": ["2:5020/1\t\u0001"], "replaces": null, )"
+         R"("file": ["ФАЙЛ.ZIP"], "desc": ["Привет ─│░"], "size": null, )"
+         R"("area_desc": ["Новости"], "origin": null, "ldesc": ["раз"], )",
+         R"({"name": "ФАЙЛ.ZIP", "found_name": "����.ZIP", "found_name_bytes": "1MDJyy5aSVA=", )"
+         R"("lookup": "found", "size": 3, "time": "2026-07-01T10:00:00Z", "time_epoch": 1782900000})",
+         R"({"name": "t.tic"})", 1},
         {"absent fields", Tic({"Crc 1234"}), true,
-         R"("Area": null, "Destination": null, "Replaces": null, "File": null, "Desc": null, )"
-         R"("Size": null, "AreaDesc": null, "Origin": null, "Ldesc": null, )",
-         "null", ""},
+         R"("area": null, "destination": null, "replaces": null, "file": null, "desc": null, )"
+         R"("size": null, "area_desc": null, "origin": null, "ldesc": null, )",
+         "null", "", 0},
     };
     dir_.Write("same.tic", Tic({"File FNEWS652.ZIP"}));
     for (const auto& c : cases) {
@@ -154,12 +155,16 @@ TEST_F(CliTest, JsonIsDataInEveryLanguage)
             shown[language] = show.out;
             same[language] = Run({"same", "--json", "t.tic"}).out;
         }
-        EXPECT_EQ(shown[0], std::string(R"({"TicPath": "t.tic", "TicTime": )"
-                                        R"("1998-10-05T09:07:03+02:00", )") +
-                                c.show + R"("Announced": )" + c.announced + "}\n");
+        EXPECT_EQ(shown[0],
+                  std::string(R"({"schema": 1, "tics": [)"
+                              "\n"
+                              R"({"tic_path": "t.tic", "tic_time": )"
+                              R"("1998-10-05T07:07:03Z", "tic_time_epoch": 907571223, )") +
+                      c.show + R"("announced": )" + c.announced + "}\n]}\n");
         EXPECT_EQ(shown[1], shown[0]);
-        EXPECT_EQ(same[0], std::string(R"({"TicPath": "t.tic", "Announced": )") + c.announced +
-                               R"(, "Tics": [)" + c.tics + "]}\n");
+        EXPECT_EQ(same[0], std::string(R"({"schema": 1, "tic_path": "t.tic", "announced": )") +
+                               c.announced + R"(, "tics": [)" + c.tics + R"(], "count": )" +
+                               std::to_string(c.count) + "}\n");
         EXPECT_EQ(same[1], same[0]);
     }
 }
@@ -196,18 +201,15 @@ TEST_F(CliTest, ListPrintsTheMainListWithTheStoredFilter)
         << r.out;
 
     Enter(dir_.Path("in"));  // started there: "." is in/
+    dir_.SetTime("in/a.tic", 907571223);
     const Result j = Run({"list", "--json", "."});
-    EXPECT_EQ(j.out.rfind("{\"entries\": [{\"text\": \"../\", \"kind\": \"directory\"}, "
-                          "{\"text\": \"sub/\", \"kind\": \"directory\"}, "
-                          "{\"text\": \"" +
-                              sep +
-                              "\", \"kind\": \"separator\"}, "
-                              "{\"text\": \"a.tic\", \"kind\": \"tic\"}, ",
-                          0),
-              0u)
-        << j.out;
-    EXPECT_NE(j.out.find("{\"text\": \"/\", \"kind\": \"drive\"}"), std::string::npos);
-    EXPECT_NE(j.out.find("], \"tics\": 1}\n"), std::string::npos);
+    // Data only: no "../", no separators, no roots; the tics with their files' sizes.
+    EXPECT_EQ(j.out, R"({"schema": 1, "directory": ")" + dir_.Path("in") +
+                         R"(/", "tics": [{"name": "a.tic", "size": )" +
+                         std::to_string(Tic({"Area FIDONEWS"}).size()) +
+                         R"(, "time": "1998-10-05T07:07:03Z", "time_epoch": 907571223)"
+                         R"(}], "directories": [{"name": "sub"}], "count": 1})"
+                         "\n");
 }
 
 TEST_F(CliTest, ListOfTheCurrentDirectoryByDefault)
@@ -246,7 +248,11 @@ TEST_F(CliTest, ErrorsAndUsage)
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("show [--json] [--config FILE] TIC..."), std::string::npos);
-    EXPECT_NE(help.out.find("list [--json | -0] [--config FILE] [DIR]"), std::string::npos);
+    EXPECT_NE(help.out.find("list [--json | -0] [FILTER...] [--config FILE] [DIR]"),
+              std::string::npos);
+    EXPECT_NE(
+        help.out.find("delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]"),
+        std::string::npos);
     EXPECT_NE(help.out.find("same [--json | -0] [--config FILE] TIC"), std::string::npos);
 }
 
@@ -262,11 +268,12 @@ TEST_F(CliTest, SamePrintsWhatTheSameFileWindowLists)
     dir_.Write("q\"\x01.tic", Tic({"File FNEWS652.ZIP"}));
     r = Run({"same", "--json", "fn.tic"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "{\"TicPath\": \"fn.tic\", \"Announced\": {\"Name\": \"FNEWS652.ZIP\", "
-              "\"FoundName\": \"FNEWS652.ZIP\", \"Lookup\": \"found\", \"Size\": 5, "
-              "\"Time\": \"2026-12-21T08:05:09+01:00\"}, \"Tics\": [\"A.tic\", \"b.tic\", "
-              "\"fn.tic\", \"q\\\"\\u0001.tic\"]}\n");
+    EXPECT_EQ(r.out, R"({"schema": 1, "tic_path": "fn.tic", "announced": {"name": "FNEWS652.ZIP", )"
+                     R"("found_name": "FNEWS652.ZIP", "lookup": "found", "size": 5, )"
+                     R"("time": "2026-12-21T07:05:09Z", "time_epoch": 1797836709}, "tics": [)"
+                     R"({"name": "A.tic"}, {"name": "b.tic"}, {"name": "fn.tic"}, )"
+                     R"({"name": "q\"\u0001.tic"}], "count": 4})"
+                     "\n");
 
     dir_.Write("gone.tic", Tic({"File GONE.ZIP"}));
     dir_.Write("none.tic", Tic({"Area A"}));

@@ -31,7 +31,10 @@ DESTDIR="$stage" cmake --install "$build" >"$WORK/install.log" 2>&1 ||
 prefix=$(head -n1 "$manifest" | sed 's|/bin/brindle-cli$||')
 for f in bin/brindle bin/brindle-cli share/man/man1/brindle.1.gz share/man/man1/brindle-cli.1.gz \
     share/applications/brindle.desktop share/icons/hicolor/scalable/apps/brindle.svg \
-    share/metainfo/invalid.quarrow.brindle.metainfo.xml share/doc/brindle/copyright; do
+    share/metainfo/invalid.quarrow.brindle.metainfo.xml share/doc/brindle/copyright \
+    share/brindle/schema/show.json share/brindle/schema/list.json \
+    share/brindle/schema/same.json share/brindle/schema/check.json \
+    share/bash-completion/completions/brindle-cli; do
     [[ -f "$stage$prefix/$f" ]] || fail "cmake --install did not put $prefix/$f in place"
 done
 cp -p "$manifest" "$WORK/manifest.ours"
@@ -91,7 +94,8 @@ dpkg_root=(dpkg --root="$root" --force-depends --force-not-root --log=/dev/null)
 "${dpkg_root[@]}" -i "$cli" "$gui" >"$WORK/dpkg.log" 2>&1 ||
     { cat "$WORK/dpkg.log"; fail "dpkg -i"; }
 for f in usr/bin/brindle usr/bin/brindle-cli usr/share/doc/brindle/copyright \
-    usr/share/doc/brindle-cli/changelog.gz usr/share/man/man1/brindle-cli.1.gz; do
+    usr/share/doc/brindle-cli/changelog.gz usr/share/man/man1/brindle-cli.1.gz \
+    usr/share/brindle/schema/check.json usr/share/bash-completion/completions/brindle-cli; do
     [[ -f "$root/$f" ]] || fail "the installed packages lack /$f"
 done
 "$root/usr/bin/brindle-cli" --help >/dev/null || fail "the installed brindle-cli does not run"
