@@ -161,6 +161,19 @@ enum class DeleteOutcome {
 DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
                              OwnDeletionLog& own);
 
+enum class RenameOutcome {
+    Renamed,
+    Gone,     // nothing of that name is there any more
+    Changed,  // the directory or the file is not the one seen: nothing was renamed
+    Taken,    // the new name is there already: nothing is ever renamed over it
+    Refused,  // a name that is no plain name, or the system keeps the file where it is
+};
+// Renames the entry name (no "/") of the directory open as dirFd to newName in the same
+// directory, only while it is still the file seen there, and never over an existing entry
+// (renameat2 with RENAME_NOREPLACE).
+RenameOutcome RenameSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
+                             const std::string& newName);
+
 // Paths given with a dirFd are relative to that directory, or absolute.
 std::optional<FileStatus> Stat(int dirFd, const std::string& path);
 

@@ -96,6 +96,17 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "tics of ",
     "Delete {} orphan files? They are files no tic of this directory announces; tics of "
     "other directories may still announce them.",
+    "Renamed copy",
+    "&Rename",
+    "Rename &back",
+    "Set aside: bad tic",
+    "Set aside: unknown link or password",
+    "Set aside: file not opened or moved",
+    "Set aside: not to us",
+    "Found as",
+    "Replaces",
+    "found as ",
+    "replaces ",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -187,6 +198,17 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "tic'и ",
     "Удалить файлы без tic'а: {}. Их не объявляет ни один tic этого каталога, но tic'и "
     "других каталогов могут их объявлять.",
+    "Копия под другим именем",
+    "Переи&меновать",
+    "&Вернуть tic",
+    "Отложен: испорченный tic",
+    "Отложен: чужой линк или пароль",
+    "Отложен: файл не открыт или не перенесён",
+    "Отложен: не нам",
+    "Найден как",
+    "Заменяет",
+    "найден как ",
+    "заменяет ",
 };
 
 }  // namespace

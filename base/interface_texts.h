@@ -99,6 +99,19 @@ enum class TextId : int {
     // they are deleted ("{}" stands for the count).
     TicsOf = 84,
     DeleteOrphansQuestion = 85,
+    // The check as an inbound doctor: a payload under another name, the tics a tosser
+    // set aside and why, and the files a Replaces line will take.
+    Renamed = 86,
+    Rename = 87,
+    RenameBack = 88,
+    SetAsideBad = 89,
+    SetAsideSec = 90,
+    SetAsideAcs = 91,
+    SetAsideNtu = 92,
+    ColumnFound = 93,
+    ColumnReplaces = 94,
+    FoundAs = 95,
+    Replaces = 96,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

@@ -42,7 +42,7 @@ struct FilterSettings {
 };
 
 // The first 50 are the program's original texts; those of the check follow them.
-inline constexpr int kTextCount = 86;
+inline constexpr int kTextCount = 97;
 using TextTable = std::array<std::string, kTextCount>;
 
 // The program's own deletions, told to the change watcher before the unlink, so that the

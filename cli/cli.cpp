@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
     "       brindle-cli list [--json | -0] [--config FILE] [DIR]\n"
     "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
-    "       brindle-cli check [--json] [--config FILE] [DIR]\n"
+    "       brindle-cli check [--json] [--older-than DURATION] [--rename [--yes]]\n"
+    "                         [--config FILE] [DIR]\n"
     "       brindle-cli [COMMAND] --help\n"
     "       brindle-cli --version\n";
 
@@ -54,6 +55,10 @@ constexpr const char* kHelp =
     "  -0, --null      list, same: print only the tic names, byte for byte, each\n"
     "                  ended by a NUL byte (for xargs -0)\n"
     "  --config FILE   read the settings from FILE instead of the default file\n"
+    "  --older-than DURATION  check: only the problems older than DURATION (90m,\n"
+    "                  6h, 2d, or seconds) by the tic's own time\n"
+    "  --rename [--yes]  check: print how each renamed copy would go back under the\n"
+    "                  name its tic announces; with --yes rename them\n"
     "  -h, --help      print this text, or with a command that command's help\n"
     "  --version       print the version\n"
     "\n"
@@ -89,13 +94,18 @@ constexpr CommandHelp kCommands[] = {
      "directory of TIC that announces the same file, in list order, and their number.\n"
      "With -0 only the tic names are printed, byte for byte, each ended by a NUL byte.\n"},
     {"check",
-     "usage: brindle-cli check [--json] [--config FILE] [DIR]\n"
+     "usage: brindle-cli check [--json] [--older-than DURATION] [--rename [--yes]]\n"
+     "                         [--config FILE] [DIR]\n"
      "\n"
      "Check every tic of DIR (default: the current directory) against the file it\n"
      "announces in the stored files path: its CRC and size, whether it is there at all,\n"
-     "how long a tic has waited for it; then the files that no tic announces. One line\n"
-     "a problem, then a summary. Exit status 0 when all is sound, 3 when problems were\n"
-     "found, 1 when the check could not run.\n"},
+     "how long a tic has waited for it; a file of its size and CRC under another name\n"
+     "(renamed); the tics a tosser set aside (*.bad, *.sec, *.acs, *.ntu); then the\n"
+     "files that no tic announces. One line a problem, then a summary. --older-than\n"
+     "DURATION (90m, 6h, 2d, or seconds) reports only the problems older than that.\n"
+     "--rename prints \"rename FOUND -> FILE\" for each renamed copy; --yes renames\n"
+     "it, inside the files path and never over a file. Exit status 0 when all is\n"
+     "sound, 3 when problems were found, 1 when the check could not run.\n"},
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -497,6 +507,8 @@ struct Options {
     bool Help = false;
     bool Version = false;
     std::optional<std::string> ConfigFile;
+    // check's own options, handed on as given.
+    std::vector<std::string> CheckOptions;
     std::optional<std::string> Command;
     std::vector<std::string> Operands;
 };
@@ -525,6 +537,14 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
             options.Help = true;
         } else if (a == "--version") {
             options.Version = true;
+        } else if (a == "--rename" || a == "--yes" || a.rfind("--older-than=", 0) == 0) {
+            options.CheckOptions.push_back(a);
+        } else if (a == "--older-than") {
+            if (i + 1 == arguments.size()) {
+                err << "brindle-cli: option --older-than needs a duration\n" << kUsage;
+                return false;
+            }
+            options.CheckOptions.push_back(a + "=" + arguments[++i]);
         } else if (auto file = TakeConfigOption(arguments, i)) {
             if (file->empty()) {
                 err << "brindle-cli: option --config needs a file name\n" << kUsage;
@@ -664,6 +684,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return UsageError("option -0 is for list and same, not for check", err);
     if (name == "check" && operands.size() > 1)
         return UsageError("check takes at most one DIR", err);
+    if (name != "check" && !options.CheckOptions.empty())
+        return UsageError("options --older-than, --rename and --yes are for check", err);
 
     Session session;
     if (startDirectory != "." && !session.Shared.Directory.Enter(startDirectory)) {
@@ -678,6 +700,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         std::vector<std::string> checkArguments;
         if (options.Json)
             checkArguments.push_back("--json");
+        checkArguments.insert(checkArguments.end(), options.CheckOptions.begin(),
+                              options.CheckOptions.end());
         checkArguments.push_back("--");
         checkArguments.insert(checkArguments.end(), operands.begin(), operands.end());
         return RunCheckCommand(session, checkArguments, out, err);

@@ -97,6 +97,8 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Check tics"));
     EXPECT_EQ(w.ItemText(CheckId::Open), "&Open");
     EXPECT_EQ(w.ItemText(CheckId::Delete), "&Delete");
+    EXPECT_EQ(w.ItemText(CheckId::Rename), "&Rename");
+    EXPECT_EQ(w.ItemText(CheckId::RenameBack), "Rename &back");
     EXPECT_EQ(w.ItemText(CheckId::Cancel), "&Close");
     EXPECT_EQ(w.ControlAs<QProgressBar>(CheckId::Progress)->value(), 100);
     EXPECT_EQ(w.ItemText(CheckId::Status),
@@ -125,7 +127,8 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     EXPECT_EQ(table->CurSel(), 0);
     EXPECT_TRUE(table->SelItems().empty());
     EXPECT_EQ(testing::TabOrder(w, CheckId::List),
-              (std::vector<int>{CheckId::List, CheckId::Open, CheckId::Delete, CheckId::Cancel}));
+              (std::vector<int>{CheckId::List, CheckId::Open, CheckId::Delete, CheckId::Rename,
+                                CheckId::RenameBack, CheckId::Cancel}));
 }
 
 TEST_F(CheckWindowTest, EnterOpensTheTicDeleteKeyDeletesEscapeCloses)
