@@ -172,6 +172,38 @@ TEST_F(CheckWindowTest, DoubleClickOpensAndTheDeleteButtonDeletes)
     EXPECT_EQ(Shared.PendingRefresh.load() > 0, true);
 }
 
+TEST_F(CheckWindowTest, TheRenameButtonsReachTheModel)
+{
+    dir_.Write("files/GOOD.ZI1", "good");
+    dir_.Write("good.tic", Tic({"File GOOD.ZIP", "Size 4", "Crc 6C844E92"}));
+    dir_.Write("held.sec", Tic({"File LEFT.ZIP"}));
+    CheckWindow w(children_);
+    w.show();
+    w.SetUp();
+    ASSERT_TRUE(WaitForCheck(w));
+    EXPECT_TRUE(w.Control(CheckId::Rename)->isEnabled());
+    const auto rowOf = [&w](const std::string& name) {
+        const auto& rows = w.Model().Rows();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].Name == name)
+                return w.List()->ViewRow(static_cast<int>(r));
+        }
+        return -1;
+    };
+    ASSERT_GE(rowOf("good.tic"), 0);
+    Pick(*w.List(), rowOf("good.tic"));
+    w.ControlAs<QPushButton>(CheckId::Rename)->click();
+    EXPECT_TRUE(Exists("files/GOOD.ZIP"));
+    EXPECT_FALSE(Exists("files/GOOD.ZI1"));
+    EXPECT_EQ(rowOf("good.tic"), -1);
+    ASSERT_GE(rowOf("held.sec"), 0);
+    Pick(*w.List(), rowOf("held.sec"));
+    w.ControlAs<QPushButton>(CheckId::RenameBack)->click();
+    EXPECT_TRUE(Exists("held.tic"));
+    EXPECT_FALSE(Exists("held.sec"));
+    EXPECT_GE(rowOf("held.tic"), 0);
+}
+
 // Sorted by a click on a header, the rows shown still name the model's rows: Open and
 // Delete act on the row the user sees, and the rows for Delete come in the model's order.
 TEST_F(CheckWindowTest, SortedByAHeaderOpenAndDeleteTakeTheRowsShown)
