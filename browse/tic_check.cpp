@@ -509,6 +509,7 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
         return false;
     std::vector<char> used(files.size(), 0);
     for (std::size_t f = 0; f < files.size(); ++f) {
+        result.CopiesRead += files[f].Read ? 1 : 0;
         // Written while it was read: its CRC says nothing of the file there now.
         if (!files[f].Crc || fs::SeeFile(filesFd, files[f].Name) != seen[f])
             used[f] = 1;

@@ -136,6 +136,8 @@ struct CheckResult {
     // How many announced files were read and how many bytes: each file once at most.
     std::uint64_t FilesRead = 0;
     std::uint64_t BytesRead = 0;
+    // How many files no tic takes were read in search of a missing file's renamed copy.
+    std::uint64_t CopiesRead = 0;
 };
 
 // Checks every tic of the current directory against the file it announces. The tics are

@@ -258,6 +258,9 @@ TEST_F(TicCheckTest, NothingWrongExitsZero)
 {
     dir_.Write("files/A.ZIP", "abc");
     dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
+    dir_.Write("files/A.001", "abc");  // a copy, but no tic misses its file
+    EXPECT_EQ(Check().CopiesRead, 0u);
+    ASSERT_EQ(unlink(dir_.Path("files/A.001").c_str()), 0);
     const Cli plain = RunCheck({});
     EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
     EXPECT_EQ(plain.out, "Checked 1 tics of " + dir_.Path() +
@@ -575,6 +578,9 @@ TEST_F(TicCheckTest, DoctorFindingsThroughTheCoreAndTheCli)
     EXPECT_EQ(OutcomeWord(CheckOutcome::Renamed), "renamed");
     EXPECT_EQ(Find(r, "foo.tic")->AnnouncedName, "FOO.ZIP");
     EXPECT_EQ(Find(r, "foo.tic")->RealCrc, CrcOf(payload));
+    // Only the files of a size some missing tic announces, each once: FOO.ZI1, SAME.001 and
+    // twin.zip.1, not NEW1.ZIP nor new2.zip.
+    EXPECT_EQ(r.CopiesRead, 3u);
     // Taken files are no orphans; the decoy of the same size is one, read and left.
     EXPECT_EQ(r.Orphans, (std::vector<std::string>{"NEW1.ZIP", "new2.zip", "SAME.001"}));
     EXPECT_EQ(Find(r, "repl.tic")->Replaces, (std::vector<std::string>{"NEW1.ZIP", "new2.zip"}));
