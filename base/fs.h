@@ -181,6 +181,18 @@ DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile&
 // for its mode (no write permission for its owner; a link itself never is): what a dry
 // run says before anything is deleted.
 bool IsWriteProtected(int dirFd, const std::string& name);
+enum class RenameOutcome {
+    Renamed,
+    Gone,     // nothing of that name is there any more
+    Changed,  // the directory or the file is not the one seen: nothing was renamed
+    Taken,    // the new name is there already: nothing is ever renamed over it
+    Refused,  // a name that is no plain name, or the system keeps the file where it is
+};
+// Renames the entry name (no "/") of the directory open as dirFd to newName in the same
+// directory, only while it is still the file seen there, and never over an existing entry
+// (renameat2 with RENAME_NOREPLACE).
+RenameOutcome RenameSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
+                             const std::string& newName);
 
 // Paths given with a dirFd are relative to that directory, or absolute.
 std::optional<FileStatus> Stat(int dirFd, const std::string& path);

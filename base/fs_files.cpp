@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -327,6 +328,31 @@ DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant s
                        own))
         return DeleteOutcome::Deleted;
     return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
+}
+
+RenameOutcome RenameSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
+                             const std::string& newName)
+{
+    const auto plain = [](const std::string& n) {
+        return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+    };
+    if (!plain(name) || !plain(newName))
+        return RenameOutcome::Refused;
+    struct stat dirSt {};
+    if (fstat(dirFd, &dirSt) != 0 || IdOf(dirSt) != seen.Directory)
+        return RenameOutcome::Changed;
+    struct stat entry {};
+    if (fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? RenameOutcome::Gone : RenameOutcome::Refused;
+    struct stat now {};
+    if (fstatat(dirFd, name.c_str(), &now, 0) != 0 || S_ISDIR(now.st_mode) ||
+        SeenFileOf(seen.Directory, StatusOf(now)) != seen)
+        return RenameOutcome::Changed;
+    if (renameat2(dirFd, name.c_str(), dirFd, newName.c_str(), RENAME_NOREPLACE) == 0)
+        return RenameOutcome::Renamed;
+    if (errno == EEXIST)
+        return RenameOutcome::Taken;
+    return errno == ENOENT ? RenameOutcome::Gone : RenameOutcome::Refused;
 }
 
 bool DeleteFile(int dirFd, const std::string& path, OwnDeletionLog& own)

@@ -130,6 +130,17 @@ constexpr std::array<std::string_view, kTextCount> kEnglish = {
     "Enter              opens the current tic",
     "Up, Down, PgUp, PgDn   scroll the text",
     "Search: ",
+    "Renamed copy",
+    "&Rename",
+    "Rename &back",
+    "Set aside: bad tic",
+    "Set aside: unknown link or password",
+    "Set aside: file not opened or moved",
+    "Set aside: not to us",
+    "Found as",
+    "Replaces",
+    "found as ",
+    "replaces ",
 };
 
 // Written readably here and converted to Windows-1251 once, on first use.
@@ -255,6 +266,17 @@ constexpr std::array<std::string_view, kTextCount> kRussianUtf8 = {
     "Enter              открывает текущий tic",
     "Up, Down, PgUp, PgDn   прокрутка текста",
     "Поиск: ",
+    "Копия под другим именем",
+    "Переи&меновать",
+    "&Вернуть tic",
+    "Отложен: испорченный tic",
+    "Отложен: чужой линк или пароль",
+    "Отложен: файл не открыт или не перенесён",
+    "Отложен: не нам",
+    "Найден как",
+    "Заменяет",
+    "найден как ",
+    "заменяет ",
 };
 
 }  // namespace

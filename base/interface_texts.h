@@ -114,6 +114,19 @@ enum class TextId : int {
     KeysCheck = 95,
     KeysAbout = 96,
     SearchPrompt = 97,
+    // The check as an inbound doctor: a payload under another name, the tics a tosser
+    // set aside and why, and the files a Replaces line will take.
+    Renamed = 98,
+    Rename = 99,
+    RenameBack = 100,
+    SetAsideBad = 101,
+    SetAsideSec = 102,
+    SetAsideAcs = 103,
+    SetAsideNtu = 104,
+    ColumnFound = 105,
+    ColumnReplaces = 106,
+    FoundAs = 107,
+    Replaces = 108,
 };
 
 // The two fixed tables of interface texts; the Russian one is held in Windows-1251.

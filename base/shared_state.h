@@ -41,9 +41,9 @@ struct FilterSettings {
     bool operator==(const FilterSettings&) const = default;
 };
 
-// The first 50 are the program's original texts; those of the check, the failed save and
-// the terminal's keys follow them.
-inline constexpr int kTextCount = 98;
+// The first 50 are the program's original texts; those of the check, the failed save, the
+// terminal's keys and the check as an inbound doctor follow them.
+inline constexpr int kTextCount = 109;
 using TextTable = std::array<std::string, kTextCount>;
 
 // The program's own deletions, told to the change watcher before the unlink, so that the

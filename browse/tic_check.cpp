@@ -61,6 +61,8 @@ void ReadTicLines(const std::string& bytes, TicCheck& check)
             check.ExpectedSize = CutAtLineEnd(value);
         else if (MatchKeyword(value, line, "Crc"))
             check.ExpectedCrc = CutAtLineEnd(value);
+        else if (MatchKeyword(value, line, "Replaces"))
+            check.ReplacesMasks.push_back(std::string(Trimmed(CutAtLineEnd(value))));
     }
 }
 
@@ -218,6 +220,35 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Reads each of files whole, on the check's workers.
+void ReadFiles(const CheckOptions& options, int filesFd, std::vector<FileRead>& files,
+               CheckProgress* progress)
+{
+    WorkQueue queue;
+    for (std::size_t start = 0; start < files.size();) {
+        std::size_t end = start;
+        std::uint64_t bytes = 0;
+        while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
+            bytes += files[end++].Size;
+        queue.Add([&, start, end, bytes] {
+            // No bigger than the batch's files need, never bigger than a chunk.
+            ReadBuffer buffer(static_cast<std::size_t>(std::max<std::uint64_t>(
+                1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1))));
+            if (!buffer.Ok()) {
+                for (std::size_t i = start; i < end; ++i)
+                    files[i].Problem = "out of memory";
+                return;
+            }
+            for (std::size_t i = start; i < end; ++i) {
+                if (!ReadCrc(filesFd, files[i].Name, buffer, files[i], progress))
+                    return;
+            }
+        });
+        start = end;
+    }
+    queue.Finish();
+}
+
 // Looks up and reads the files of these tics, whose lines have been read: each name
 // looked up once and each file read once, however many tics announce it. Their File
 // values are in Windows-1251 afterwards. False when cancelled.
@@ -256,8 +287,19 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
         if (Cancelled(progress))
             return false;
         for (std::size_t i : which) {
-            if (valueOf[i])
-                needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], result.Tics[i]) ? 1 : 0;
+            if (!valueOf[i])
+                continue;
+            TicCheck& check = result.Tics[i];
+            needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], check) ? 1 : 0;
+            if (check.Outcome != CheckOutcome::FileMissing)
+                continue;
+            // The name a renamed copy goes back to: the first the lookup would take.
+            for (const std::string& name : AnnouncedFileNames(*check.File)) {
+                if (IsPlainFileName(name)) {
+                    check.AnnouncedName = name;
+                    break;
+                }
+            }
         }
     }
     for (std::size_t i : which) {
@@ -289,31 +331,7 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
         progress->BytesTotal.store(total);
         progress->Stage.store(CheckProgress::ReadingFiles);
     }
-    {
-        WorkQueue queue;
-        for (std::size_t start = 0; start < files.size();) {
-            std::size_t end = start;
-            std::uint64_t bytes = 0;
-            while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
-                bytes += files[end++].Size;
-            queue.Add([&, start, end, bytes] {
-                // No bigger than the batch's files need, never bigger than a chunk.
-                ReadBuffer buffer(static_cast<std::size_t>(std::max<std::uint64_t>(
-                    1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1))));
-                if (!buffer.Ok()) {
-                    for (std::size_t i = start; i < end; ++i)
-                        files[i].Problem = "out of memory";
-                    return;
-                }
-                for (std::size_t i = start; i < end; ++i) {
-                    if (!ReadCrc(filesFd, files[i].Name, buffer, files[i], progress))
-                        return;
-                }
-            });
-            start = end;
-        }
-        queue.Finish();
-    }
+    ReadFiles(options, filesFd, files, progress);
     if (Cancelled(progress))
         return false;
     for (const FileRead& f : files) {
@@ -377,6 +395,221 @@ void MakeGroups(CheckResult& result)
     result.Groups = std::move(sorted);
 }
 
+// Whether the settings file lives in the files path, and its name: it and its temporaries
+// are no payloads of any tic.
+struct SettingsPlace {
+    bool Here = false;
+    std::string Name;
+};
+
+SettingsPlace SettingsPlaceOf(const CheckOptions& options, const CheckResult& result)
+{
+    SettingsPlace place;
+    if (!result.FilesDirectory || options.SettingsFile.empty())
+        return place;
+    const auto settingsDir =
+        fs::IdOfDirectory(options.Directory->Fd(), DirectoryOf(options.SettingsFile));
+    const DirectoryId files = result.FilesDirectory->Id();
+    place.Here =
+        settingsDir && settingsDir->Device == files.Device && settingsDir->Inode == files.Inode;
+    place.Name = FileNameOf(options.SettingsFile);
+    return place;
+}
+
+// The set-aside tics' names when the files path is the checked directory itself: they
+// are tics, not payloads.
+std::unordered_set<std::string> SetAsideHere(const CheckOptions& options, const CheckResult& result)
+{
+    std::unordered_set<std::string> names;
+    if (!result.FilesDirectory || !options.Directory)
+        return names;
+    const DirectoryId files = result.FilesDirectory->Id(), checked = options.Directory->Id();
+    if (files.Device != checked.Device || files.Inode != checked.Inode)
+        return names;
+    for (const SetAsideTic& s : result.SetAside) {
+        if (!s.Gone)
+            names.insert(s.Name);
+    }
+    return names;
+}
+
+// The files of the files path that some tic still there takes as its own: the file it
+// announces, or the renamed copy found for it.
+std::unordered_set<std::string> TakenFiles(const CheckResult& result)
+{
+    std::unordered_set<std::string> taken;
+    for (const TicCheck& check : result.Tics) {
+        if (check.Gone)
+            continue;
+        if (check.FoundName)
+            taken.insert(*check.FoundName);
+        if (check.Found)
+            taken.insert(*check.Found);
+    }
+    return taken;
+}
+
+// For each tic whose file is missing, a file no tic takes whose size and CRC are the ones
+// it announces: only size and CRC decide, never the name. The candidates are read only
+// when some tic is missing its file, and only those of a size some such tic announces,
+// each once; a copy goes to the first tic in list order. False when cancelled.
+bool FindRenamed(const CheckOptions& options, CheckResult& result,
+                 const std::vector<std::string>& filesHere, CheckProgress* progress)
+{
+    if (!result.FilesDirectory)
+        return true;
+    std::vector<std::size_t> missing;
+    std::unordered_set<std::uint64_t> sizes;
+    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+        const TicCheck& check = result.Tics[i];
+        if (check.Gone || check.Outcome != CheckOutcome::FileMissing || !check.ExpectedSize ||
+            !check.ExpectedCrc || !check.AnnouncedName)
+            continue;
+        const auto size = ParseSizeValue(*check.ExpectedSize);
+        if (!size || !ParseCrcValue(*check.ExpectedCrc))
+            continue;
+        missing.push_back(i);
+        sizes.insert(*size);
+    }
+    if (missing.empty())
+        return true;
+    const int filesFd = result.FilesDirectory->Fd();
+    const std::unordered_set<std::string> taken = TakenFiles(result);
+    const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
+    const SettingsPlace settings = SettingsPlaceOf(options, result);
+    std::vector<std::string> names;
+    for (const std::string& name : filesHere) {
+        if (!taken.count(name) && !setAside.count(name) &&
+            !NeverOrphan(name, settings.Here, settings.Name))
+            names.push_back(name);
+    }
+    SortNames(names);
+    std::vector<FileRead> files;
+    std::vector<fs::SeenFile> seen;
+    for (const std::string& name : names) {
+        const auto before = fs::SeeFile(filesFd, name);
+        if (!before || before->Size < 0 || !sizes.count(static_cast<std::uint64_t>(before->Size)))
+            continue;
+        files.emplace_back();
+        files.back().Name = name;
+        files.back().Size = static_cast<std::uint64_t>(before->Size);
+        seen.push_back(*before);
+    }
+    if (files.empty())
+        return true;
+    if (progress) {
+        std::uint64_t total = 0;
+        for (const FileRead& f : files)
+            total += f.Size;
+        progress->BytesTotal.fetch_add(total);
+        progress->Stage.store(CheckProgress::ReadingFiles);
+    }
+    ReadFiles(options, filesFd, files, progress);
+    if (Cancelled(progress))
+        return false;
+    std::vector<char> used(files.size(), 0);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        result.CopiesRead += files[f].Read ? 1 : 0;
+        // Written while it was read: its CRC says nothing of the file there now.
+        if (!files[f].Crc || fs::SeeFile(filesFd, files[f].Name) != seen[f])
+            used[f] = 1;
+    }
+    for (std::size_t i : missing) {
+        TicCheck& check = result.Tics[i];
+        const std::uint64_t size = *ParseSizeValue(*check.ExpectedSize);
+        const std::uint32_t crc = *ParseCrcValue(*check.ExpectedCrc);
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            if (used[f] || files[f].Size != size || *files[f].Crc != crc)
+                continue;
+            used[f] = 1;
+            check.Outcome = CheckOutcome::Renamed;
+            check.Found = files[f].Name;
+            check.FoundSeen = seen[f];
+            check.RealSize = static_cast<std::int64_t>(size);
+            check.RealCrc = crc;
+            break;
+        }
+    }
+    return true;
+}
+
+// The files each tic's Replaces masks match, the announced file and its renamed copy
+// excepted; tics and the settings files are no one's to replace.
+void MatchReplaces(const CheckOptions& options, CheckResult& result,
+                   const std::vector<std::string>& filesHere)
+{
+    const SettingsPlace settings = SettingsPlaceOf(options, result);
+    const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
+    for (TicCheck& check : result.Tics) {
+        check.Replaces.reset();
+        if (check.Gone || check.ReplacesMasks.empty())
+            continue;
+        std::vector<std::string> matched;
+        for (const std::string& name : filesHere) {
+            if (name == check.FoundName || name == check.Found || setAside.count(name) ||
+                NeverOrphan(name, settings.Here, settings.Name))
+                continue;
+            for (const std::string& mask : check.ReplacesMasks) {
+                if (MatchesMask(mask, name)) {
+                    matched.push_back(name);
+                    break;
+                }
+            }
+        }
+        SortNames(matched);
+        check.Replaces = std::move(matched);
+    }
+}
+
+// The regular files of the files path as they are now; when it cannot be read, the
+// orphans known, as far as they still are files.
+std::vector<std::string> FilesHereNow(const CheckOptions& options, const CheckResult& result)
+{
+    std::vector<std::string> filesHere;
+    const int filesFd = result.FilesDirectory ? result.FilesDirectory->Fd() : -1;
+    if (options.FilesPath && !fs::ListRegularFiles(filesFd, "", filesHere)) {
+        filesHere.clear();
+        for (const std::string& name : result.Orphans) {
+            const auto status = fs::Stat(filesFd, name);
+            if (status && status->IsRegular)
+                filesHere.push_back(name);
+        }
+    }
+    return filesHere;
+}
+
+// Reads a file set aside by a tosser: false when it is gone or reads as no tic (neither a
+// File nor an Area line).
+bool ReadSetAside(int dirFd, DirectoryId dir, std::time_t now, SetAsideTic& entry)
+{
+    fs::FileAt file(dirFd, entry.Name);
+    if (!file.Found() || !file.Status().IsRegular)
+        return false;
+    const auto bytes = file.Read(
+        std::min(static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
+    if (!bytes)
+        return false;
+    entry.Seen = fs::SeenFileOf(dir, file.Status());
+    entry.Age =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(now - file.Status().ModificationTime));
+    entry.File.reset();
+    bool isTic = false;
+    LineReader reader = LineReader::OpenText(*bytes, bytes->size());
+    std::string value;
+    while (!reader.AtEnd()) {
+        const std::string line = reader.ReadLine();
+        if (!reader.PieceStartsLine())
+            continue;
+        if (MatchKeyword(value, line, "File")) {
+            entry.File = DosToWindows(CutAtLineEnd(value));
+            isTic = true;
+        } else if (MatchKeyword(value, line, "Area")) {
+            isTic = true;
+        }
+    }
+    return isTic;
+}
+
 // The orphans among filesHere, the regular files of the files path: those no tic that
 // is still there announces.
 void FindOrphans(const CheckOptions& options, CheckResult& result,
@@ -390,20 +623,12 @@ void FindOrphans(const CheckOptions& options, CheckResult& result,
     result.OrphanSeen.clear();
     if (!options.FilesPath || !result.FilesDirectory)
         return;
-    std::unordered_set<std::string> announced;
-    for (const TicCheck& check : result.Tics) {
-        if (check.FoundName && !check.Gone)
-            announced.insert(*check.FoundName);
-    }
-    const int dirFd = options.Directory->Fd();
-    const auto settingsDir = fs::IdOfDirectory(dirFd, DirectoryOf(options.SettingsFile));
-    const DirectoryId files = result.FilesDirectory->Id();
-    const bool settingsHere = !options.SettingsFile.empty() && settingsDir &&
-                              settingsDir->Device == files.Device &&
-                              settingsDir->Inode == files.Inode;
-    const std::string settingsName = FileNameOf(options.SettingsFile);
+    const std::unordered_set<std::string> announced = TakenFiles(result);
+    const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
+    const SettingsPlace settings = SettingsPlaceOf(options, result);
     for (std::string& name : filesHere) {
-        if (!announced.count(name) && !NeverOrphan(name, settingsHere, settingsName))
+        if (!announced.count(name) && !setAside.count(name) &&
+            !NeverOrphan(name, settings.Here, settings.Name))
             result.Orphans.push_back(std::move(name));
     }
     SortNames(result.Orphans);
@@ -424,12 +649,76 @@ std::string_view OutcomeWord(CheckOutcome outcome)
         case CheckOutcome::SizeDiffers: return "size-differs";
         case CheckOutcome::Unreadable: return "unreadable";
         case CheckOutcome::FileMissing: return "file-missing";
+        case CheckOutcome::Renamed: return "renamed";
         case CheckOutcome::NoFileLine: return "no-file-line";
         case CheckOutcome::NoCrc: return "no-crc";
         case CheckOutcome::NoFilesPath: return "no-files-path";
         case CheckOutcome::Ok: return "ok";
     }
     return "ok";
+}
+
+std::string_view ReasonWord(SetAsideReason reason)
+{
+    switch (reason) {
+        case SetAsideReason::Bad: return "bad";
+        case SetAsideReason::Sec: return "sec";
+        case SetAsideReason::Acs: return "acs";
+        case SetAsideReason::Ntu: return "ntu";
+    }
+    return "bad";
+}
+
+std::optional<SetAsideReason> SetAsideReasonOf(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4)
+        return std::nullopt;
+    const std::string ending = FoldedAscii(name.substr(dot + 1));
+    static constexpr std::pair<std::string_view, SetAsideReason> kEndings[] = {
+        {"bad", SetAsideReason::Bad},
+        {"sec", SetAsideReason::Sec},
+        {"acs", SetAsideReason::Acs},
+        {"ntu", SetAsideReason::Ntu},
+    };
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (const auto& [word, reason] : kEndings) {
+        // The name taken, a tosser numbers the ending's last two letters in hex.
+        if (ending == word || (ending[0] == word[0] && hex(ending[1]) && hex(ending[2])))
+            return reason;
+    }
+    return std::nullopt;
+}
+
+std::string TicNameOf(std::string_view setAsideName)
+{
+    const auto dot = setAsideName.rfind('.');
+    return std::string(setAsideName.substr(0, dot)) + ".tic";
+}
+
+bool MatchesMask(std::string_view mask, std::string_view name)
+{
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    // The last "*" seen and where the name stood then: a mismatch after it retries there,
+    // one byte on; linear in practice, never exponential.
+    std::size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            resume = n;
+        } else if (m < mask.size() && (mask[m] == '?' || fold(mask[m]) == fold(name[n]))) {
+            ++m;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
 }
 
 std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics)
@@ -593,6 +882,9 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         };
         fs::FoundEntry e;
         while (dir.Next(e)) {
+            if (!e.IsDirectory && !fs::MatchesTicPattern(e.Name) && SetAsideReasonOf(e.Name) &&
+                IsPlainFileName(e.Name))
+                result.SetAside.emplace_back().Name = e.Name;
             if (e.IsDirectory || !fs::MatchesTicPattern(e.Name))
                 continue;
             batches.back().Checks.emplace_back().Tic = e.Name;
@@ -633,6 +925,24 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         result.Cancelled = true;
         return finish();
     }
+    // The tics a tosser set aside, in list order: few, and read only to see they are tics.
+    {
+        std::vector<SetAsideTic> kept;
+        for (SetAsideTic& entry : result.SetAside) {
+            entry.Reason = *SetAsideReasonOf(entry.Name);
+            if (ReadSetAside(dir.Fd(), options.Directory->Id(), options.Now, entry))
+                kept.push_back(std::move(entry));
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const SetAsideTic& a, const SetAsideTic& b) {
+            return CompareFoldingAscii(a.Name, b.Name) < 0;
+        });
+        result.SetAside = std::move(kept);
+    }
+    if (!FindRenamed(options, result, filesHere, progress)) {
+        result.Cancelled = true;
+        return finish();
+    }
+    MatchReplaces(options, result, filesHere);
     MakeGroups(result);
     FindOrphans(options, result, std::move(filesHere));
     return finish();
@@ -643,17 +953,8 @@ void Regroup(const CheckOptions& options, CheckResult& result)
     MakeGroups(result);
     if (!options.Directory)
         return;
-    std::vector<std::string> filesHere;
-    const int filesFd = result.FilesDirectory ? result.FilesDirectory->Fd() : -1;
-    if (options.FilesPath && !fs::ListRegularFiles(filesFd, "", filesHere)) {
-        // The files path cannot be read now: the orphans known, as far as they still
-        // are files and not announced.
-        for (const std::string& name : result.Orphans) {
-            const auto status = fs::Stat(filesFd, name);
-            if (status && status->IsRegular)
-                filesHere.push_back(name);
-        }
-    }
+    std::vector<std::string> filesHere = FilesHereNow(options, result);
+    MatchReplaces(options, result, filesHere);
     FindOrphans(options, result, std::move(filesHere));
 }
 
@@ -676,7 +977,31 @@ void RecheckTics(const CheckOptions& options, CheckResult& result,
             check.Gone = true;
     }
     Judge(options, result, which, nullptr);
-    Regroup(options, result);
+    std::vector<std::string> filesHere = FilesHereNow(options, result);
+    FindRenamed(options, result, filesHere, nullptr);
+    MatchReplaces(options, result, filesHere);
+    MakeGroups(result);
+    FindOrphans(options, result, std::move(filesHere));
+}
+
+void RecheckSetAside(const CheckOptions& options, CheckResult& result, std::size_t which)
+{
+    if (!options.Directory || which >= result.SetAside.size() || result.SetAside[which].Gone)
+        return;
+    SetAsideTic& entry = result.SetAside[which];
+    if (!ReadSetAside(options.Directory->Fd(), options.Directory->Id(), options.Now, entry))
+        entry.Gone = true;
+}
+
+std::size_t AddTic(const CheckOptions& options, CheckResult& result, const std::string& name)
+{
+    const auto at = std::upper_bound(
+        result.Tics.begin(), result.Tics.end(), name,
+        [](const std::string& n, const TicCheck& t) { return CompareFoldingAscii(n, t.Tic) < 0; });
+    const auto pos = static_cast<std::size_t>(at - result.Tics.begin());
+    result.Tics.insert(at, TicCheck())->Tic = name;
+    RecheckTics(options, result, {pos});
+    return pos;
 }
 
 std::size_t OthersCount(const CheckResult& result, std::size_t tic)

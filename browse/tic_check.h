@@ -21,6 +21,7 @@ enum class CheckOutcome {
     SizeDiffers,  // the file's size is not the tic's Size
     Unreadable,   // the tic, or the file it announces, cannot be read
     FileMissing,  // the announced file is not in the files path
+    Renamed,      // it is not, but a file of its size and CRC is there under another name
     NoFileLine,   // the tic announces nothing
     NoCrc,        // no Crc line: the size was checked alone
     NoFilesPath,  // no files path is set, so no file can be looked for
@@ -40,6 +41,16 @@ struct TicCheck {
     std::optional<std::string> ExpectedCrc;  // the Crc value as written
     std::optional<std::uint32_t> RealCrc;
     std::int64_t Age = 0;  // seconds since the tic was written, never negative
+    // A missing file's name as the files path would hold it: what a Rename puts back.
+    std::optional<std::string> AnnouncedName;
+    // Renamed: the file of the files path whose size and CRC are the announced ones, and
+    // that file as it was read: what a Rename of it may take.
+    std::optional<std::string> Found;
+    std::optional<fs::SeenFile> FoundSeen;
+    // The masks of the Replaces lines as written, and the files of the files path they
+    // match, the announced file excepted; nullopt without a Replaces line.
+    std::vector<std::string> ReplacesMasks;
+    std::optional<std::vector<std::string>> Replaces;
     // Why the tic or its file could not be read (the system's words).
     std::optional<std::string> Problem;
     // When other tics announce the same file: the position of their group in
@@ -80,13 +91,39 @@ struct CheckOptions {
 
 enum class CheckFailure { None, CurrentDirectory, FilesPath };
 
+// Why a tosser set a tic aside, by the ending it gave it.
+enum class SetAsideReason {
+    Bad,  // .bad: a tic it could not make sense of
+    Sec,  // .sec: an unknown link or a wrong password
+    Acs,  // .acs: its file could not be opened or moved
+    Ntu,  // .ntu: not addressed to this node
+};
+std::string_view ReasonWord(SetAsideReason reason);
+// The reason a name's ending gives: .bad, .sec, .acs, .ntu in either letter case, or the
+// ending's first letter and two hex digits (.b01, .s0f), which a tosser uses when the name
+// is taken. nullopt for any other name.
+std::optional<SetAsideReason> SetAsideReasonOf(std::string_view name);
+// The name with its ending replaced by ".tic": what a Rename back gives it.
+std::string TicNameOf(std::string_view setAsideName);
+
+// A file of the directory that a tosser renamed rather than took, and that reads as a tic.
+struct SetAsideTic {
+    std::string Name;
+    SetAsideReason Reason = SetAsideReason::Bad;
+    std::optional<std::string> File;  // its File value in Windows-1251
+    std::int64_t Age = 0;
+    std::optional<fs::SeenFile> Seen;  // what a Delete or a Rename back of it may take
+    bool Gone = false;
+};
+
 struct CheckResult {
     // False when the check could not run at all; Failure says why.
     bool Ran = false;
     bool Cancelled = false;
     CheckFailure Failure = CheckFailure::None;
-    std::vector<TicCheck> Tics;        // every tic of the directory, in list order
-    std::vector<std::string> Orphans;  // files of the files path that no tic announces
+    std::vector<TicCheck> Tics;         // every tic of the directory, in list order
+    std::vector<SetAsideTic> SetAside;  // in list order
+    std::vector<std::string> Orphans;   // files of the files path that no tic announces
     // Each orphan as it was when the check (or a later look after a window acted) found it
     // an orphan, by position in Orphans: what a Delete of it may take.
     std::vector<std::optional<fs::SeenFile>> OrphanSeen;
@@ -99,6 +136,8 @@ struct CheckResult {
     // How many announced files were read and how many bytes: each file once at most.
     std::uint64_t FilesRead = 0;
     std::uint64_t BytesRead = 0;
+    // How many files no tic takes were read in search of a missing file's renamed copy.
+    std::uint64_t CopiesRead = 0;
 };
 
 // Checks every tic of the current directory against the file it announces. The tics are
@@ -116,6 +155,16 @@ void RecheckTics(const CheckOptions& options, CheckResult& result,
 // read again, so that a file deleted meanwhile is no orphan and one that only gone tics
 // announced is.
 void Regroup(const CheckOptions& options, CheckResult& result);
+
+// Reads the set-aside tic at this position of result again: Gone once it has left.
+void RecheckSetAside(const CheckOptions& options, CheckResult& result, std::size_t which);
+
+// Takes a tic that has newly come into the directory (a set-aside tic renamed back) into
+// result at its place in list order, checked; returns its position.
+std::size_t AddTic(const CheckOptions& options, CheckResult& result, const std::string& name);
+
+// True when name matches mask: "*" any run of bytes, "?" any one, A-Z folded.
+bool MatchesMask(std::string_view mask, std::string_view name);
 
 // How many other tics announce the file of tic, and the first of them in list order.
 std::size_t OthersCount(const CheckResult& result, std::size_t tic);

@@ -1,6 +1,9 @@
 #include "cli/check_command.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -16,7 +19,31 @@
 namespace brindle {
 namespace {
 
-constexpr const char* kCheckUsage = "usage: brindle-cli check [--json | -0] [DIR]\n";
+constexpr const char* kCheckUsage =
+    "usage: brindle-cli check [--json | -0] [--older-than DURATION] [--rename [--yes]] [DIR]\n";
+
+// "90m", "6h", "2d", or seconds alone; nullopt for anything else.
+std::optional<std::int64_t> ParseDuration(const std::string& text)
+{
+    std::size_t digits = 0;
+    std::int64_t n = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        if (n > INT64_MAX / 10 / 86400)
+            return std::nullopt;
+        n = n * 10 + (text[digits++] - '0');
+    }
+    if (digits == 0 || text.size() - digits > 1)
+        return std::nullopt;
+    if (digits == text.size())
+        return n;
+    switch (text.back()) {
+        case 's': return n;
+        case 'm': return n * 60;
+        case 'h': return n * 3600;
+        case 'd': return n * 86400;
+        default: return std::nullopt;
+    }
+}
 
 // "3d 4h", "5h 12m", "7m": how long a tic has been waiting.
 std::string AgeWords(std::int64_t seconds)
@@ -59,6 +86,9 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
             line += "  " + TerminalText(check.Problem.value_or("cannot be read"));
             break;
         case CheckOutcome::FileMissing: line += "  age " + AgeWords(check.Age); break;
+        case CheckOutcome::Renamed:
+            line += "  found " + TerminalFileName(*check.Found) + "  age " + AgeWords(check.Age);
+            break;
         default: break;
     }
     // The first other tic for the same file and how many more: a line stays short
@@ -71,12 +101,18 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
     return line + '\n';
 }
 
-std::string Json(const CheckResult& result, const std::string& directory)
+// The tics, set-aside tics and orphans that the output tells of.
+struct Reported {
+    std::vector<std::size_t> Tics, SetAside;
+    bool Orphans = true;
+};
+
+std::string Json(const CheckResult& result, const std::string& directory, const Reported& reported)
 {
     std::string text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", \"tics\": [";
-    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+    for (std::size_t i : reported.Tics) {
         const TicCheck& t = result.Tics[i];
-        text += i ? ", {" : "{";
+        text += i != reported.Tics.front() ? ", {" : "{";
         AppendJsonName(text, "tic", t.Tic);
         text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
         if (t.File)
@@ -109,7 +145,24 @@ std::string Json(const CheckResult& result, const std::string& directory)
         } else {
             text += "null";
         }
-        text += "}, \"age\": " + std::to_string(t.Age) + ", \"same_file\": ";
+        text += "}, \"age\": " + std::to_string(t.Age) + ", ";
+        if (t.Found)
+            AppendJsonName(text, "found", *t.Found);
+        else
+            text += "\"found\": null";
+        text += ", \"replaces\": ";
+        if (t.Replaces) {
+            text += '[';
+            for (std::size_t n = 0; n < t.Replaces->size(); ++n) {
+                text += n ? ", {" : "{";
+                AppendJsonName(text, "name", (*t.Replaces)[n]);
+                text += '}';
+            }
+            text += ']';
+        } else {
+            text += "null";
+        }
+        text += ", \"same_file\": ";
         if (const auto first = FirstOther(result, i)) {
             text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", ";
             AppendJsonName(text, "first", result.Tics[*first].Tic);
@@ -118,8 +171,20 @@ std::string Json(const CheckResult& result, const std::string& directory)
             text += "null}";
         }
     }
+    text += "], \"set_aside\": [";
+    for (std::size_t i : reported.SetAside) {
+        const SetAsideTic& s = result.SetAside[i];
+        text += i != reported.SetAside.front() ? ", {" : "{";
+        AppendJsonName(text, "name", s.Name);
+        text += ", \"reason\": \"" + std::string(ReasonWord(s.Reason)) + "\", \"file\": ";
+        if (s.File)
+            AppendJsonString(text, Cp1251ToUtf8(*s.File));
+        else
+            text += "null";
+        text += ", \"age\": " + std::to_string(s.Age) + "}";
+    }
     text += "], \"orphans\": [";
-    for (std::size_t i = 0; i < result.Orphans.size(); ++i) {
+    for (std::size_t i = 0; i < (reported.Orphans ? result.Orphans.size() : 0); ++i) {
         text += i ? ", {" : "{";
         AppendJsonName(text, "name", result.Orphans[i]);
         text += '}';
@@ -136,15 +201,35 @@ std::string Json(const CheckResult& result, const std::string& directory)
 int RunCheckCommand(Session& session, const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err)
 {
-    bool json = false;
+    bool json = false, rename = false, yes = false;
     bool names = false;  // -0: the names of the tics with problems, NUL-ended
+    std::optional<std::int64_t> olderThan;
     bool optionsEnded = false;
     std::vector<std::string> operands;
-    for (const std::string& a : arguments) {
+    for (std::size_t n = 0; n < arguments.size(); ++n) {
+        const std::string& a = arguments[n];
         if (!optionsEnded && a == "--json") {
             json = true;
         } else if (!optionsEnded && (a == "-0" || a == "--null")) {
             names = true;
+        } else if (!optionsEnded && a == "--rename") {
+            rename = true;
+        } else if (!optionsEnded && a == "--yes") {
+            yes = true;
+        } else if (!optionsEnded && (a == "--older-than" || a.rfind("--older-than=", 0) == 0)) {
+            const bool joined = a != "--older-than";
+            if (!joined && n + 1 == arguments.size()) {
+                err << "brindle-cli: --older-than needs a duration\n" << kCheckUsage;
+                return 2;
+            }
+            const std::string value = joined ? a.substr(a.find('=') + 1) : arguments[++n];
+            olderThan = ParseDuration(value);
+            if (!olderThan) {
+                err << "brindle-cli: bad duration " << TerminalText(value)
+                    << " (90m, 6h, 2d or seconds)\n"
+                    << kCheckUsage;
+                return 2;
+            }
         } else if (!optionsEnded && a == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
@@ -154,7 +239,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             operands.push_back(a);
         }
     }
-    if (operands.size() > 1) {
+    if (operands.size() > 1 || (yes && !rename) || (rename && json)) {
         err << kCheckUsage;
         return 2;
     }
@@ -188,30 +273,87 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
         return 1;
     }
 
+    // With --older-than, only the problems that have stood that long by the tic's own time:
+    // what still sits there after the tosser and the mailer had their turn.
+    const auto old = [&olderThan](std::int64_t age) { return !olderThan || age > *olderThan; };
+    Reported reported;
+    reported.Orphans = !olderThan;
     std::size_t problems = 0;
     std::string text, problemNames;
     for (std::size_t i : WorstFirst(result.Tics)) {
+        if (!old(result.Tics[i].Age))
+            continue;
         ++problems;
         text += ProblemLine(result, i);
+        reported.Tics.push_back(i);
         problemNames += result.Tics[i].Tic;
+        problemNames += '\0';
+    }
+    if (rename) {
+        // Each renamed copy back under the name its tic announces, in list order; only
+        // with --yes, and never over a file that has taken that name since.
+        int status = 0;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            const TicCheck& t = result.Tics[i];
+            if (t.Outcome != CheckOutcome::Renamed || !old(t.Age))
+                continue;
+            ++count;
+            out << "rename " << TerminalFileName(*t.Found) << " -> "
+                << TerminalFileName(*t.AnnouncedName) << '\n';
+            if (!yes)
+                continue;
+            const fs::RenameOutcome done = fs::RenameSeenFile(result.FilesDirectory->Fd(), *t.Found,
+                                                              *t.FoundSeen, *t.AnnouncedName);
+            if (done == fs::RenameOutcome::Renamed)
+                continue;
+            status = 1;
+            err << "brindle-cli: " << TerminalFileName(*t.Found) << ": not renamed: "
+                << (done == fs::RenameOutcome::Taken
+                        ? TerminalFileName(*t.AnnouncedName) + " is there already"
+                    : done == fs::RenameOutcome::Gone ? std::string("it is gone")
+                    : done == fs::RenameOutcome::Changed
+                        ? std::string("it has changed since the check")
+                        : std::string(std::strerror(errno)))
+                << '\n';
+        }
+        return yes ? status : count > 0 ? 3 : 0;
+    }
+    // The tics a tosser set aside count as problems, after the others.
+    for (std::size_t i = 0; i < result.SetAside.size(); ++i) {
+        const SetAsideTic& s = result.SetAside[i];
+        if (!old(s.Age))
+            continue;
+        ++problems;
+        text += "set-aside  " + TerminalFileName(s.Name) + "  " +
+                std::string(ReasonWord(s.Reason)) + "  age " + AgeWords(s.Age) + '\n';
+        reported.SetAside.push_back(i);
+        problemNames += s.Name;
         problemNames += '\0';
     }
     // Sound tics that share their file with others: shown as such, after the problems.
     std::size_t shared = 0;
-    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+    for (std::size_t i = 0; i < result.Tics.size() && !olderThan; ++i) {
         if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group) {
             ++shared;
             text += ProblemLine(result, i);
         }
     }
-    for (const std::string& orphan : result.Orphans)
-        text += "orphan  " + TerminalFileName(orphan) + '\n';
+    if (!olderThan) {
+        // The JSON lists every tic, sound ones included.
+        reported.Tics.clear();
+        for (std::size_t i = 0; i < result.Tics.size(); ++i)
+            reported.Tics.push_back(i);
+    }
+    const std::size_t orphans = reported.Orphans ? result.Orphans.size() : 0;
+    for (std::size_t i = 0; i < orphans; ++i)
+        text += "orphan  " + TerminalFileName(result.Orphans[i]) + '\n';
     text += "Checked " + std::to_string(result.Tics.size()) + " tics of " +
-            TerminalFileName(directory) + ": " + std::to_string(problems) +
-            " with problems, " + std::to_string(shared) + " sharing a file, " +
-            std::to_string(result.Orphans.size()) + " orphan files\n";
-    out << (json ? Json(result, directory) : names ? problemNames : text);
-    return problems + shared + result.Orphans.size() > 0 ? 3 : 0;
+            TerminalFileName(directory) + ": " + std::to_string(problems) + " with problems, " +
+            std::to_string(shared) + " sharing a file, " + std::to_string(orphans) +
+            " orphan files\n";
+    out << (json ? Json(result, directory, reported) : names ? problemNames : text);
+    return problems + shared + orphans > 0 ? 3 : 0;
 }
 
 }  // namespace brindle

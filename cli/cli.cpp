@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "usage: brindle-cli show [--json] [--config FILE] TIC...\n"
     "       brindle-cli list [--json | -0] [FILTER...] [--config FILE] [DIR]\n"
     "       brindle-cli same [--json | -0] [--config FILE] TIC\n"
-    "       brindle-cli check [--json | -0] [--config FILE] [DIR]\n"
+    "       brindle-cli check [--json | -0] [--older-than DURATION] [--rename [--yes]]\n"
+    "                         [--config FILE] [DIR]\n"
     "       brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
     "       brindle-cli [COMMAND] --help\n"
     "       brindle-cli --version\n";
@@ -75,6 +76,10 @@ constexpr const char* kHelp =
     "                          (2026-12-21, 2026-12-21T08:05Z) or a time ago (90m, 2d)\n"
     "  --no-filter             every tic, whatever filter is stored\n"
     "  --outcome WORD[,WORD]   delete: the tics the check finds so (file-missing, ...)\n"
+    "  --older-than DURATION  check: only the problems older than DURATION (90m,\n"
+    "                  6h, 2d, or seconds) by the tic's own time\n"
+    "  --rename [--yes]  check: print how each renamed copy would go back under the\n"
+    "                  name its tic announces; with --yes rename them\n"
     "  -h, --help      print this text, or with a command that command's help\n"
     "  --version       print the version\n"
     "\n"
@@ -112,14 +117,19 @@ constexpr CommandHelp kCommands[] = {
      "directory of TIC that announces the same file, in list order, and their number.\n"
      "With -0 only the tic names are printed, byte for byte, each ended by a NUL byte.\n"},
     {"check",
-     "usage: brindle-cli check [--json | -0] [--config FILE] [DIR]\n"
+     "usage: brindle-cli check [--json | -0] [--older-than DURATION] [--rename [--yes]]\n"
+     "                         [--config FILE] [DIR]\n"
      "\n"
      "Check every tic of DIR (default: the current directory) against the file it\n"
      "announces in the stored files path: its CRC and size, whether it is there at all,\n"
-     "how long a tic has waited for it; then the files that no tic announces. One line\n"
-     "a problem, then a summary; with -0 only the names of the tics with problems,\n"
-     "each ended by a NUL byte. Exit status 0 when all is sound, 3 when problems were\n"
-     "found, 1 when the check could not run.\n"},
+     "how long a tic has waited for it; a file of its size and CRC under another name\n"
+     "(renamed); the tics a tosser set aside (*.bad, *.sec, *.acs, *.ntu); then the\n"
+     "files that no tic announces. One line a problem, then a summary (with -0 only\n"
+     "the names of the tics with problems, each ended by a NUL byte). --older-than\n"
+     "DURATION (90m, 6h, 2d, or seconds) reports only the problems older than that.\n"
+     "--rename prints \"rename FOUND -> FILE\" for each renamed copy; --yes renames\n"
+     "it, inside the files path and never over a file. Exit status 0 when all is\n"
+     "sound, 3 when problems were found, 1 when the check could not run.\n"},
     {"delete",
      "usage: brindle-cli delete [--with-file] [FILTER...] [--yes] [--config FILE] [TIC... | -]\n"
      "\n"
@@ -577,6 +587,8 @@ struct Options {
     bool Help = false;
     bool Version = false;
     std::optional<std::string> ConfigFile;
+    // check's own options, handed on as given.
+    std::vector<std::string> CheckOptions;
     std::optional<std::string> Command;
     std::vector<std::string> Operands;
 };
@@ -620,6 +632,14 @@ bool ParseOptions(std::vector<std::string> arguments, Options& options, std::ost
             options.WithFile = true;
         } else if (a == "--yes") {
             options.Yes = true;
+        } else if (a == "--rename" || a.rfind("--older-than=", 0) == 0) {
+            options.CheckOptions.push_back(a);
+        } else if (a == "--older-than") {
+            if (i + 1 == arguments.size()) {
+                err << "brindle-cli: option --older-than needs a duration\n" << kUsage;
+                return false;
+            }
+            options.CheckOptions.push_back(a + "=" + arguments[++i]);
         } else if (auto file = TakeConfigOption(arguments, i)) {
             if (file->empty()) {
                 err << "brindle-cli: option --config needs a file name\n" << kUsage;
@@ -765,10 +785,10 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return UsageError("option --outcome is for delete, not for " + name, err);
     if (options.Filter.Given && name != "list" && name != "delete")
         return UsageError("the filter options are for list and delete, not for " + name, err);
-    if ((options.WithFile || options.Yes) && name != "delete")
-        return UsageError(std::string("option ") + (options.Yes ? "--yes" : "--with-file") +
-                              " is for delete, not for " + name,
-                          err);
+    if (options.WithFile && name != "delete")
+        return UsageError("option --with-file is for delete, not for " + name, err);
+    if (options.Yes && name != "delete" && name != "check")
+        return UsageError("option --yes is for delete, not for " + name, err);
     if (name == "delete" && (options.Json || options.Null))
         return UsageError("options --json and -0 are not for delete", err);
     if (name == "delete" && operands.empty() && !options.Filter.Given)
@@ -778,6 +798,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         name == "delete" && std::find(operands.begin(), operands.end(), "-") != operands.end();
     if (namesFromInput && operands.size() != 1)
         return UsageError("delete takes - alone, not with names", err);
+    if (name != "check" && !options.CheckOptions.empty())
+        return UsageError("options --older-than, --rename and --yes are for check", err);
 
     Session session;
     if (startDirectory != "." && !session.Shared.Directory.Enter(startDirectory)) {
@@ -794,6 +816,10 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
             checkArguments.push_back("--json");
         if (options.Null)
             checkArguments.push_back("-0");
+        checkArguments.insert(checkArguments.end(), options.CheckOptions.begin(),
+                              options.CheckOptions.end());
+        if (options.Yes)
+            checkArguments.push_back("--yes");
         checkArguments.push_back("--");
         checkArguments.insert(checkArguments.end(), operands.begin(), operands.end());
         return RunCheckCommand(session, checkArguments, out, err);

@@ -276,6 +276,8 @@ public:
     {
         SetItemText(CheckId::Open, Text(shared_, TextId::Open));
         SetItemText(CheckId::Delete, Text(shared_, TextId::Delete));
+        SetItemText(CheckId::Rename, Text(shared_, TextId::Rename));
+        SetItemText(CheckId::RenameBack, Text(shared_, TextId::RenameBack));
         model_.Start();
         poll_ = Screen().AddTimer(kPollPeriodMs, [this] {
             if (!model_.Poll())
@@ -291,6 +293,8 @@ protected:
         switch (id) {
             case CheckId::Open: model_.Open(List().CurSel()); break;
             case CheckId::Delete: model_.Delete(List().SelItems()); break;
+            case CheckId::Rename: model_.Rename(List().SelItems()); break;
+            case CheckId::RenameBack: model_.RenameBack(List().SelItems()); break;
             case CheckId::Cancel: model_.Escape(); break;
             default: break;
         }

@@ -225,6 +225,8 @@ CheckWindow::CheckWindow(ChildWindows& children)
         switch (id) {
             case CheckId::Open: model_.Open(List()->CurSel()); break;
             case CheckId::Delete: model_.Delete(List()->SelItems()); break;
+            case CheckId::Rename: model_.Rename(List()->SelItems()); break;
+            case CheckId::RenameBack: model_.RenameBack(List()->SelItems()); break;
             case CheckId::Cancel: model_.Escape(); break;
             default: break;
         }
@@ -250,6 +252,8 @@ void CheckWindow::SetUp()
 {
     SetItemText(CheckId::Open, Text(children_.Session().Shared, TextId::Open));
     SetItemText(CheckId::Delete, Text(children_.Session().Shared, TextId::Delete));
+    SetItemText(CheckId::Rename, Text(children_.Session().Shared, TextId::Rename));
+    SetItemText(CheckId::RenameBack, Text(children_.Session().Shared, TextId::RenameBack));
     model_.Start();
     poll_.start();
 }
@@ -306,7 +310,7 @@ void CheckWindow::ShowRunning(bool running)
     SetTitle(Text(children_.Session().Shared, TextId::CheckTitle));
     SetItemText(CheckId::Cancel,
                 Text(children_.Session().Shared, running ? TextId::Cancel : TextId::Close));
-    for (int id : {CheckId::Open, CheckId::Delete})
+    for (int id : {CheckId::Open, CheckId::Delete, CheckId::Rename, CheckId::RenameBack})
         Control(id)->setEnabled(!running);
 }
 

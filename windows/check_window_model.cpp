@@ -22,12 +22,32 @@ TextId OutcomeText(CheckOutcome outcome)
         case CheckOutcome::SizeDiffers: return TextId::SizeDiffers;
         case CheckOutcome::Unreadable: return TextId::Unreadable;
         case CheckOutcome::FileMissing: return TextId::FileMissing;
+        case CheckOutcome::Renamed: return TextId::Renamed;
         case CheckOutcome::NoFileLine: return TextId::NoFileLine;
         case CheckOutcome::NoCrc: return TextId::NoCrc;
         case CheckOutcome::NoFilesPath: return TextId::NoFilesPath;
         case CheckOutcome::Ok: return TextId::SeveralTics;
     }
     return TextId::SeveralTics;
+}
+
+TextId ReasonText(SetAsideReason reason)
+{
+    switch (reason) {
+        case SetAsideReason::Bad: return TextId::SetAsideBad;
+        case SetAsideReason::Sec: return TextId::SetAsideSec;
+        case SetAsideReason::Acs: return TextId::SetAsideAcs;
+        case SetAsideReason::Ntu: return TextId::SetAsideNtu;
+    }
+    return TextId::SetAsideBad;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 // Stands for a value the check does not know: a file not found, a CRC not computed.
@@ -106,6 +126,8 @@ std::string CheckWindowModel::Header(CheckColumn column, const TextTable& texts)
         case CheckColumn::Crc: return Text(texts, TextId::ColumnCrc);
         case CheckColumn::Age: return Text(texts, TextId::ColumnWaiting);
         case CheckColumn::Also: return Text(texts, TextId::ColumnAlso);
+        case CheckColumn::Found: return Text(texts, TextId::ColumnFound);
+        case CheckColumn::Replaces: return Text(texts, TextId::ColumnReplaces);
     }
     return {};
 }
@@ -117,6 +139,8 @@ CheckCell CheckWindowModel::Cell(const CheckRow& row, CheckColumn column, const 
         case CheckColumn::Outcome: {
             if (orphan)
                 return {Text(texts, TextId::OrphanFile)};
+            if (row.Reason)
+                return {Text(texts, ReasonText(*row.Reason))};
             std::string text = Text(texts, OutcomeText(row.Outcome));
             if (row.Problem)
                 text += " (" + *row.Problem + ")";
@@ -134,10 +158,10 @@ CheckCell CheckWindowModel::Cell(const CheckRow& row, CheckColumn column, const 
         case CheckColumn::Size: return {SizeText(row)};
         case CheckColumn::Crc: return {CrcPairText(row)};
         case CheckColumn::Age: return {row.Age ? AgeText(*row.Age, texts) : std::string()};
+        case CheckColumn::Found: return {row.Found.value_or(""), true};
+        case CheckColumn::Replaces: return {row.Replaces ? Joined(*row.Replaces) : "", true};
         case CheckColumn::Also: {
-            std::string text;
-            for (const std::string& name : row.Also)
-                text += (text.empty() ? "" : ", ") + name;
+            std::string text = Joined(row.Also);
             if (row.AlsoCount > row.Also.size())
                 text += ", +" + std::to_string(row.AlsoCount - row.Also.size());
             return {std::move(text), true};
@@ -152,15 +176,21 @@ CheckSortKey CheckWindowModel::SortKey(const CheckRow& row, CheckColumn column)
         return n ? CheckSortKey{false, *n, {}} : CheckSortKey{true, 0, {}};
     };
     switch (column) {
-        case CheckColumn::Outcome:
-            // Worst first, as the check orders them; the orphans after every tic.
-            return {false,
-                    row.RowKind == CheckRow::Kind::Orphan
-                        ? static_cast<std::int64_t>(CheckOutcome::Ok) + 1
-                        : static_cast<std::int64_t>(row.Outcome),
-                    {}};
+        case CheckColumn::Outcome: {
+            // Worst first, as the check orders them; the set-aside tics after the problems,
+            // the orphans after every tic.
+            const auto ok = static_cast<std::int64_t>(CheckOutcome::Ok) * 2;
+            std::int64_t rank = static_cast<std::int64_t>(row.Outcome) * 2;
+            if (row.RowKind == CheckRow::Kind::SetAside)
+                rank = ok - 1;
+            else if (row.RowKind == CheckRow::Kind::Orphan)
+                rank = ok + 1;
+            return {false, rank, {}};
+        }
         case CheckColumn::Tic:
-        case CheckColumn::File: {
+        case CheckColumn::File:
+        case CheckColumn::Found:
+        case CheckColumn::Replaces: {
             // Names: the same in every language.
             const CheckCell cell = Cell(row, column, EnglishTexts());
             return {cell.Text.empty(), 0, cell.Text};
@@ -208,6 +238,14 @@ std::vector<CheckCell> CheckWindowModel::Line(const CheckRow& row, const TextTab
         add(Text(texts, TextId::Waiting), AgeText(*row.Age, texts));
     if (!details.empty())
         Append(line, "  (" + details + ")", false);
+    if (row.Found) {
+        Append(line, "  " + Text(texts, TextId::FoundAs), false);
+        Append(line, *row.Found, true);
+    }
+    if (row.Replaces && !row.Replaces->empty()) {
+        Append(line, "  " + Text(texts, TextId::Replaces), false);
+        Append(line, Joined(*row.Replaces), true);
+    }
     if (!row.Also.empty()) {
         Append(line, "  " + Text(texts, TextId::AlsoIn), false);
         Append(line, Cell(row, CheckColumn::Also, texts).Text, true);
@@ -344,7 +382,25 @@ void CheckWindowModel::BuildRows()
 
     rows_.clear();
     rowTic_.clear();
+    const auto setAside = [this] {
+        for (std::size_t i = 0; i < result_.SetAside.size(); ++i) {
+            const SetAsideTic& entry = result_.SetAside[i];
+            if (entry.Gone)
+                continue;
+            CheckRow row;
+            row.RowKind = CheckRow::Kind::SetAside;
+            row.Name = entry.Name;
+            row.File = entry.File;
+            row.Age = entry.Age;
+            row.Reason = entry.Reason;
+            rows_.push_back(std::move(row));
+            rowTic_.push_back(i);
+        }
+    };
     for (const auto* list : {&problems, &shared}) {
+        // After the problems, before the sound tics that share a file.
+        if (list == &shared)
+            setAside();
         for (std::size_t i : *list) {
             const TicCheck& check = result_.Tics[i];
             CheckRow row;
@@ -355,9 +411,10 @@ void CheckWindowModel::BuildRows()
             row.RealSize = check.RealSize;
             row.ExpectedCrc = check.ExpectedCrc;
             row.RealCrc = check.RealCrc;
-            // The age matters to a tic still waiting for its file.
-            if (check.Outcome == CheckOutcome::FileMissing)
-                row.Age = check.Age;
+            // How long a problem has stood, for every tic: a stuck one shows.
+            row.Age = check.Age;
+            row.Found = check.Found;
+            row.Replaces = check.Replaces;
             if (check.Outcome == CheckOutcome::Unreadable)
                 row.Problem = check.Problem;
             others(i, row);
@@ -420,6 +477,8 @@ std::vector<CheckCell> CheckWindowModel::Summary() const
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         if (rows_[r].RowKind == CheckRow::Kind::Orphan)
             ++orphans;
+        else if (rows_[r].RowKind == CheckRow::Kind::SetAside)
+            ++problems;
         else if (result_.Tics[rowTic_[r]].Outcome == CheckOutcome::Ok)
             ++sharing;
         else
@@ -439,8 +498,18 @@ std::vector<CheckCell> CheckWindowModel::Summary() const
 void CheckWindowModel::Open(int row)
 {
     if (Running() || row < 0 || static_cast<std::size_t>(row) >= rows_.size() ||
-        rows_[static_cast<std::size_t>(row)].RowKind != CheckRow::Kind::Tic)
+        rows_[static_cast<std::size_t>(row)].RowKind == CheckRow::Kind::Orphan)
         return;
+    if (rows_[static_cast<std::size_t>(row)].RowKind == CheckRow::Kind::SetAside) {
+        const std::size_t at = rowTic_[static_cast<std::size_t>(row)];
+        front_.OpenTicWindow(result_.SetAside[at].Name);
+        // Its Delete Tic or Delete File may have acted: it, and the orphans, anew.
+        options_.Now = std::time(nullptr);
+        RecheckSetAside(options_, result_, at);
+        Regroup(options_, result_);
+        ShowChangedRows();
+        return;
+    }
     const std::size_t tic = rowTic_[static_cast<std::size_t>(row)];
     front_.OpenTicWindow(result_.Tics[tic].Tic);
     // The TIC window may have deleted the tic or its file: the tic, and every tic for the
@@ -492,6 +561,17 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
                 check.Gone = true;
             else if (outcome == fs::DeleteOutcome::Changed)
                 again.push_back(rowTic_[static_cast<std::size_t>(r)]);
+        } else if (row.RowKind == CheckRow::Kind::SetAside) {
+            const std::size_t at = rowTic_[static_cast<std::size_t>(r)];
+            SetAsideTic& entry = result_.SetAside[at];
+            const fs::DeleteOutcome outcome =
+                entry.Seen
+                    ? fs::DeleteSeenFile(dirFd, entry.Name, *entry.Seen, shared_.OwnDeletions)
+                    : fs::DeleteOutcome::Changed;
+            if (outcome == fs::DeleteOutcome::Deleted || outcome == fs::DeleteOutcome::Gone)
+                entry.Gone = true;
+            else if (outcome == fs::DeleteOutcome::Changed)
+                RecheckSetAside(options_, result_, at);
         } else if (result_.FilesDirectory && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a
             // write-protected file.
@@ -514,6 +594,80 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         Regroup(options_, result_);
     }
     ++shared_.PendingRefresh;
+    ShowChangedRows();
+}
+
+void CheckWindowModel::Rename(const std::vector<int>& rows)
+{
+    if (Running() || !options_.Directory || !result_.FilesDirectory)
+        return;
+    // Only the copy that was read, inside the files path as the check opened it, and never
+    // over a file that has taken the announced name since: the rows show what is there now.
+    std::vector<std::size_t> again;
+    for (int r : rows) {
+        if (r < 0 || static_cast<std::size_t>(r) >= rows_.size() ||
+            rows_[static_cast<std::size_t>(r)].RowKind != CheckRow::Kind::Tic)
+            continue;
+        const std::size_t tic = rowTic_[static_cast<std::size_t>(r)];
+        const TicCheck& check = result_.Tics[tic];
+        if (check.Outcome != CheckOutcome::Renamed || !check.Found || !check.FoundSeen ||
+            !check.AnnouncedName)
+            continue;
+        fs::RenameSeenFile(result_.FilesDirectory->Fd(), *check.Found, *check.FoundSeen,
+                           *check.AnnouncedName);
+        again.push_back(tic);
+    }
+    // Every other tic still waiting for a file may find it under its name now.
+    for (std::size_t i = 0; i < result_.Tics.size(); ++i) {
+        const CheckOutcome outcome = result_.Tics[i].Outcome;
+        if (!result_.Tics[i].Gone &&
+            (outcome == CheckOutcome::FileMissing || outcome == CheckOutcome::Renamed))
+            again.push_back(i);
+    }
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    if (again.empty())
+        return;
+    options_.Now = std::time(nullptr);
+    RecheckTics(options_, result_, again);
+    ShowChangedRows();
+}
+
+void CheckWindowModel::RenameBack(const std::vector<int>& rows)
+{
+    if (Running() || !options_.Directory)
+        return;
+    const int dirFd = options_.Directory->Fd();
+    bool acted = false;
+    std::vector<std::string> back;
+    options_.Now = std::time(nullptr);
+    for (int r : rows) {
+        if (r < 0 || static_cast<std::size_t>(r) >= rows_.size() ||
+            rows_[static_cast<std::size_t>(r)].RowKind != CheckRow::Kind::SetAside)
+            continue;
+        const std::size_t at = rowTic_[static_cast<std::size_t>(r)];
+        SetAsideTic& entry = result_.SetAside[at];
+        acted = true;
+        const std::string name = TicNameOf(entry.Name);
+        const fs::RenameOutcome outcome =
+            entry.Seen ? fs::RenameSeenFile(dirFd, entry.Name, *entry.Seen, name)
+                       : fs::RenameOutcome::Changed;
+        if (outcome == fs::RenameOutcome::Renamed) {
+            entry.Gone = true;
+            back.push_back(name);
+        } else {
+            RecheckSetAside(options_, result_, at);
+        }
+    }
+    if (!acted)
+        return;
+    // Each is a tic of the directory now, checked as the others were.
+    for (const std::string& name : back)
+        AddTic(options_, result_, name);
+    if (back.empty())
+        Regroup(options_, result_);
+    else
+        ++shared_.PendingRefresh;
     ShowChangedRows();
 }
 

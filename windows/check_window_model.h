@@ -21,13 +21,16 @@ inline constexpr int Cancel = 2;
 inline constexpr int Progress = 1004;
 inline constexpr int Delete = 1013;
 inline constexpr int List = 1015;
+inline constexpr int Rename = 1016;
+inline constexpr int RenameBack = 1017;
 inline constexpr int Status = 1025;
 }  // namespace CheckId
 
-// One entry of the Check window's list: a tic with a problem, or an orphan file. The
-// fields as the check found them; CheckWindowModel::Cell says how each front end shows them.
+// One entry of the Check window's list: a tic with a problem, a tic a tosser set aside, or
+// an orphan file. The fields as the check found them; CheckWindowModel::Cell says how each
+// front end shows them.
 struct CheckRow {
-    enum class Kind { Tic, Orphan };
+    enum class Kind { Tic, SetAside, Orphan };
     Kind RowKind = Kind::Tic;
     // A tic's outcome; Ok for a sound tic listed because it shares its file.
     CheckOutcome Outcome = CheckOutcome::Ok;
@@ -37,7 +40,12 @@ struct CheckRow {
     std::optional<std::int64_t> RealSize;
     std::optional<std::string> ExpectedCrc;  // Windows-1251: the Crc value as written
     std::optional<std::uint32_t> RealCrc;
-    std::optional<std::int64_t> Age;     // seconds the tic has waited for its file
+    std::optional<std::int64_t> Age;       // seconds since the tic was written
+    std::optional<SetAsideReason> Reason;  // why a tosser set the tic aside
+    // File-system bytes: the renamed copy found for a missing file.
+    std::optional<std::string> Found;
+    // File-system bytes: the files a Replaces line will take; nullopt without one.
+    std::optional<std::vector<std::string>> Replaces;
     std::optional<std::string> Problem;  // why it cannot be read (the system's words)
     // File-system bytes: the first few other tics for the same file, in list order, and
     // how many others there are in all; a row stays short however many share the file.
@@ -48,8 +56,8 @@ struct CheckRow {
 };
 
 // The columns of the Check window's list, in the order shown.
-enum class CheckColumn { Outcome, Tic, File, Size, Crc, Age, Also };
-inline constexpr int kCheckColumns = 7;
+enum class CheckColumn { Outcome, Tic, File, Size, Crc, Age, Also, Found, Replaces };
+inline constexpr int kCheckColumns = 9;
 
 // A piece of text for the interface: Windows-1251, or file-system bytes when FileName.
 struct CheckCell {
@@ -120,6 +128,12 @@ public:
     // Deletes the tics and orphan files of these rows (ascending); the rows of those gone
     // leave the list.
     void Delete(const std::vector<int>& rows);
+    // Puts the renamed copies of these rows under the names their tics announce, inside
+    // the files path and never over a file; each row is checked again afterwards.
+    void Rename(const std::vector<int>& rows);
+    // Renames the set-aside tics of these rows back to *.tic, never over a file, for the
+    // tosser to take again; each is listed as a tic afterwards.
+    void RenameBack(const std::vector<int>& rows);
 
     bool Running() const { return worker_.joinable(); }
     const std::vector<CheckRow>& Rows() const { return rows_; }
@@ -158,7 +172,8 @@ private:
     std::atomic<bool> workerDone_{false};
     CheckResult result_;
     std::vector<CheckRow> rows_;
-    // Per row: the tic's position in result_ (unused for an orphan's row).
+    // Per row: the tic's position in result_, or the set-aside tic's (unused for an
+    // orphan's row).
     std::vector<std::size_t> rowTic_;
     // The directory whose tics are checked, as it was named when the check began.
     std::string checked_;

@@ -266,6 +266,9 @@ TEST_F(TicCheckTest, NothingWrongExitsZero)
 {
     dir_.Write("files/A.ZIP", "abc");
     dir_.Write("a.tic", Tic({"File A.ZIP", "Size 3", "Crc " + Hex(CrcOf("abc"))}));
+    dir_.Write("files/A.001", "abc");  // a copy, but no tic misses its file
+    EXPECT_EQ(Check().CopiesRead, 0u);
+    ASSERT_EQ(unlink(dir_.Path("files/A.001").c_str()), 0);
     const Cli plain = RunCheck({});
     EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
     EXPECT_EQ(plain.out, "Checked 1 tics of " + dir_.Path() +
@@ -496,6 +499,243 @@ TEST_F(TicCheckTest, ManyTicsForOneFileStayLinear)
     EXPECT_NE(json.out.find("\"same_file\": {\"others\": 299, \"first\": \"t000.tic\"}}"),
               std::string::npos);
     EXPECT_LT(json.out.size(), static_cast<std::size_t>(kTics) * 300);
+}
+
+// The inbound doctor's findings: renamed payloads found by size and CRC alone, the tics a
+// tosser set aside, what a Replaces line will take, and the problems that have stood long.
+TEST_F(TicCheckTest, DoctorFindingsThroughTheCoreAndTheCli)
+{
+    const std::time_t now = std::time(nullptr);
+    const std::string payload = "payload", twin = "twin";
+    dir_.Write("files/FOO.ZI1", payload);     // a mailer's second copy of FOO.ZIP
+    dir_.Write("files/SAME.001", "decoy!!");  // DECOY.ZIP's size, another CRC
+    dir_.Write("files/twin.zip.1", twin);     // what both twins announce
+    dir_.Write("files/NEW.ZIP", "new");
+    dir_.Write("files/NEW1.ZIP", "1");
+    dir_.Write("files/new2.zip", "2");
+
+    struct Case {
+        const char* tic;
+        std::vector<std::string> lines;
+        std::time_t age;
+        CheckOutcome outcome;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"foo.tic",
+         {"File FOO.ZIP", "Size 7", "Crc " + Hex(CrcOf(payload))},
+         60,
+         CheckOutcome::Renamed,
+         "FOO.ZI1"},
+        {"decoy.tic",
+         {"File DECOY.ZIP", "Size 7", "Crc " + Hex(CrcOf("wanted!"))},
+         60,
+         CheckOutcome::FileMissing,
+         std::nullopt},
+        {"twin1.tic",
+         {"File TWINA.ZIP", "Size 4", "Crc " + Hex(CrcOf(twin))},
+         3 * 86400,
+         CheckOutcome::Renamed,
+         "twin.zip.1"},
+        {"twin2.tic",
+         {"File TWINB.ZIP", "Size 4", "Crc " + Hex(CrcOf(twin))},
+         60,
+         CheckOutcome::FileMissing,
+         std::nullopt},
+        {"repl.tic",
+         {"File NEW.ZIP", "Size 3", "Crc " + Hex(CrcOf("new")), "Replaces new*.Z?P"},
+         0,
+         CheckOutcome::Ok,
+         std::nullopt},
+        {"repl0.tic",
+         {"File NEW.ZIP", "Size 3", "Crc " + Hex(CrcOf("new")), "Replaces NOTHING*"},
+         0,
+         CheckOutcome::Ok,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const auto& line : c.lines)
+            text += line + "\r\n";
+        dir_.Write(c.tic, text);
+        dir_.SetTime(c.tic, now - c.age);
+    }
+    // Set aside by a tosser: each ending, a numbered one of each letter, one with an Area
+    // line only, and a .bad file that is no tic at all.
+    const std::pair<const char*, SetAsideReason> setAside[] = {
+        {"a.sec", SetAsideReason::Sec}, {"b.ACS", SetAsideReason::Acs},
+        {"c.bad", SetAsideReason::Bad}, {"d.ntu", SetAsideReason::Ntu},
+        {"e.s01", SetAsideReason::Sec}, {"f.A0f", SetAsideReason::Acs},
+        {"g.b02", SetAsideReason::Bad}, {"h.n1A", SetAsideReason::Ntu},
+    };
+    for (const auto& [name, reason] : setAside) {
+        dir_.Write(name, name[0] == 'h' ? Tic({"Area FNEWS"}) : Tic({"File SET.ZIP"}));
+        dir_.SetTime(name, now - (name[0] == 'a' ? 2 * 86400 : 60));
+    }
+    dir_.Write("junk.bad", "not a tic\r\n");
+    dir_.Write("x.sez", Tic({"File SET.ZIP"}));  // no ending of a tosser's
+
+    const CheckResult r = Check();
+    ASSERT_TRUE(r.Ran);
+    for (const auto& c : cases) {
+        const TicCheck* t = Find(r, c.tic);
+        ASSERT_NE(t, nullptr) << c.tic;
+        EXPECT_EQ(t->Outcome, c.outcome) << c.tic;
+        EXPECT_EQ(t->Found, c.found) << c.tic;
+    }
+    EXPECT_EQ(OutcomeWord(CheckOutcome::Renamed), "renamed");
+    EXPECT_EQ(Find(r, "foo.tic")->AnnouncedName, "FOO.ZIP");
+    EXPECT_EQ(Find(r, "foo.tic")->RealCrc, CrcOf(payload));
+    // Only the files of a size some missing tic announces, each once: FOO.ZI1, SAME.001 and
+    // twin.zip.1, not NEW1.ZIP nor new2.zip.
+    EXPECT_EQ(r.CopiesRead, 3u);
+    // Taken files are no orphans; the decoy of the same size is one, read and left.
+    EXPECT_EQ(r.Orphans, (std::vector<std::string>{"NEW1.ZIP", "new2.zip", "SAME.001"}));
+    EXPECT_EQ(Find(r, "repl.tic")->Replaces, (std::vector<std::string>{"NEW1.ZIP", "new2.zip"}));
+    EXPECT_EQ(Find(r, "repl0.tic")->Replaces, std::vector<std::string>{});
+    EXPECT_EQ(Find(r, "foo.tic")->Replaces, std::nullopt);
+    ASSERT_EQ(r.SetAside.size(), std::size(setAside));
+    for (std::size_t i = 0; i < std::size(setAside); ++i) {
+        EXPECT_EQ(r.SetAside[i].Name, setAside[i].first);
+        EXPECT_EQ(r.SetAside[i].Reason, setAside[i].second) << setAside[i].first;
+    }
+    EXPECT_EQ(r.SetAside[0].File, "SET.ZIP");
+    EXPECT_EQ(r.SetAside[7].File, std::nullopt);
+    EXPECT_EQ(TicNameOf("e.s01"), "e.tic");
+
+    const Cli plain = RunCheck({});
+    EXPECT_EQ(plain.status, 3);
+    EXPECT_NE(plain.out.find("renamed  foo.tic  FOO.ZIP  found FOO.ZI1  age 1m\n"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find("set-aside  a.sec  sec  age 2d 0h\n"), std::string::npos);
+    EXPECT_NE(plain.out.find("set-aside  h.n1A  ntu  age 1m\n"), std::string::npos);
+    EXPECT_EQ(plain.out.find("junk.bad"), std::string::npos);
+    EXPECT_EQ(plain.out.find("x.sez"), std::string::npos);
+    // The set-aside tics are problems, listed after the others, before the orphans.
+    EXPECT_LT(plain.out.find("file-missing  twin2.tic"), plain.out.find("set-aside  a.sec"));
+    EXPECT_LT(plain.out.find("set-aside  h.n1A"), plain.out.find("orphan  "));
+    EXPECT_NE(plain.out.find(": 12 with problems, 2 sharing a file, 3 orphan files\n"),
+              std::string::npos)
+        << plain.out;
+
+    const Cli json = RunCheck({"--json"});
+    EXPECT_NE(json.out.find("\"tic\": \"foo.tic\", \"outcome\": \"renamed\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"found\": \"FOO.ZI1\", \"replaces\": null"), std::string::npos);
+    EXPECT_NE(json.out.find("\"found\": null, \"replaces\": [{\"name\": \"NEW1.ZIP\"}, "
+                            "{\"name\": \"new2.zip\"}]"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"replaces\": []"), std::string::npos);
+    EXPECT_NE(json.out.find("\"set_aside\": [{\"name\": \"a.sec\", \"reason\": \"sec\", \"file\": "
+                            "\"SET.ZIP\", \"age\": "),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"h.n1A\", \"reason\": \"ntu\", \"file\": null, \"age\": "),
+              std::string::npos);
+
+    // Only what has stood longer than that, by the tic's own time; nothing old is no news.
+    const Cli day = RunCheck({"--older-than", "1d"});
+    EXPECT_EQ(day.status, 3);
+    EXPECT_NE(day.out.find("renamed  twin1.tic"), std::string::npos) << day.out;
+    EXPECT_NE(day.out.find("set-aside  a.sec"), std::string::npos);
+    EXPECT_EQ(day.out.find("foo.tic"), std::string::npos) << day.out;
+    EXPECT_EQ(day.out.find("e.s01"), std::string::npos);
+    EXPECT_EQ(day.out.find("orphan  "), std::string::npos);
+    EXPECT_NE(day.out.find(": 2 with problems, 0 sharing a file, 0 orphan files\n"),
+              std::string::npos)
+        << day.out;
+    const Cli dayJson = RunCheck({"--json", "--older-than=2h"});
+    EXPECT_EQ(dayJson.out.find("\"foo.tic\""), std::string::npos);
+    EXPECT_NE(dayJson.out.find("\"twin1.tic\""), std::string::npos);
+    for (const char* quiet : {"5d", "4320m", "300000"}) {
+        const Cli none = RunCheck({"--older-than", quiet});
+        EXPECT_EQ(none.status, 0) << quiet << "\n" << none.out;
+        EXPECT_NE(none.out.find(": 0 with problems"), std::string::npos) << quiet;
+    }
+    for (const char* bad : {"", "abc", "5x", "-1", "1.5d", "2dd"}) {
+        const Cli usage = RunCheck({"--older-than", bad});
+        EXPECT_EQ(usage.status, 2) << bad;
+        EXPECT_NE(usage.err.find("bad duration"), std::string::npos) << bad;
+    }
+    EXPECT_EQ(RunCheck({"--older-than"}).status, 2);
+    EXPECT_EQ(RunCheck({"--yes"}).status, 2);
+    EXPECT_EQ(RunCheck({"--rename", "--json"}).status, 2);
+
+    // --rename tells, --yes does: both renamed copies go back under their names.
+    const Cli dry = RunCheck({"--rename"});
+    EXPECT_EQ(dry.status, 3);
+    EXPECT_EQ(dry.out, "rename FOO.ZI1 -> FOO.ZIP\nrename twin.zip.1 -> TWINA.ZIP\n");
+    EXPECT_TRUE(Exists("files/FOO.ZI1"));
+    EXPECT_FALSE(Exists("files/FOO.ZIP"));
+    const Cli done = RunCheck({"--rename", "--yes"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, dry.out);
+    EXPECT_FALSE(Exists("files/FOO.ZI1"));
+    EXPECT_TRUE(Exists("files/FOO.ZIP"));
+    const CheckResult after = Check();
+    EXPECT_EQ(Find(after, "foo.tic")->Outcome, CheckOutcome::Ok);
+    EXPECT_EQ(Find(after, "twin1.tic")->Outcome, CheckOutcome::Ok);
+    EXPECT_EQ(Find(after, "twin2.tic")->Outcome, CheckOutcome::FileMissing);
+    EXPECT_EQ(RunCheck({"--rename"}).status, 0);
+}
+
+// A rename takes only the copy that was checked, and never a name that has been taken.
+TEST_F(TicCheckTest, ARenameIsBoundToTheFileChecked)
+{
+    dir_.Write("files/FOO.001", "payload");
+    dir_.Write("foo.tic", Tic({"File FOO.ZIP", "Size 7", "Crc " + Hex(CrcOf("payload"))}));
+    const CheckResult r = Check();
+    const TicCheck& t = r.Tics.at(0);
+    ASSERT_EQ(t.Outcome, CheckOutcome::Renamed);
+    const int filesFd = r.FilesDirectory->Fd();
+
+    // The name taken since the check.
+    dir_.Write("files/FOO.ZIP", "other");
+    EXPECT_EQ(fs::RenameSeenFile(filesFd, *t.Found, *t.FoundSeen, *t.AnnouncedName),
+              fs::RenameOutcome::Taken);
+    EXPECT_TRUE(Exists("files/FOO.001"));
+    ASSERT_EQ(unlink(dir_.Path("files/FOO.ZIP").c_str()), 0);
+
+    // The copy written to since the check: not the file that was read.
+    dir_.Write("files/FOO.001", "PAYLOAD");
+    EXPECT_EQ(fs::RenameSeenFile(filesFd, *t.Found, *t.FoundSeen, *t.AnnouncedName),
+              fs::RenameOutcome::Changed);
+    EXPECT_FALSE(Exists("files/FOO.ZIP"));
+    // Nor a name that leaves the directory.
+    const auto seen = fs::SeeFile(filesFd, "FOO.001").value();
+    EXPECT_EQ(fs::RenameSeenFile(filesFd, "FOO.001", seen, "../FOO.ZIP"),
+              fs::RenameOutcome::Refused);
+    EXPECT_EQ(fs::RenameSeenFile(filesFd, "FOO.001", seen, "FOO.ZIP"), fs::RenameOutcome::Renamed);
+    EXPECT_TRUE(Exists("files/FOO.ZIP"));
+}
+
+TEST(TicCheckValues, MasksAndSetAsideEndings)
+{
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool matches;
+    };
+    const Case masks[] = {
+        {"*", "ANY.ZIP", true},
+        {"FOO*.ZIP", "foo12.zip", true},
+        {"FOO?.ZIP", "FOO1.ZIP", true},
+        {"FOO?.ZIP", "FOO12.ZIP", false},
+        {"*.Z?P", "a.zip", true},
+        {"*.ZIP", "a.zip.1", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYcZ", false},
+        {"NODELIST.*", "NODELIST.123", true},
+        {"", "", true},
+    };
+    for (const auto& c : masks)
+        EXPECT_EQ(MatchesMask(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+    EXPECT_EQ(SetAsideReasonOf("x.SEC"), SetAsideReason::Sec);
+    EXPECT_EQ(SetAsideReasonOf("x.bff"), SetAsideReason::Bad);
+    EXPECT_EQ(SetAsideReasonOf("x.n00"), SetAsideReason::Ntu);
+    for (const char* none : {"x.tic", "x.sex", "x.ac", "x.acs1", ".sec", "sec", "x.a0g"})
+        EXPECT_EQ(SetAsideReasonOf(none), std::nullopt) << none;
 }
 
 }  // namespace

@@ -525,6 +525,51 @@ def failed_save_run(work):
     check(line in after, f"failed save told after the restore: {after[-200:]!r}")
 
 
+def check_window_repairs(work):
+    d, config = make_fixture(work)
+    # other.zip under a mailer's second name, and a tic the tosser set aside.
+    with open(os.path.join(d, "files", "other.zi1"), "wb") as f:
+        f.write(b"abc")
+    with open(os.path.join(d, "b.tic"), "wb") as f:
+        f.write(b"Area OTHER\r\nFile other.zip\r\nSize 3\r\nCrc 352441C2\r\n")
+    with open(os.path.join(d, "e.sec"), "wb") as f:
+        f.write(b"Area OTHER\r\nFile fifth.zip\r\n")
+    t = Tui(work, config)
+    check(t.wait_for("Tics in list"), "started for the Check window's repairs")
+    t.send("\x0b")
+    check(t.wait_for("Check tics", "Renamed copy", "Set aside: unknown link or password"),
+          "renamed copy and set-aside rows")
+    check(t.wait_for("Rename", "Rename back"), "the two new buttons at 80x24")
+    lines = t.screen.display
+    cells = [re.split(r"\s{2,}", line.strip(" │>")) for line in lines]
+    rows = [i for i, c in enumerate(cells) if c and c[0] in (
+        "File missing", "Renamed copy", "No Crc line", "Set aside: unknown link or password",
+        "Several tics for one file", "Orphan file")]
+    renamed = next(i for i in rows if cells[i][0] == "Renamed copy")
+    t.send("\x1bOB" * (renamed - rows[0]))  # down to it
+    check(t.wait_for("Renamed copy: b.tic"), "the renamed row current")
+    t.send(" \x1br")  # marked with Space, then Alt+R: Rename
+    check(t.wait_for("Check tics", gone=("Renamed copy",)), "the renamed row checked again")
+    check(os.path.exists(os.path.join(d, "files", "other.zip")), "the copy under its name")
+    check(not os.path.exists(os.path.join(d, "files", "other.zi1")), "the copy's name gone")
+    # Up to the first row, down to the set-aside tic, selected alone, and Rename back.
+    lines = t.screen.display
+    cells = [re.split(r"\s{2,}", line.strip(" │>")) for line in lines]
+    top = next(i for i, c in enumerate(cells) if c and c[0] == "File missing")
+    aside = next(i for i, c in enumerate(cells) if c and c[0].startswith("Set aside"))
+    t.send("\x1bOA" * 20 + "\x1bOB" * (aside - top))
+    check(t.wait_for("Set aside: unknown link or password: e.sec"), "the set-aside row current")
+    t.send(" \x1bb")  # marked with Space, then Alt+B: Rename back
+    check(t.wait_for("Check tics", gone=("Set aside",)), "the set-aside row gone")
+    check(os.path.exists(os.path.join(d, "e.tic")), "renamed back to e.tic")
+    check(t.wait_for("e.tic"), "listed as a tic now")
+    t.send(ESC)
+    check(t.wait_for("Tics in list", gone=("Check tics",)), "Check window closed by Escape")
+    t.send(ESC)
+    t.wait_end()
+    check(t.restored(), "terminal restored")
+
+
 def unknown_term(work):
     env = dict(os.environ, TERM="no-such-terminal-type")
     child = pexpect.spawn(BINARY, [], env=env, encoding="utf-8", timeout=10)
@@ -534,7 +579,8 @@ def unknown_term(work):
 
 
 PARTS = ["whole_run", "hangup_run", "koi8_run", "cp1251_run", "safety_utf8", "safety_koi8",
-         "safety_cp1251", "fatal_run", "check_window", "failed_save_run", "unknown_term"]
+         "safety_cp1251", "fatal_run", "check_window", "check_window_repairs", "failed_save_run",
+         "unknown_term"]
 try:
     for part in [globals()[p] for p in (sys.argv[2:] or PARTS)]:
         with tempfile.TemporaryDirectory() as work:

@@ -97,6 +97,8 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Check tics"));
     EXPECT_EQ(w.ItemText(CheckId::Open), "&Open");
     EXPECT_EQ(w.ItemText(CheckId::Delete), "&Delete");
+    EXPECT_EQ(w.ItemText(CheckId::Rename), "&Rename");
+    EXPECT_EQ(w.ItemText(CheckId::RenameBack), "Rename &back");
     EXPECT_EQ(w.ItemText(CheckId::Cancel), "&Close");
     EXPECT_EQ(w.ControlAs<QProgressBar>(CheckId::Progress)->value(), 100);
     EXPECT_EQ(w.ItemText(CheckId::Status),
@@ -125,7 +127,8 @@ TEST_F(CheckWindowTest, ControlsTextsAndTheRows)
     EXPECT_EQ(table->CurSel(), 0);
     EXPECT_TRUE(table->SelItems().empty());
     EXPECT_EQ(testing::TabOrder(w, CheckId::List),
-              (std::vector<int>{CheckId::List, CheckId::Open, CheckId::Delete, CheckId::Cancel}));
+              (std::vector<int>{CheckId::List, CheckId::Open, CheckId::Delete, CheckId::Rename,
+                                CheckId::RenameBack, CheckId::Cancel}));
 }
 
 TEST_F(CheckWindowTest, EnterOpensTheTicDeleteKeyDeletesEscapeCloses)
@@ -167,6 +170,38 @@ TEST_F(CheckWindowTest, DoubleClickOpensAndTheDeleteButtonDeletes)
     w.ControlAs<QPushButton>(CheckId::Delete)->click();
     EXPECT_FALSE(Exists("bad.tic"));
     EXPECT_EQ(Shared.PendingRefresh.load() > 0, true);
+}
+
+TEST_F(CheckWindowTest, TheRenameButtonsReachTheModel)
+{
+    dir_.Write("files/GOOD.ZI1", "good");
+    dir_.Write("good.tic", Tic({"File GOOD.ZIP", "Size 4", "Crc 6C844E92"}));
+    dir_.Write("held.sec", Tic({"File LEFT.ZIP"}));
+    CheckWindow w(children_);
+    w.show();
+    w.SetUp();
+    ASSERT_TRUE(WaitForCheck(w));
+    EXPECT_TRUE(w.Control(CheckId::Rename)->isEnabled());
+    const auto rowOf = [&w](const std::string& name) {
+        const auto& rows = w.Model().Rows();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].Name == name)
+                return w.List()->ViewRow(static_cast<int>(r));
+        }
+        return -1;
+    };
+    ASSERT_GE(rowOf("good.tic"), 0);
+    Pick(*w.List(), rowOf("good.tic"));
+    w.ControlAs<QPushButton>(CheckId::Rename)->click();
+    EXPECT_TRUE(Exists("files/GOOD.ZIP"));
+    EXPECT_FALSE(Exists("files/GOOD.ZI1"));
+    EXPECT_EQ(rowOf("good.tic"), -1);
+    ASSERT_GE(rowOf("held.sec"), 0);
+    Pick(*w.List(), rowOf("held.sec"));
+    w.ControlAs<QPushButton>(CheckId::RenameBack)->click();
+    EXPECT_TRUE(Exists("held.tic"));
+    EXPECT_FALSE(Exists("held.sec"));
+    EXPECT_GE(rowOf("held.tic"), 0);
 }
 
 // Sorted by a click on a header, the rows shown still name the model's rows: Open and

@@ -128,8 +128,10 @@ TEST_F(CheckWindowModelTest, ProblemsWorstFirstThenTheOrphans)
     EXPECT_EQ(bad.RealSize, 3);
     EXPECT_EQ(bad.ExpectedCrc, "00000001");
     EXPECT_EQ(CrcText(bad.RealCrc.value()), Crc("bad"));
-    EXPECT_EQ(bad.Age, std::nullopt);
-    // Only a tic waiting for its file has an age: about three days and two hours.
+    // Every tic row has its age: the one just written none to speak of, the one waiting for
+    // its file about three days and two hours.
+    ASSERT_TRUE(bad.Age.has_value());
+    EXPECT_LT(*bad.Age, 3600);
     ASSERT_TRUE(front_.rows[1].Age.has_value());
     EXPECT_GE(*front_.rows[1].Age, 3 * 86400 + 2 * 3600);
     EXPECT_LT(*front_.rows[1].Age, 3 * 86400 + 3 * 3600);
@@ -346,6 +348,99 @@ TEST_F(CheckWindowModelTest, EscapeCancelsARunningCheckAndClosesAnEndedOne)
     EXPECT_EQ(front_.closed, 2);
 }
 
+// The row of that name, or -1.
+int RowOf(const std::vector<CheckRow>& rows, const std::string& name)
+{
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].Name == name)
+            return static_cast<int>(r);
+    }
+    return -1;
+}
+
+TEST_F(CheckWindowModelTest, RenamePutsACopyUnderItsNameOnlyWhileItIsTheOneChecked)
+{
+    for (const char* n : {"1", "2", "3"}) {
+        const std::string bytes = std::string("copy") + n;
+        dir_.Write(std::string("files/REN") + n + ".001", bytes);
+        dir_.Write(std::string("ren") + n + ".tic",
+                   Tic({std::string("File REN") + n + ".ZIP", "Size 5", "Crc " + Crc(bytes)}));
+    }
+    Run();
+    for (const char* tic : {"ren1.tic", "ren2.tic", "ren3.tic"}) {
+        const int r = RowOf(front_.rows, tic);
+        ASSERT_GE(r, 0) << tic;
+        EXPECT_EQ(Names()[static_cast<std::size_t>(r)], std::string("Renamed copy: ") + tic);
+    }
+    EXPECT_EQ(front_.rows[static_cast<std::size_t>(RowOf(front_.rows, "ren1.tic"))].Found,
+              "REN1.001");
+    EXPECT_EQ(RowOf(front_.rows, "REN1.001"), -1);  // taken: no orphan
+    // Since the check: REN2.ZIP has come, REN3.001 has been written to.
+    dir_.Write("files/REN2.ZIP", "other");
+    dir_.Write("files/REN3.001", "COPY3");
+    model_.Rename({RowOf(front_.rows, "ren1.tic"), RowOf(front_.rows, "ren2.tic"),
+                   RowOf(front_.rows, "ren3.tic"), RowOf(front_.rows, "LEFT.ZIP")});
+    EXPECT_TRUE(Exists("files/REN1.ZIP"));
+    EXPECT_FALSE(Exists("files/REN1.001"));
+    EXPECT_TRUE(Exists("files/REN2.001"));
+    EXPECT_FALSE(Exists("files/REN3.ZIP"));
+    EXPECT_TRUE(Exists("files/LEFT.ZIP"));
+    // Each row checked again: ren1 sound, ren2 finds the file that took its name, ren3's
+    // copy is no longer its file.
+    EXPECT_EQ(RowOf(front_.rows, "ren1.tic"), -1);
+    const auto name = [this](const char* row) {
+        const int r = RowOf(front_.rows, row);
+        return r < 0 ? std::string("-") : Names()[static_cast<std::size_t>(r)];
+    };
+    EXPECT_EQ(name("ren2.tic"), "CRC differs: ren2.tic");
+    EXPECT_EQ(name("ren3.tic"), "File missing: ren3.tic");
+    EXPECT_EQ(name("REN2.001"), "Orphan file: REN2.001");
+    EXPECT_EQ(name("REN3.001"), "Orphan file: REN3.001");
+}
+
+TEST_F(CheckWindowModelTest, SetAsideTicsCanBeRenamedBackOpenedAndDeleted)
+{
+    dir_.Write("a.sec", Tic({"File GOOD.ZIP", "Area FILES"}));
+    dir_.Write("b.bad", Tic({"File GOOD.ZIP"}));
+    dir_.Write("b.tic", Tic({"File GOOD.ZIP"}));  // b.bad's way back is taken
+    dir_.Write("c.n01", Tic({"Area FILES"}));
+    dir_.Write("d.acs", "no tic here\r\n");
+    Run();
+    EXPECT_EQ(Names(), (std::vector<std::string>{
+                           "CRC differs: bad.tic", "File missing: stuck.tic", "No Crc line: b.tic",
+                           "No Crc line: nocrc.tic", "Set aside: unknown link or password: a.sec",
+                           "Set aside: bad tic: b.bad", "Set aside: not to us: c.n01",
+                           "Several tics for one file: good.tic", "Orphan file: KEPT.ZIP",
+                           "Orphan file: LEFT.ZIP"}));
+    EXPECT_EQ(front_.status,
+              "Tics checked: 5, Problems: 7, Sharing a file: 1, Orphan files: 2" + Whose());
+    model_.RenameBack(
+        {RowOf(front_.rows, "a.sec"), RowOf(front_.rows, "b.bad"), RowOf(front_.rows, "bad.tic")});
+    EXPECT_FALSE(Exists("a.sec"));
+    EXPECT_TRUE(Exists("a.tic"));
+    EXPECT_TRUE(Exists("b.bad"));
+    EXPECT_TRUE(Exists("bad.tic"));
+    EXPECT_EQ(Shared.PendingRefresh.load(), 1);
+    // a.tic is a tic of the directory now, checked as the others.
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{
+                  "CRC differs: bad.tic", "File missing: stuck.tic", "No Crc line: a.tic",
+                  "No Crc line: b.tic", "No Crc line: nocrc.tic", "Set aside: bad tic: b.bad",
+                  "Set aside: not to us: c.n01", "Several tics for one file: good.tic",
+                  "Orphan file: KEPT.ZIP", "Orphan file: LEFT.ZIP"}));
+
+    model_.Open(RowOf(front_.rows, "c.n01"));
+    EXPECT_EQ(front_.opened, std::vector<std::string>{"c.n01"});
+    // A set-aside tic rewritten since the check stays; the one seen goes.
+    dir_.Write("b.bad", Tic({"File OTHER.ZIP"}));
+    model_.Delete({RowOf(front_.rows, "b.bad"), RowOf(front_.rows, "c.n01")});
+    EXPECT_TRUE(Exists("b.bad"));
+    EXPECT_FALSE(Exists("c.n01"));
+    EXPECT_EQ(RowOf(front_.rows, "c.n01"), -1);
+    ASSERT_GE(RowOf(front_.rows, "b.bad"), 0);
+    EXPECT_EQ(front_.rows[static_cast<std::size_t>(RowOf(front_.rows, "b.bad"))].File, "OTHER.ZIP");
+}
+
 TEST_F(CheckWindowModelTest, RussianTexts)
 {
     SelectTexts(1);
@@ -374,7 +469,8 @@ TEST(CheckCells, EachOutcome)
     using C = CheckColumn;
     struct Case {
         CheckRow Row;
-        std::vector<std::string> Cells;  // Outcome, Tic, File, Size, Crc, Age, Also
+        // Outcome, Tic, File, Size, Crc, Age, Also, Found, Replaces; those left out empty.
+        std::vector<std::string> Cells;
     };
     std::vector<Case> cases;
     {
@@ -439,11 +535,38 @@ TEST(CheckCells, EachOutcome)
         r.Name = "LEFT.ZIP";
         cases.push_back({r, {"Orphan file", "", "LEFT.ZIP", "", "", "", ""}});
     }
+    {
+        CheckRow r = TicRow(CheckOutcome::Renamed);
+        r.ExpectedSize = "5";
+        r.RealSize = 5;
+        r.ExpectedCrc = "0000ABCD";
+        r.RealCrc = 0xABCD;
+        r.Age = 90 * 60;
+        r.Found = "FILE.ZI1";
+        r.Replaces = std::vector<std::string>{"OLD1.ZIP", "OLD2.ZIP"};
+        cases.push_back({r,
+                         {"Renamed copy", r.Name, r.File.value(), "5 / 5", "0000ABCD / 0000ABCD",
+                          "1 h", "", "FILE.ZI1", "OLD1.ZIP, OLD2.ZIP"}});
+    }
+    for (const auto& [reason, text] :
+         {std::pair{SetAsideReason::Bad, "Set aside: bad tic"},
+          std::pair{SetAsideReason::Sec, "Set aside: unknown link or password"},
+          std::pair{SetAsideReason::Acs, "Set aside: file not opened or moved"},
+          std::pair{SetAsideReason::Ntu, "Set aside: not to us"}}) {
+        CheckRow r;
+        r.RowKind = CheckRow::Kind::SetAside;
+        r.Name = "in.sec";
+        r.File = "IN.ZIP";
+        r.Age = 120;
+        r.Reason = reason;
+        cases.push_back({r, {text, "in.sec", "IN.ZIP", "", "", "2 min", ""}});
+    }
     for (const Case& c : cases) {
         for (int col = 0; col < kCheckColumns; ++col) {
             const CheckCell cell =
                 CheckWindowModel::Cell(c.Row, static_cast<CheckColumn>(col), texts);
-            EXPECT_EQ(cell.Text, c.Cells[static_cast<std::size_t>(col)])
+            const auto at = static_cast<std::size_t>(col);
+            EXPECT_EQ(cell.Text, at < c.Cells.size() ? c.Cells[at] : "")
                 << c.Cells[0] << ", column " << col;
         }
         // Names are the file system's bytes; the rest Windows-1251.
@@ -451,6 +574,8 @@ TEST(CheckCells, EachOutcome)
         EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::Tic, texts).FileName, !orphan);
         EXPECT_EQ(CheckWindowModel::Cell(c.Row, C::File, texts).FileName, orphan);
         EXPECT_TRUE(CheckWindowModel::Cell(c.Row, C::Also, texts).FileName);
+        EXPECT_TRUE(CheckWindowModel::Cell(c.Row, C::Found, texts).FileName);
+        EXPECT_TRUE(CheckWindowModel::Cell(c.Row, C::Replaces, texts).FileName);
         for (C col : {C::Outcome, C::Size, C::Crc, C::Age})
             EXPECT_FALSE(CheckWindowModel::Cell(c.Row, col, texts).FileName);
     }
