@@ -1,5 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -22,6 +26,32 @@ const TicDirectory& Directory(int count)
     auto& dir = dirs[count];
     if (!dir)
         dir = std::make_unique<TicDirectory>(count);
+    return *dir;
+}
+
+// The same as Directory(count), with every tenth announced file renamed as a mailer renames
+// a second copy (NAME.1): their tics miss their files, which the check then finds by size
+// and CRC among the orphans.
+const TicDirectory& RenamedDirectory(int count)
+{
+    static std::map<int, std::unique_ptr<TicDirectory>> dirs;
+    auto& dir = dirs[count];
+    if (!dir) {
+        dir = std::make_unique<TicDirectory>(count);
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir->Files().c_str())) {
+            while (const dirent* e = readdir(d))
+                if (e->d_name[0] != '.')
+                    names.emplace_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        for (std::size_t i = 0; i < names.size(); i += 10) {
+            const std::string from = dir->Files() + names[i];
+            if (std::rename(from.c_str(), (from + ".1").c_str()) != 0)
+                std::abort();
+        }
+    }
     return *dir;
 }
 
@@ -98,10 +128,12 @@ void BM_SameFileSearch(benchmark::State& state)
 BENCHMARK(BM_SameFileSearch)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The check of every tic against its file: the tics read, each file read once for its
-// CRC (three tics announce each), warm cache.
+// CRC (three tics announce each), warm cache; with renamed 1, a tenth of the files under a
+// mailer's second name, looked for by size and CRC.
 void BM_CheckTics(benchmark::State& state)
 {
-    const TicDirectory& dir = Directory(static_cast<int>(state.range(0)));
+    const int count = static_cast<int>(state.range(0));
+    const TicDirectory& dir = state.range(1) ? RenamedDirectory(count) : Directory(count);
     Session session;
     if (!Enter(session, dir)) {
         state.SkipWithError("cannot write or enter the bench directory");
@@ -116,8 +148,16 @@ void BM_CheckTics(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["files"] = static_cast<double>(result.FilesRead);
     state.counters["problems"] = static_cast<double>(WorstFirst(result.Tics).size());
+    std::size_t renamed = 0;
+    for (const TicCheck& t : result.Tics)
+        renamed += t.Outcome == CheckOutcome::Renamed;
+    state.counters["renamed"] = static_cast<double>(renamed);
 }
-BENCHMARK(BM_CheckTics)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckTics)
+    ->ArgNames({"tics", "renamed"})
+    ->ArgsProduct({{1000, 32000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ParseTic(benchmark::State& state)
 {

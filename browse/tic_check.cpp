@@ -8,7 +8,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -93,12 +95,73 @@ struct Lookup {
     std::int64_t Size = 0;
 };
 
-Lookup LookUp(int dirFd, const std::string& filesPath, const std::string& file)
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return folded;
+}
+
+// The regular files of the files path by their names with A-Z folded, made once for all the
+// lookups of a check, at the first that needs them: a name not there as written is found
+// in other letters without reading the whole directory again for each (which, with many
+// files missing, cost more than the check itself).
+class FoldedNames {
+public:
+    explicit FoldedNames(int filesFd) : fd_(filesFd) {}
+
+    // The regular files whose name equals name with A-Z folded, in byte order.
+    const std::vector<std::string>& Find(const std::string& name)
+    {
+        std::call_once(made_, [this] {
+            std::vector<std::string> names;
+            if (fs::ListRegularFiles(fd_, "", names)) {
+                for (std::string& n : names)
+                    byFolded_[FoldedName(n)].push_back(std::move(n));
+                for (auto& [folded, same] : byFolded_)
+                    std::sort(same.begin(), same.end());
+            }
+        });
+        const auto it = byFolded_.find(FoldedName(name));
+        return it == byFolded_.end() ? none_ : it->second;
+    }
+
+private:
+    int fd_;
+    std::once_flag made_;
+    std::unordered_map<std::string, std::vector<std::string>> byFolded_;
+    const std::vector<std::string> none_;
+};
+
+// FindAnnouncedFile's rule in the files path open as filesFd, with its folded names made
+// once: each name as given, then the first in byte order that equals it with A-Z folded.
+std::optional<std::string> FindAnnouncedFileIn(int filesFd, const std::string& file,
+                                               FoldedNames& folded)
+{
+    const auto regular = [filesFd](const std::string& name) {
+        const auto status = fs::Stat(filesFd, name);
+        return status && status->IsRegular;
+    };
+    for (const std::string& name : AnnouncedFileNames(file)) {
+        if (!IsPlainFileName(name))
+            continue;
+        if (regular(name))
+            return name;
+        for (const std::string& candidate : folded.Find(name)) {
+            if (candidate != name && regular(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+Lookup LookUp(int dirFd, const std::string& file, FoldedNames& folded)
 {
     Lookup lookup;
-    lookup.FoundName = FindAnnouncedFile(dirFd, filesPath, file);
-    const auto status = lookup.FoundName ? fs::Stat(dirFd, filesPath + *lookup.FoundName)
-                                         : std::optional<fs::FileStatus>();
+    lookup.FoundName = FindAnnouncedFileIn(dirFd, file, folded);
+    const auto status =
+        lookup.FoundName ? fs::Stat(dirFd, *lookup.FoundName) : std::optional<fs::FileStatus>();
     if (status)
         lookup.Size = status->Size;
     else
@@ -273,13 +336,14 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
             valueOf[i] = it->second + 1;
         }
         std::vector<Lookup> lookups(values.size());
+        FoldedNames folded(filesFd);
         {
             WorkQueue queue;
             for (std::size_t start = 0; start < values.size(); start += kTicBatch) {
                 const std::size_t end = std::min(values.size(), start + kTicBatch);
                 queue.Add([&, start, end] {
                     for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
-                        lookups[v] = LookUp(filesFd, "", *values[v]);
+                        lookups[v] = LookUp(filesFd, *values[v], folded);
                 });
             }
             queue.Finish();

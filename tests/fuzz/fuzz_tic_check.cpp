@@ -152,7 +152,11 @@ void CheckOne(const TicCheck& t, const std::optional<std::string>& filesPath,
         Check(filesPath && written && t.FoundName == written, "found only the file that is there");
     if (file && filesPath && written && *file == *written && IsPlainFileName(*written))
         Check(t.FoundName.has_value(), "a file named as it is is found");
-    Check(t.RealSize.has_value() == t.FoundName.has_value(), "a size for a file found");
+    if (t.Found)
+        Check(filesPath && written && t.Found == written && !t.FoundName,
+              "a renamed copy only the file that is there, under another name");
+    Check(t.RealSize.has_value() == (t.FoundName.has_value() || t.Found.has_value()),
+          "a size for a file found");
     if (t.RealSize)
         Check(*t.RealSize == static_cast<std::int64_t>(content.size()), "the file's real size");
     if (t.RealCrc)
@@ -180,6 +184,12 @@ void CheckOne(const TicCheck& t, const std::optional<std::string>& filesPath,
             break;
         case CheckOutcome::Ok:
             Check(t.FoundName && sizeAgrees && t.RealCrc && crc == t.RealCrc, "ok");
+            break;
+        case CheckOutcome::Renamed:
+            // Only size and CRC decide: both given, and both those of the file there.
+            Check(file && filesPath && t.Found && size && crc && sizeAgrees && t.RealCrc &&
+                      crc == t.RealCrc,
+                  "renamed: a file of the tic's size and CRC under another name");
             break;
         default: Check(false, "an outcome this check cannot have");
     }
@@ -257,10 +267,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check(result.Tics.size() == 1, "the one tic");
     Check(result.Groups.empty() && !result.Tics[0].Group, "one tic makes no group");
     CheckOne(result.Tics[0], options.FilesPath, written, content, tic);
-    Check(result.FilesRead == (result.Tics[0].RealCrc ? 1u : 0u), "the file read once if at all");
+    // An announced file is read as one; a file looked at as a missing file's renamed copy
+    // (taken or not) as a copy.
+    const TicCheck& only = result.Tics[0];
+    Check(result.FilesRead == (only.RealCrc && only.FoundName ? 1u : 0u),
+          "the file read once if at all");
+    Check(result.CopiesRead <= 1 && (!only.Found || result.CopiesRead == 1),
+          "a copy read once if at all");
     Check(result.BytesRead == (result.FilesRead ? content.size() : 0), "every byte read once");
 
     const bool orphan = withFilesPath && written && !result.Tics[0].FoundName &&
+                        !result.Tics[0].Found &&
                         !fs::MatchesTicPattern(*written) && !settingsThere;
     Check(result.Orphans ==
               (orphan ? std::vector<std::string>{*written} : std::vector<std::string>{}),
@@ -272,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const TicCheck& again = result.Tics[0];
     Check(again.Outcome == first.Outcome && again.File == first.File &&
               again.FoundName == first.FoundName && again.RealSize == first.RealSize &&
-              again.RealCrc == first.RealCrc && !again.Gone,
+              again.RealCrc == first.RealCrc && again.Found == first.Found && !again.Gone,
           "a recheck agrees");
     Check(result.Orphans.size() == (orphan ? 1u : 0u), "a recheck keeps the orphans");
     return 0;
