@@ -150,7 +150,7 @@ void Application::StartUp(unsigned frontEndThreads)
     session_.StartupListing.Start(shared, watcher_.get());
     watcher_->Launch();
     // Housekeeping, after the listing has begun so that the first screen does not wait.
-    RemoveOldListings();
+    RemoveOldListings(session_.Shared.OwnDeletions);
 }
 
 bool Application::InitInstance(MainWindowFactory& factory)

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +94,7 @@ std::string CacheHome()
 
 }  // namespace
 
-void RemoveOldListings()
+void RemoveOldListings(OwnDeletionLog& own)
 {
     const std::string home = CacheHome();
     if (home.empty())
@@ -128,19 +130,17 @@ void RemoveOldListings()
         struct stat st {};
         if (!IsOldListing(folder.Get(), name.c_str(), st))
             continue;
-        // Still the file that was looked at.
-        struct stat now {};
-        if (fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(now.st_mode) && SameFile(now, st))
-            unlinkat(folder.Get(), name.c_str(), 0);
+        // Only the very file that was looked at, as every deletion of the program.
+        const std::optional<fs::SeenFile> seen = fs::SeeFile(folder.Get(), name);
+        if (seen && seen->Inode == static_cast<std::uint64_t>(st.st_ino))
+            fs::DeleteSeenFile(folder.Get(), name, *seen, own);
     }
 
-    // Removed only when nothing is left in it (the call refuses a folder that is not
-    // empty), and only while the name still stands for the folder read.
-    struct stat named {};
-    if (fstatat(parent.Get(), "brindle", &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(named.st_mode) && SameFile(named, folderSt))
-        unlinkat(parent.Get(), "brindle", AT_REMOVEDIR);
+    // Removed only when nothing is left in it, and only while the name still stands for
+    // the folder read.
+    fs::RemoveEmptyDirectory(parent.Get(), "brindle",
+                             {static_cast<std::uint64_t>(folderSt.st_dev),
+                              static_cast<std::uint64_t>(folderSt.st_ino)});
 }
 
 }  // namespace brindle

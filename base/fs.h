@@ -181,6 +181,10 @@ DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile&
 // for its mode (no write permission for its owner; a link itself never is): what a dry
 // run says before anything is deleted.
 bool IsWriteProtected(int dirFd, const std::string& name);
+// Removes the directory name of the directory open as dirFd only while it is empty and
+// still the directory seen (no link is followed); false, with nothing removed, otherwise.
+bool RemoveEmptyDirectory(int dirFd, const std::string& name, DirectoryId seen);
+
 enum class RenameOutcome {
     Renamed,
     Gone,     // nothing of that name is there any more

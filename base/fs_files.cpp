@@ -330,6 +330,16 @@ DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant s
     return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
 }
 
+bool RemoveEmptyDirectory(int dirFd, const std::string& name, DirectoryId seen)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    struct stat st {};
+    // The call itself refuses a directory that is not empty.
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           IdOf(st) == seen && unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 RenameOutcome RenameSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
                              const std::string& newName)
 {
