@@ -9,14 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/fs_internal.h"
+
 namespace brindle::fs {
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-}  // namespace
 
 ChunkedFile::ChunkedFile(int dirFd, const std::string& path)
 {
@@ -73,14 +68,9 @@ long long ChunkedFile::Read(void* buffer, std::size_t size)
 bool ListRegularFiles(int dirFd, const std::string& dir, std::vector<std::string>& names)
 {
     names.clear();
-    const int listFd = openat(dirFd, dir.empty() ? "." : dir.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    std::unique_ptr<DIR, DirCloser> d(listFd >= 0 ? fdopendir(listFd) : nullptr);
-    if (!d) {
-        if (listFd >= 0)
-            close(listFd);
+    const DirectoryStream d = OpenDirectoryStream(dirFd, dir);
+    if (!d)
         return false;
-    }
     const int fd = dirfd(d.get());
     while (const dirent* e = readdir(d.get())) {
         bool regular = e->d_type == DT_REG;

@@ -277,22 +277,46 @@ std::optional<SeenFile> SeeFile(int dirFd, const std::string& name)
     return SeenFileOf(IdOf(dirSt), StatusOf(st));
 }
 
-DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
-                             OwnDeletionLog& own)
+namespace {
+
+bool PlainName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return DeleteOutcome::Refused;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+enum class Sight { Same, Gone, Changed, Refused };
+
+// Whether the entry name of the directory open as dirFd is still the file seen: the
+// directory the one it was seen in, and the file the entry names (a link followed: what
+// the user saw is what it names) the same file, unchanged. What every bound act checks.
+Sight StillSeen(int dirFd, const std::string& name, const SeenFile& seen)
+{
     struct stat dirSt {};
     if (fstat(dirFd, &dirSt) != 0 || IdOf(dirSt) != seen.Directory)
-        return DeleteOutcome::Changed;
+        return Sight::Changed;
     struct stat entry {};
     if (fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
-    // The file the entry names, a link followed: what the user saw is what it names.
+        return errno == ENOENT ? Sight::Gone : Sight::Refused;
     struct stat now {};
     if (fstatat(dirFd, name.c_str(), &now, 0) != 0 || S_ISDIR(now.st_mode) ||
         SeenFileOf(seen.Directory, StatusOf(now)) != seen)
-        return DeleteOutcome::Changed;
+        return Sight::Changed;
+    return Sight::Same;
+}
+
+}  // namespace
+
+DeleteOutcome DeleteSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
+                             OwnDeletionLog& own)
+{
+    if (!PlainName(name))
+        return DeleteOutcome::Refused;
+    switch (StillSeen(dirFd, name, seen)) {
+        case Sight::Same: break;
+        case Sight::Gone: return DeleteOutcome::Gone;
+        case Sight::Changed: return DeleteOutcome::Changed;
+        case Sight::Refused: return DeleteOutcome::Refused;
+    }
     if (UnlinkOwnEntry(dirFd, name, seen.Directory, name, own))
         return DeleteOutcome::Deleted;
     return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
@@ -310,7 +334,7 @@ Instant ChangeClockNow()
 DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant since,
                                    OwnDeletionLog& own)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    if (!PlainName(name))
         return DeleteOutcome::Refused;
     const auto changedAfter = [since](const struct stat& st) {
         return Instant{st.st_ctim.tv_sec, st.st_ctim.tv_nsec} > since;
@@ -332,7 +356,7 @@ DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant s
 
 bool RemoveEmptyDirectory(int dirFd, const std::string& name, DirectoryId seen)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    if (!PlainName(name))
         return false;
     struct stat st {};
     // The call itself refuses a directory that is not empty.
@@ -343,21 +367,14 @@ bool RemoveEmptyDirectory(int dirFd, const std::string& name, DirectoryId seen)
 RenameOutcome RenameSeenFile(int dirFd, const std::string& name, const SeenFile& seen,
                              const std::string& newName)
 {
-    const auto plain = [](const std::string& n) {
-        return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
-    };
-    if (!plain(name) || !plain(newName))
+    if (!PlainName(name) || !PlainName(newName))
         return RenameOutcome::Refused;
-    struct stat dirSt {};
-    if (fstat(dirFd, &dirSt) != 0 || IdOf(dirSt) != seen.Directory)
-        return RenameOutcome::Changed;
-    struct stat entry {};
-    if (fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? RenameOutcome::Gone : RenameOutcome::Refused;
-    struct stat now {};
-    if (fstatat(dirFd, name.c_str(), &now, 0) != 0 || S_ISDIR(now.st_mode) ||
-        SeenFileOf(seen.Directory, StatusOf(now)) != seen)
-        return RenameOutcome::Changed;
+    switch (StillSeen(dirFd, name, seen)) {
+        case Sight::Same: break;
+        case Sight::Gone: return RenameOutcome::Gone;
+        case Sight::Changed: return RenameOutcome::Changed;
+        case Sight::Refused: return RenameOutcome::Refused;
+    }
     if (renameat2(dirFd, name.c_str(), dirFd, newName.c_str(), RENAME_NOREPLACE) == 0)
         return RenameOutcome::Renamed;
     if (errno == EEXIST)
@@ -404,14 +421,9 @@ std::optional<std::string> FindRegularFileFolded(int dirFd, const std::string& p
     // file-name start, not a directory.
     if (!prefix.empty() && prefix.back() != '/')
         return std::nullopt;
-    const int fd = openat(dirFd, prefix.empty() ? "." : prefix.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    std::unique_ptr<DIR, DirCloser> dir(fd >= 0 ? fdopendir(fd) : nullptr);
-    if (!dir) {
-        if (fd >= 0)
-            close(fd);
+    const DirectoryStream dir = OpenDirectoryStream(dirFd, prefix);
+    if (!dir)
         return std::nullopt;
-    }
     std::vector<std::string> candidates;
     while (const dirent* e = readdir(dir.get())) {
         const std::string_view entry = e->d_name;

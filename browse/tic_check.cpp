@@ -880,6 +880,16 @@ bool NeverOrphan(const std::string& name, bool settingsHere, std::string_view se
     return name == settingsName || fs::IsReplaceTemporaryOf(name, settingsName);
 }
 
+CheckOptions CheckOptionsNow(const SharedState& shared, std::string settingsFile)
+{
+    CheckOptions options;
+    options.Directory = shared.Directory.Hold();
+    options.FilesPath = shared.FilesPath;
+    options.SettingsFile = std::move(settingsFile);
+    options.Now = std::time(nullptr);
+    return options;
+}
+
 CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
 {
     CheckResult result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/shared_state.h"
 #include "base/working_directory.h"
 
 namespace brindle {
@@ -88,6 +89,10 @@ struct CheckOptions {
     // Files are read in pieces of this size, whatever their size: memory stays bounded.
     std::size_t ChunkBytes = 256 * 1024;
 };
+
+// A check, begun now, of the current directory of shared against its files path; the
+// settings file is never an orphan.
+CheckOptions CheckOptionsNow(const SharedState& shared, std::string settingsFile);
 
 enum class CheckFailure { None, CurrentDirectory, FilesPath };
 

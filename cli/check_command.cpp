@@ -254,12 +254,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             << ": cannot enter this directory\n";
         return 1;
     }
-    CheckOptions options;
-    options.Directory = state.Directory.Hold();
-    options.FilesPath = state.FilesPath;
-    options.SettingsFile = session.Settings.Path();
-    options.Now = std::time(nullptr);
-    const CheckResult result = CheckTics(options);
+    const CheckResult result = CheckTics(CheckOptionsNow(state, session.Settings.Path()));
     const std::string directory = [&state] {
         const std::string path = state.Directory.Path().value_or(".");
         return path == "/" ? path : path + "/";

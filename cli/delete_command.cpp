@@ -99,12 +99,8 @@ int RunDeleteCommand(Session& session, const DeleteRequest& request, std::istrea
         if (filter.Outcomes.empty())
             return true;
         if (!outcomes) {
-            CheckOptions options;
-            options.Directory = shared.Directory.Hold();
-            options.FilesPath = shared.FilesPath;
-            options.SettingsFile = session.Settings.Path();
-            options.Now = std::time(nullptr);
-            const CheckResult result = CheckTics(options);
+            const CheckResult result =
+                CheckTics(CheckOptionsNow(shared, session.Settings.Path()));
             checkFailed = !result.Ran;
             outcomes.emplace();
             for (const TicCheck& check : result.Tics) {

@@ -275,11 +275,7 @@ void CheckWindowModel::Start()
     workerDone_.store(false);
     rows_.clear();
     rowTic_.clear();
-    options_ = CheckOptions{};
-    options_.Directory = shared_.Directory.Hold();
-    options_.FilesPath = shared_.FilesPath;
-    options_.SettingsFile = session_.Settings.Path();
-    options_.Now = std::time(nullptr);
+    options_ = CheckOptionsNow(shared_, session_.Settings.Path());
     front_.ShowRunning(true);
     front_.ShowRows(rows_, -1);
     front_.ShowProgress(0);
