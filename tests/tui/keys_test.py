@@ -9,92 +9,9 @@ import sys
 import tempfile
 import time
 
-try:
-    import pexpect
-    import pyte
-except ImportError as e:
-    print(f"SKIP: {e.name} is missing (Debian's python3-pexpect and python3-pyte)")
-    sys.exit(77)
+from pty_harness import BINARY, ESC, Tui, check, failures, finish  # noqa: F401
 
-BINARY = os.path.abspath(sys.argv[1])
-ESC = "\x1b"
 DOWN, UP, INSERT, DELETE, F1, F10 = "\x1bOB", "\x1bOA", "\x1b[2~", "\x1b[3~", "\x1bOP", "\x1b[21~"
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print(f"FAIL: {what}")
-    return condition
-
-
-class Tui:
-    def __init__(self, work, config, rows=24, cols=80):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-        env.update({"TERM": "xterm", "LANG": "C.UTF-8", "HOME": work, "NCURSES_NO_UTF8_ACS": "1",
-                    "XDG_CONFIG_HOME": os.path.join(work, "xdg")})
-        env.pop("NO_COLOR", None)
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.Stream(self.screen)
-        self.decoder = __import__("codecs").getincrementaldecoder("utf-8")("replace")
-        self.child = pexpect.spawn(os.path.join(work, "bin", "brindle-tui"), ["--config", config],
-                                   cwd=os.path.join(work, "d"), env=env,
-                                   dimensions=(rows, cols), encoding=None, timeout=10)
-        self.child.delaybeforesend = None
-
-    def pump(self, wait=0.05):
-        try:
-            while True:
-                data = self.child.read_nonblocking(65536, timeout=wait)
-                self.stream.feed(self.decoder.decode(data))
-                wait = 0.01
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            pass
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, *needles, gone=(), bound=10.0):
-        deadline = time.time() + bound
-        while time.time() < deadline:
-            self.pump()
-            t = self.text()
-            if all(n in t for n in needles) and not any(g in t for g in gone):
-                return True
-        print(self.text())
-        return False
-
-    def settle(self, seconds=0.3):
-        time.sleep(seconds)
-        self.pump()
-
-    def send(self, keys):
-        self.child.send(keys.encode("utf-8"))
-
-    def resize(self, rows, cols):
-        self.child.setwinsize(rows, cols)
-        self.screen.resize(rows, cols)
-
-    def current(self):
-        # The list's current entry: the row its mark column shows '>' (or '*' reversed).
-        for line in self.screen.display:
-            inner = line.strip("│ ")
-            if inner.startswith(">"):
-                return inner[1:].split()[0]
-        return None
-
-    def marked(self):
-        return [line.strip("│ ")[1:].split()[0] for line in self.screen.display
-                if line.strip("│ ").startswith("*")]
-
-    def wait_end(self, bound=10.0):
-        deadline = time.time() + bound
-        while time.time() < deadline and self.child.isalive():
-            self.pump()
-        self.pump()
-        self.child.close()
-        return self.child.exitstatus
 
 
 TICS = ["a.tic", "b.tic", "c.tic", "d.tic"]
@@ -363,7 +280,4 @@ for part in [globals()[p] for p in (sys.argv[2:] or [
     with tempfile.TemporaryDirectory() as work:
         part(work)
 
-if failures:
-    print(f"{len(failures)} check(s) failed")
-    sys.exit(1)
-print("all checks passed")
+finish()
