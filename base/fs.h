@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,8 +98,8 @@ public:
     // when a range could not be read whole even in one pass (the caller then reads the
     // directory with Next).
     std::size_t Ranges();
-    bool ReadRanges(const std::function<void(std::size_t range,
-                                             const std::vector<EntryView>& entries)>& work);
+    bool ReadRanges(
+        const std::function<void(std::size_t range, const std::vector<EntryView>& entries)>& work);
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>
@@ -334,6 +335,8 @@ private:
 class EntryFile {
 public:
     EntryFile(int dirFd, const FoundEntry& entry);
+    // The entry name, a regular file by its entry's type when regular.
+    EntryFile(int dirFd, const std::string& name, bool regular);
     ~EntryFile();
     EntryFile(const EntryFile&) = delete;
     EntryFile& operator=(const EntryFile&) = delete;
@@ -366,6 +369,8 @@ private:
 // thread works only with keep. Returns false (and changes nothing) where the system
 // refuses.
 bool UseOwnDescriptorTable(int keep);
+// As above, keeping each of keep (negative entries stand for none).
+bool UseOwnDescriptorTable(std::span<const int> keep);
 
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();

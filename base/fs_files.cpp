@@ -1,5 +1,3 @@
-#include "base/fs.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "base/fs.h"
 #include "base/fs_internal.h"
 #include "base/shared_state.h"
 
@@ -125,14 +124,19 @@ std::optional<std::string> FileAt::Read(std::uint64_t size)
     return ReadOpen(fd_, static_cast<std::uint64_t>(status_->Size), size);
 }
 
-EntryFile::EntryFile(int dirFd, const FoundEntry& entry) : regular_(entry.IsRegular)
+EntryFile::EntryFile(int dirFd, const FoundEntry& entry)
+    : EntryFile(dirFd, entry.Name, entry.IsRegular)
 {
-    if (entry.Name.empty())
+}
+
+EntryFile::EntryFile(int dirFd, const std::string& name, bool regular) : regular_(regular)
+{
+    if (name.empty())
         return;
-    fd_ = openat(dirFd, entry.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd_ = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) {
         // Gone, or there without leave to read it.
-        status_ = StatAt(dirFd, entry.Name);
+        status_ = StatAt(dirFd, name);
         statusTaken_ = true;
     }
 }
@@ -326,7 +330,7 @@ Instant ChangeClockNow()
 {
     // The fine clock: a file changed before now has an earlier or the same time, whether
     // the file system keeps times a tick at a time or finer.
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return {now.tv_sec, now.tv_nsec};
 }
@@ -343,13 +347,11 @@ DeleteOutcome DeleteUnchangedSince(int dirFd, const std::string& name, Instant s
     if (fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
     struct stat file {};
-    if (changedAfter(entry) ||
-        (fstatat(dirFd, name.c_str(), &file, 0) == 0 && changedAfter(file)))
+    if (changedAfter(entry) || (fstatat(dirFd, name.c_str(), &file, 0) == 0 && changedAfter(file)))
         return DeleteOutcome::Changed;
     struct stat dirSt {};
     const bool known = fstat(dirFd, &dirSt) == 0;
-    if (UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name,
-                       own))
+    if (UnlinkOwnEntry(dirFd, name, known ? std::optional(IdOf(dirSt)) : std::nullopt, name, own))
         return DeleteOutcome::Deleted;
     return errno == ENOENT ? DeleteOutcome::Gone : DeleteOutcome::Refused;
 }

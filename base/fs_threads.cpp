@@ -1,11 +1,12 @@
-#include "base/fs.h"
-
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <sched.h>
+#include <vector>
+
+#include "base/fs.h"
 
 namespace brindle::fs {
 
@@ -20,6 +21,11 @@ void EndForLackOfMemory()
 
 bool UseOwnDescriptorTable(int keep)
 {
+    return UseOwnDescriptorTable(std::span<const int>(&keep, 1));
+}
+
+bool UseOwnDescriptorTable(std::span<const int> keep)
+{
     // A kernel without close_range is found out before the table is copied (the range
     // asked for holds no descriptor): a copy whose strays could not be closed would keep
     // the others' descriptors alive, so the thread then keeps to the shared table.
@@ -28,7 +34,7 @@ bool UseOwnDescriptorTable(int keep)
     // The ranges are valid, so these cannot fail where the probe above did not; should
     // one, the strays are closed one by one.
     const auto closeRange = [](unsigned first, unsigned last) {
-        if (close_range(first, last, 0) == 0)
+        if (first > last || close_range(first, last, 0) == 0)
             return;
         rlimit limit{};
         const unsigned top =
@@ -38,12 +44,22 @@ bool UseOwnDescriptorTable(int keep)
         for (unsigned fd = first; fd <= last && fd < top; ++fd)
             close(static_cast<int>(fd));
     };
-    if (keep > 3)
-        closeRange(3, static_cast<unsigned>(keep) - 1);
-    closeRange(keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3, ~0u);
+    // Every descriptor from 3 up but those kept, the gaps between them closed in order.
+    std::vector<unsigned> kept;
+    for (const int fd : keep) {
+        if (fd >= 3)
+            kept.push_back(static_cast<unsigned>(fd));
+    }
+    std::sort(kept.begin(), kept.end());
+    unsigned next = 3;
+    for (const unsigned fd : kept) {
+        if (fd > next)
+            closeRange(next, fd - 1);
+        next = std::max(next, fd + 1);
+    }
+    closeRange(next, ~0u);
     return true;
 }
-
 
 unsigned UsableProcessors()
 {

@@ -27,8 +27,11 @@ struct WorkQueue::State {
     std::size_t MaxHelpers = 0;
     std::size_t MaxWaitingHelpers = 0;
     std::atomic<bool> Waiting{false};
-    int OnlyDescriptor = kSharedDescriptors;
+    int Kept[2] = {kSharedDescriptors, -1};
+    // Started by the caller's Add, or by any thread's ReadsWait; joined by Finish.
+    std::mutex HelpersLock;
     std::vector<std::jthread> Helpers;
+    bool Joining = false;
     // The first failure of a batch since the last Finish, under Lock.
     std::exception_ptr Failure;
 
@@ -67,14 +70,52 @@ struct WorkQueue::State {
     }
 };
 
-WorkQueue::WorkQueue(int onlyDescriptor) : state_(std::make_unique<State>())
+WorkQueue::WorkQueue(int onlyDescriptor) : WorkQueue(onlyDescriptor, -1) {}
+
+WorkQueue::WorkQueue(int onlyDescriptor, int alsoDescriptor) : state_(std::make_unique<State>())
 {
     state_->MaxHelpers = fs::UsableProcessors() - 1;
     state_->MaxWaitingHelpers = std::max<std::size_t>(state_->MaxHelpers, kWaitingThreads - 1);
-    state_->OnlyDescriptor = onlyDescriptor;
+    state_->Kept[0] = onlyDescriptor;
+    state_->Kept[1] = alsoDescriptor;
 }
 
-void WorkQueue::ReadsWait() { state_->Waiting.store(true, std::memory_order_relaxed); }
+void WorkQueue::ReadsWait()
+{
+    State& s = *state_;
+    if (s.Waiting.exchange(true, std::memory_order_relaxed))
+        return;
+    // The batches already waiting get their readers now, not only those still to come.
+    std::size_t waiting;
+    {
+        std::lock_guard lock(s.Lock);
+        waiting = s.Batches.size();
+    }
+    for (std::size_t n = 0; n < waiting && AddHelper(s.MaxWaitingHelpers); ++n) {
+    }
+}
+
+bool WorkQueue::AddHelper(std::size_t cap)
+{
+    State& s = *state_;
+    std::lock_guard lock(s.HelpersLock);
+    if (s.Joining || s.Helpers.size() >= cap)
+        return false;
+    try {
+        s.Helpers.emplace_back([&s] {
+            // Where no table of its own can be had, the helper works on the shared one:
+            // its descriptors are there as well, the others merely stay open meanwhile.
+            if (s.Kept[0] != kSharedDescriptors && !fs::UseOwnDescriptorTable(s.Kept)) {
+            }
+            s.Drain(true);
+        });
+    } catch (const std::system_error&) {
+        // The caller takes what the helpers cannot.
+        s.MaxHelpers = s.MaxWaitingHelpers = s.Helpers.size();
+        return false;
+    }
+    return true;
+}
 
 WorkQueue::~WorkQueue()
 {
@@ -107,21 +148,8 @@ void WorkQueue::Add(std::function<void()> batch)
     // busy; while they do not, more threads than processors only take turns.
     const std::size_t cap =
         s.Waiting.load(std::memory_order_relaxed) ? s.MaxWaitingHelpers : s.MaxHelpers;
-    if (backlog && s.Helpers.size() < cap) {
-        try {
-            s.Helpers.emplace_back([&s] {
-                // Where no table of its own can be had, the helper works on the shared one:
-                // its descriptor is there as well, the others merely stay open meanwhile.
-                if (s.OnlyDescriptor != kSharedDescriptors &&
-                    !fs::UseOwnDescriptorTable(s.OnlyDescriptor)) {
-                }
-                s.Drain(true);
-            });
-        } catch (const std::system_error&) {
-            // The caller takes what the helpers cannot.
-            s.MaxHelpers = s.MaxWaitingHelpers = s.Helpers.size();
-        }
-    }
+    if (backlog)
+        AddHelper(cap);
 }
 
 void WorkQueue::Finish()
@@ -133,7 +161,18 @@ void WorkQueue::Finish()
     }
     s.Added.notify_all();
     s.Drain(false);
-    s.Helpers.clear();  // joins
+    std::vector<std::jthread> helpers;
+    {
+        std::lock_guard lock(s.HelpersLock);
+        s.Joining = true;
+        helpers = std::move(s.Helpers);
+    }
+    helpers.clear();  // joins
+    {
+        std::lock_guard lock(s.HelpersLock);
+        s.Joining = false;
+        s.Helpers.clear();
+    }
     // Every helper is gone, so the queue takes batches again as a new one would: work
     // added after a Finish runs like any other and the next Finish waits for it.
     std::exception_ptr failure;

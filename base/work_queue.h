@@ -14,8 +14,8 @@ namespace brindle {
 // will look for them; which thread runs it, and when, is left open.
 //
 // With a descriptor given, each helper runs with a descriptor table of its own that holds
-// only that one (and the standard three; see fs::UseOwnDescriptorTable): the batches then
-// must use no other descriptor, and none opened after the helper started.
+// only that one (or those two) (and the standard three; see fs::UseOwnDescriptorTable): the batches
+// then must use no other descriptor, and none opened after the helper started.
 //
 // A batch that throws is carried back: Finish throws it (the first, when several did),
 // once every batch has run. Running out of memory on a helper ends the program with a
@@ -26,6 +26,9 @@ public:
     static constexpr int kSharedDescriptors = -1000;
 
     explicit WorkQueue(int onlyDescriptor = kSharedDescriptors);
+    // Helpers with tables of their own that hold these two (the second may be negative:
+    // none).
+    WorkQueue(int onlyDescriptor, int alsoDescriptor);
     // As Finish; a failure that no Finish collected since ends the program, unless the
     // queue goes because the caller is itself throwing.
     ~WorkQueue();
@@ -34,7 +37,8 @@ public:
 
     void Add(std::function<void()> batch);
     // Tells that the batches' reads wait for the disk: more helpers than processors then
-    // keep more reads in flight, up to kWaitingThreads threads in all. Any thread may call it.
+    // keep more reads in flight, up to kWaitingThreads threads in all, started at once for
+    // the batches waiting and as more come. Any thread may call it, a batch's included.
     void ReadsWait();
     static constexpr unsigned kWaitingThreads = 16;
 
@@ -44,6 +48,8 @@ public:
 
 private:
     struct State;
+    // One more helper unless cap are running; false when none was started.
+    bool AddHelper(std::size_t cap);
     std::unique_ptr<State> state_;
 };
 

@@ -3,16 +3,21 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "base/crc32.h"
 #include "base/file_chunks.h"
@@ -47,53 +52,23 @@ std::string_view Trimmed(std::string_view value)
     return value;
 }
 
-// What one tic says: its File, Size and Crc lines. A later line replaces an earlier one,
-// and a piece that continues a long line is no keyword line, as in ParseTic.
-void ReadTicLines(const std::string& bytes, TicCheck& check)
+// What one tic says: its File, Size and Crc lines, found in the tic's bytes in place. A
+// later line replaces an earlier one, and a piece that continues a long line is no keyword
+// line, as in ParseTic.
+void ReadTicLines(std::string_view bytes, TicCheck& check)
 {
-    LineReader reader = LineReader::OpenText(bytes, bytes.size());
-    std::string value;
-    while (!reader.AtEnd()) {
-        const std::string line = reader.ReadLine();
-        if (!reader.PieceStartsLine())
-            continue;
-        if (MatchKeyword(value, line, "File"))
-            check.File = value;  // the tic's own bytes until the lookup has used them
-        else if (MatchKeyword(value, line, "Size"))
-            check.ExpectedSize = CutAtLineEnd(value);
-        else if (MatchKeyword(value, line, "Crc"))
-            check.ExpectedCrc = CutAtLineEnd(value);
-        else if (MatchKeyword(value, line, "Replaces"))
-            check.ReplacesMasks.push_back(std::string(Trimmed(CutAtLineEnd(value))));
+    KeywordLines lines(bytes);
+    while (lines.Next()) {
+        if (const auto file = lines.Value("File"))
+            check.File = std::string(*file);  // the tic's own bytes until the lookup has used them
+        else if (const auto size = lines.Value("Size"))
+            check.ExpectedSize = std::string(*size);
+        else if (const auto crc = lines.Value("Crc"))
+            check.ExpectedCrc = std::string(*crc);
+        else if (const auto replaces = lines.Value("Replaces"))
+            check.ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
     }
 }
-
-// Reads the tic named check.Tic in the directory open as dirFd: its age and its lines.
-// False when it is no longer there.
-bool ReadTic(int dirFd, DirectoryId dir, std::time_t now, TicCheck& check)
-{
-    fs::FileAt file(dirFd, check.Tic);
-    if (!file.Found())
-        return false;
-    check.Seen = fs::SeenFileOf(dir, file.Status());
-    check.Age =
-        std::max<std::int64_t>(0, static_cast<std::int64_t>(now - file.Status().ModificationTime));
-    const auto bytes = file.Read(
-        std::min(static_cast<std::uint64_t>(file.Status().Size), LineReader::kMaxFileBytes));
-    if (!bytes) {
-        check.Outcome = CheckOutcome::Unreadable;
-        check.Problem = fs::ReadProblem(dirFd, check.Tic).value_or("cannot be read");
-    } else {
-        ReadTicLines(*bytes, check);
-    }
-    return true;
-}
-
-// Where the lookup found the file a File value names, and its size.
-struct Lookup {
-    std::optional<std::string> FoundName;
-    std::int64_t Size = 0;
-};
 
 std::string FoldedName(std::string_view name)
 {
@@ -101,112 +76,6 @@ std::string FoldedName(std::string_view name)
     for (char& c : folded)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     return folded;
-}
-
-// The regular files of the files path by their names with A-Z folded, made once for all the
-// lookups of a check, at the first that needs them: a name not there as written is found
-// in other letters without reading the whole directory again for each (which, with many
-// files missing, cost more than the check itself).
-class FoldedNames {
-public:
-    explicit FoldedNames(int filesFd) : fd_(filesFd) {}
-
-    // The regular files whose name equals name with A-Z folded, in byte order.
-    const std::vector<std::string>& Find(const std::string& name)
-    {
-        std::call_once(made_, [this] {
-            std::vector<std::string> names;
-            if (fs::ListRegularFiles(fd_, "", names)) {
-                for (std::string& n : names)
-                    byFolded_[FoldedName(n)].push_back(std::move(n));
-                for (auto& [folded, same] : byFolded_)
-                    std::sort(same.begin(), same.end());
-            }
-        });
-        const auto it = byFolded_.find(FoldedName(name));
-        return it == byFolded_.end() ? none_ : it->second;
-    }
-
-private:
-    int fd_;
-    std::once_flag made_;
-    std::unordered_map<std::string, std::vector<std::string>> byFolded_;
-    const std::vector<std::string> none_;
-};
-
-// FindAnnouncedFile's rule in the files path open as filesFd, with its folded names made
-// once: each name as given, then the first in byte order that equals it with A-Z folded.
-std::optional<std::string> FindAnnouncedFileIn(int filesFd, const std::string& file,
-                                               FoldedNames& folded)
-{
-    const auto regular = [filesFd](const std::string& name) {
-        const auto status = fs::Stat(filesFd, name);
-        return status && status->IsRegular;
-    };
-    for (const std::string& name : AnnouncedFileNames(file)) {
-        if (!IsPlainFileName(name))
-            continue;
-        if (regular(name))
-            return name;
-        for (const std::string& candidate : folded.Find(name)) {
-            if (candidate != name && regular(candidate))
-                return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-Lookup LookUp(int dirFd, const std::string& file, FoldedNames& folded)
-{
-    Lookup lookup;
-    lookup.FoundName = FindAnnouncedFileIn(dirFd, file, folded);
-    const auto status =
-        lookup.FoundName ? fs::Stat(dirFd, *lookup.FoundName) : std::optional<fs::FileStatus>();
-    if (status)
-        lookup.Size = status->Size;
-    else
-        lookup.FoundName.reset();
-    return lookup;
-}
-
-// The outcome before any tic is looked for in the files path; false when it is known.
-bool NeedsLookup(const std::optional<std::string>& filesPath, TicCheck& check)
-{
-    if (check.Outcome == CheckOutcome::Unreadable)
-        return false;
-    if (!check.File) {
-        check.Outcome = CheckOutcome::NoFileLine;
-        return false;
-    }
-    if (!filesPath) {
-        check.Outcome = CheckOutcome::NoFilesPath;
-        return false;
-    }
-    return true;
-}
-
-// The outcome as far as it is known without reading the announced file; true when the
-// file must be read to compare its CRC.
-bool JudgeWithoutReading(const Lookup& lookup, TicCheck& check)
-{
-    if (!lookup.FoundName) {
-        check.Outcome = CheckOutcome::FileMissing;
-        return false;
-    }
-    check.FoundName = lookup.FoundName;
-    check.RealSize = lookup.Size;
-    if (check.ExpectedSize) {
-        const auto expected = ParseSizeValue(*check.ExpectedSize);
-        if (!expected || *expected != static_cast<std::uint64_t>(lookup.Size)) {
-            check.Outcome = CheckOutcome::SizeDiffers;
-            return false;
-        }
-    }
-    if (!check.ExpectedCrc) {
-        check.Outcome = CheckOutcome::NoCrc;
-        return false;
-    }
-    return true;
 }
 
 // A read buffer on a page boundary: the kernel copies into an unaligned one several times
@@ -231,45 +100,64 @@ private:
     unsigned char* data_;
 };
 
-struct FileRead {
-    std::string Name;
-    std::uint64_t Size = 0;
-    std::vector<std::size_t> Tics;
+// The thread's read buffer of this size, made at its first use and kept for the thread's
+// life: a fresh one per file or batch would cost its pages' first touch every time.
+ReadBuffer* ThreadReadBuffer(std::size_t size)
+{
+    thread_local std::unique_ptr<ReadBuffer> buffer;
+    if (!buffer || buffer->size() < size || buffer->size() > size + 4096) {
+        buffer.reset();
+        buffer = std::make_unique<ReadBuffer>(size);
+    }
+    return buffer->Ok() ? buffer.get() : nullptr;
+}
+
+// What reading a file's content gave.
+struct Content {
+    bool Opened = false;  // it could be opened for reading
     std::optional<std::uint32_t> Crc;
     std::optional<std::string> Problem;
     std::uint64_t Bytes = 0;
-    bool Read = false;
 };
 
-// Reads one file in pieces of the buffer's size; false when cancelled.
-bool ReadCrc(int dirFd, const std::string& path, ReadBuffer& buffer, FileRead& file,
-             CheckProgress* progress)
+// Reads the open file to its end in pieces of the buffer's size; false when cancelled.
+bool ReadCrc(fs::ChunkedFile& in, ReadBuffer& buffer, Content& content, CheckProgress* progress)
 {
-    fs::ChunkedFile in(dirFd, path);
-    if (!in.Ok()) {
-        file.Problem = in.Problem();
-        return true;
-    }
-    file.Read = true;
+    content.Opened = true;
     std::uint32_t crc = 0;
     for (;;) {
         if (Cancelled(progress))
             return false;
         const long long n = in.Read(buffer.data(), buffer.size());
         if (n < 0) {
-            file.Problem = in.Problem();
+            content.Problem = in.Problem();
             return true;
         }
         if (n == 0)
             break;
         crc = Crc32(crc, buffer.data(), static_cast<std::size_t>(n));
-        file.Bytes += static_cast<std::uint64_t>(n);
+        content.Bytes += static_cast<std::uint64_t>(n);
         if (progress)
             progress->BytesDone.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
     }
-    file.Crc = crc;
+    content.Crc = crc;
     return true;
 }
+
+// The buffer a read of a file of this size takes: no bigger than the file needs, never
+// bigger than a chunk.
+std::size_t BufferFor(const CheckOptions& options, std::uint64_t bytes)
+{
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1)));
+}
+
+struct FileRead {
+    std::string Name;
+    std::uint64_t Size = 0;
+    std::vector<std::size_t> Tics;
+    Content Read;
+};
 
 std::string FileNameOf(const std::string& path)
 {
@@ -283,27 +171,28 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Reads each of files whole, on the check's workers.
+// Reads each of files whole, on the check's workers, each with a descriptor table of its
+// own that holds the files path alone.
 void ReadFiles(const CheckOptions& options, int filesFd, std::vector<FileRead>& files,
                CheckProgress* progress)
 {
-    WorkQueue queue;
+    WorkQueue queue(filesFd);
     for (std::size_t start = 0; start < files.size();) {
         std::size_t end = start;
         std::uint64_t bytes = 0;
         while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
             bytes += files[end++].Size;
         queue.Add([&, start, end, bytes] {
-            // No bigger than the batch's files need, never bigger than a chunk.
-            ReadBuffer buffer(static_cast<std::size_t>(std::max<std::uint64_t>(
-                1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1))));
-            if (!buffer.Ok()) {
-                for (std::size_t i = start; i < end; ++i)
-                    files[i].Problem = "out of memory";
-                return;
-            }
+            ReadBuffer* buffer = ThreadReadBuffer(BufferFor(options, bytes));
             for (std::size_t i = start; i < end; ++i) {
-                if (!ReadCrc(filesFd, files[i].Name, buffer, files[i], progress))
+                if (!buffer) {
+                    files[i].Read.Problem = "out of memory";
+                    continue;
+                }
+                fs::ChunkedFile in(filesFd, files[i].Name);
+                if (!in.Ok())
+                    files[i].Read.Problem = in.Problem();
+                else if (!ReadCrc(in, *buffer, files[i].Read, progress))
                     return;
             }
         });
@@ -312,51 +201,232 @@ void ReadFiles(const CheckOptions& options, int filesFd, std::vector<FileRead>& 
     queue.Finish();
 }
 
-// Looks up and reads the files of these tics, whose lines have been read: each name
-// looked up once and each file read once, however many tics announce it. Their File
-// values are in Windows-1251 afterwards. False when cancelled.
-bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<std::size_t>& which,
-           CheckProgress* progress)
-{
-    const std::optional<std::string>& filesPath = options.FilesPath;
-    // Every file is looked for in, and read from, the files path the check opened.
-    const int filesFd = result.FilesDirectory ? result.FilesDirectory->Fd() : -1;
-    std::vector<char> needsRead(result.Tics.size(), 0);
+// What the check learns of one file of the files path: written by the first tic that
+// needs it (whose claim found it free), read once every tic is in.
+struct FileSlot {
+    std::atomic<bool> Claimed{false};
+    bool Gone = false;  // no longer a regular file there when it was looked at
+    std::int64_t Size = 0;
+    bool Tried = false;    // its content was read, or could not be
+    bool Counted = false;  // in the check's count of files read
+    Content Read;
+};
+
+// No file of the files path: the lookup found none, or none was needed.
+constexpr std::uint32_t kNoFile = UINT32_MAX;
+
+// The regular files of the files path as the check listed them, by name, each with its
+// slot: a tic's file is looked up here rather than by a status call per name. A listing
+// that could not be made leaves the index incomplete: it then looks names up in the
+// directory itself, one thread at a time.
+class FilesIndex {
+public:
+    FilesIndex(int filesFd, std::vector<std::string> names, bool complete)
+        : fd_(filesFd),
+          complete_(complete),
+          names_(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end())),
+          slots_(names_.size()),
+          listed_(names_.size())
     {
-        std::unordered_map<std::string, std::size_t> byValue;
-        std::vector<const std::string*> values;
-        std::vector<std::size_t> valueOf(result.Tics.size(), 0);
-        for (std::size_t i : which) {
-            TicCheck& check = result.Tics[i];
-            if (!NeedsLookup(filesPath, check))
+        exact_.reserve(names_.size());
+        for (std::uint32_t i = 0; i < names_.size(); ++i)
+            exact_.emplace(names_[i], i);
+    }
+
+    // The file the lookup of a File value finds, by the rule of FindAnnouncedFile: each of
+    // its names as given, then the first regular file in byte order that equals it with
+    // A-Z folded.
+    std::uint32_t Find(const std::string& file)
+    {
+        for (const std::string& name : AnnouncedFileNames(file)) {
+            if (!IsPlainFileName(name))
                 continue;
-            auto [it, added] = byValue.try_emplace(*check.File, values.size());
-            if (added)
-                values.push_back(&it->first);
-            valueOf[i] = it->second + 1;
+            if (const auto it = exact_.find(name); it != exact_.end())
+                return it->second;
+            if (!complete_) {
+                if (const auto found = fs::FindRegularFileFolded(fd_, "", name))
+                    return Add(*found);
+                continue;
+            }
+            for (const std::uint32_t candidate : Folded(name)) {
+                if (names_[candidate] != name)
+                    return candidate;
+            }
         }
-        std::vector<Lookup> lookups(values.size());
-        FoldedNames folded(filesFd);
-        {
-            WorkQueue queue;
-            for (std::size_t start = 0; start < values.size(); start += kTicBatch) {
-                const std::size_t end = std::min(values.size(), start + kTicBatch);
-                queue.Add([&, start, end] {
-                    for (std::size_t v = start; v < end && !Cancelled(progress); ++v)
-                        lookups[v] = LookUp(filesFd, *values[v], folded);
+        return kNoFile;
+    }
+
+    const std::string& Name(std::uint32_t file) const { return names_[file]; }
+    // The names listed, for what the check does after its lookups; the index is spent.
+    std::vector<std::string> TakeNames()
+    {
+        exact_.clear();
+        return std::vector<std::string>(std::make_move_iterator(names_.begin()),
+                                        std::make_move_iterator(names_.begin() + listed_));
+    }
+    FileSlot& Slot(std::uint32_t file) { return slots_[file]; }
+    int Fd() const { return fd_; }
+
+private:
+    // The files whose names equal name with A-Z folded, in byte order: made once, at the
+    // first lookup that needs them.
+    const std::vector<std::uint32_t>& Folded(const std::string& name)
+    {
+        std::call_once(foldedMade_, [this] {
+            for (std::uint32_t i = 0; i < names_.size(); ++i)
+                byFolded_[FoldedName(names_[i])].push_back(i);
+            for (auto& [folded, same] : byFolded_) {
+                std::sort(same.begin(), same.end(), [this](std::uint32_t a, std::uint32_t b) {
+                    return names_[a] < names_[b];
                 });
             }
-            queue.Finish();
+        });
+        const auto it = byFolded_.find(FoldedName(name));
+        return it == byFolded_.end() ? none_ : it->second;
+    }
+
+    std::uint32_t Add(const std::string& name)
+    {
+        if (const auto it = exact_.find(name); it != exact_.end())
+            return it->second;
+        names_.push_back(name);
+        slots_.emplace_back();
+        const auto file = static_cast<std::uint32_t>(names_.size() - 1);
+        exact_.emplace(names_.back(), file);
+        return file;
+    }
+
+    int fd_;
+    bool complete_;
+    // Deques: a name or a slot stays put while others are added.
+    std::deque<std::string> names_;
+    std::deque<FileSlot> slots_;
+    std::size_t listed_;  // the names the listing gave, before those looked up one by one
+    std::unordered_map<std::string_view, std::uint32_t> exact_;
+    std::once_flag foldedMade_;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byFolded_;
+    const std::vector<std::uint32_t> none_;
+};
+
+// What the tics of one check share while their reads run on its workers.
+struct CheckRun {
+    const CheckOptions& Options;
+    int TicsFd;
+    DirectoryId Tics;
+    // The files path's index, once listed (null without a files path, or when it could
+    // not be listed); the workers wait for FilesListed before their first lookup.
+    const std::unique_ptr<FilesIndex>* Index = nullptr;
+    std::latch* FilesListed = nullptr;
+    CheckProgress* Progress = nullptr;
+
+    FilesIndex* Files() const { return Index ? Index->get() : nullptr; }
+};
+
+// The outcome before any tic is looked for in the files path; false when it is known.
+bool NeedsLookup(const std::optional<std::string>& filesPath, TicCheck& check)
+{
+    if (check.Outcome == CheckOutcome::Unreadable)
+        return false;
+    if (!check.File) {
+        check.Outcome = CheckOutcome::NoFileLine;
+        return false;
+    }
+    if (!filesPath) {
+        check.Outcome = CheckOutcome::NoFilesPath;
+        return false;
+    }
+    return true;
+}
+
+// Whether a tic with these lines compares a CRC: it has a Crc line, and a Size line that
+// gives a number or none.
+bool ComparesCrc(const TicCheck& check)
+{
+    return check.ExpectedCrc && (!check.ExpectedSize || ParseSizeValue(*check.ExpectedSize));
+}
+
+// The first look at a file, by the first tic that needs it: its size, and its content
+// when that tic compares its CRC and the size is the one it announces. False when
+// cancelled.
+bool LookAt(CheckRun& run, std::uint32_t file, const TicCheck& check)
+{
+    FileSlot& slot = run.Files()->Slot(file);
+    const int fd = run.Files()->Fd();
+    const std::string& name = run.Files()->Name(file);
+    const auto statusNow = [&] {
+        const auto status = fs::Stat(fd, name);
+        if (!status || !status->IsRegular)
+            slot.Gone = true;
+        else
+            slot.Size = status->Size;
+        return status && status->IsRegular;
+    };
+    if (!ComparesCrc(check)) {
+        statusNow();
+        return true;
+    }
+    fs::ChunkedFile in(fd, name);
+    if (!in.Ok()) {
+        // There without leave to read it, say: found, but unreadable.
+        if (statusNow()) {
+            slot.Tried = true;
+            slot.Read.Problem = in.Problem();
         }
-        if (Cancelled(progress))
-            return false;
-        for (std::size_t i : which) {
-            if (!valueOf[i])
-                continue;
-            TicCheck& check = result.Tics[i];
-            needsRead[i] = JudgeWithoutReading(lookups[valueOf[i] - 1], check) ? 1 : 0;
-            if (check.Outcome != CheckOutcome::FileMissing)
-                continue;
+        return true;
+    }
+    slot.Size = in.Status().Size;
+    const auto expected = check.ExpectedSize ? ParseSizeValue(*check.ExpectedSize) : std::nullopt;
+    if (expected && *expected != static_cast<std::uint64_t>(slot.Size))
+        return true;  // nothing to compare for this tic; another may still ask for a read
+    slot.Tried = true;
+    if (run.Progress)
+        run.Progress->BytesTotal.fetch_add(static_cast<std::uint64_t>(slot.Size));
+    ReadBuffer* buffer =
+        ThreadReadBuffer(BufferFor(run.Options, static_cast<std::uint64_t>(slot.Size)));
+    if (!buffer) {
+        slot.Read.Problem = "out of memory";
+        return true;
+    }
+    return ReadCrc(in, *buffer, slot.Read, run.Progress);
+}
+
+// Reads the tic named check.Tic (a regular file by its entry's type when regular): its
+// age and its lines; then looks its file up and, the first time a tic needs that file,
+// looks at it. file receives what the lookup found. False when the tic is no longer there.
+bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
+             fs::EntryBuffer& buffer)
+{
+    file = kNoFile;
+    fs::EntryFile tic(run.TicsFd, check.Tic, regular);
+    if (!tic.Found()) {
+        if (run.Progress)
+            run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    const fs::FileStatus* status = tic.Status();
+    std::optional<std::string_view> bytes;
+    if (status) {
+        check.Seen = fs::SeenFileOf(run.Tics, *status);
+        check.Age = std::max<std::int64_t>(
+            0, static_cast<std::int64_t>(run.Options.Now - status->ModificationTime));
+        bytes = tic.Read(buffer, LineReader::kMaxFileBytes);
+    }
+    if (!bytes) {
+        check.Outcome = CheckOutcome::Unreadable;
+        check.Problem = fs::ReadProblem(run.TicsFd, check.Tic).value_or("cannot be read");
+        if (run.Progress)
+            run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    ReadTicLines(*bytes, check);
+    // Counted before its file is read: the file's bytes count on their own.
+    if (run.Progress)
+        run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
+    if (NeedsLookup(run.Options.FilesPath, check)) {
+        run.FilesListed->wait();
+        if (run.Files())
+            file = run.Files()->Find(*check.File);
+        if (file == kNoFile) {
             // The name a renamed copy goes back to: the first the lookup would take.
             for (const std::string& name : AnnouncedFileNames(*check.File)) {
                 if (IsPlainFileName(name)) {
@@ -364,99 +434,144 @@ bool Judge(const CheckOptions& options, CheckResult& result, const std::vector<s
                     break;
                 }
             }
+        } else if (!run.Files()->Slot(file).Claimed.exchange(true, std::memory_order_acq_rel)) {
+            LookAt(run, file, check);
         }
     }
-    for (std::size_t i : which) {
-        if (result.Tics[i].File)
-            result.Tics[i].File = DosToWindows(*result.Tics[i].File);
-    }
+    if (check.File)
+        check.File = DosToWindows(*check.File);
+    return true;
+}
 
-    // Each file that a Crc must be compared with, once.
-    std::vector<FileRead> files;
-    {
-        std::unordered_map<std::string, std::size_t> byName;
-        for (std::size_t i : which) {
-            if (!needsRead[i])
-                continue;
-            const TicCheck& check = result.Tics[i];
-            auto [it, added] = byName.try_emplace(*check.FoundName, files.size());
-            if (added) {
-                files.emplace_back();
-                files.back().Name = *check.FoundName;
-                files.back().Size = static_cast<std::uint64_t>(*check.RealSize);
-            }
-            files[it->second].Tics.push_back(i);
+// The outcomes of these tics, read by ReadTic with files[i] what the lookup of tic i
+// found: each file's size as its first look found it, a file whose CRC some tic compares
+// read once however many tics announce it (those that no first look read, now). False
+// when cancelled.
+bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>& which,
+              const std::vector<std::uint32_t>& files)
+{
+    std::vector<FileRead> late;
+    std::unordered_map<std::uint32_t, std::size_t> lateOf;
+    const auto judge = [](TicCheck& check, const Content& read) {
+        if (!read.Crc) {
+            check.Outcome = CheckOutcome::Unreadable;
+            check.Problem = read.Problem.value_or("cannot be read");
+            return;
         }
+        check.RealCrc = read.Crc;
+        const auto expected = ParseCrcValue(*check.ExpectedCrc);
+        check.Outcome =
+            expected && *expected == *read.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
+    };
+    for (const std::size_t i : which) {
+        TicCheck& check = result.Tics[i];
+        if (check.Outcome == CheckOutcome::Unreadable ||
+            check.Outcome == CheckOutcome::NoFileLine || check.Outcome == CheckOutcome::NoFilesPath)
+            continue;
+        const std::uint32_t file = files[i];
+        FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
+        if (!slot || slot->Gone) {
+            check.Outcome = CheckOutcome::FileMissing;
+            if (slot && !check.AnnouncedName)
+                check.AnnouncedName = run.Files()->Name(file);
+            continue;
+        }
+        check.FoundName = run.Files()->Name(file);
+        check.RealSize = slot->Size;
+        if (check.ExpectedSize) {
+            const auto expected = ParseSizeValue(*check.ExpectedSize);
+            if (!expected || *expected != static_cast<std::uint64_t>(slot->Size)) {
+                check.Outcome = CheckOutcome::SizeDiffers;
+                continue;
+            }
+        }
+        if (!check.ExpectedCrc) {
+            check.Outcome = CheckOutcome::NoCrc;
+            continue;
+        }
+        if (slot->Tried) {
+            if (slot->Read.Opened && !std::exchange(slot->Counted, true)) {
+                ++result.FilesRead;
+                result.BytesRead += slot->Read.Bytes;
+            }
+            judge(check, slot->Read);
+            continue;
+        }
+        // Its first look was for a tic that compared no CRC, or another size.
+        auto [it, added] = lateOf.try_emplace(file, late.size());
+        if (added) {
+            late.emplace_back();
+            late.back().Name = run.Files()->Name(file);
+            late.back().Size = static_cast<std::uint64_t>(slot->Size);
+        }
+        late[it->second].Tics.push_back(i);
     }
-    if (progress) {
+    if (late.empty())
+        return true;
+    if (run.Progress) {
         std::uint64_t total = 0;
-        for (const FileRead& f : files)
+        for (const FileRead& f : late)
             total += f.Size;
-        progress->BytesTotal.store(total);
-        progress->Stage.store(CheckProgress::ReadingFiles);
+        run.Progress->BytesTotal.fetch_add(total);
+        run.Progress->Stage.store(CheckProgress::ReadingFiles);
     }
-    ReadFiles(options, filesFd, files, progress);
-    if (Cancelled(progress))
+    ReadFiles(run.Options, run.Files()->Fd(), late, run.Progress);
+    if (Cancelled(run.Progress))
         return false;
-    for (const FileRead& f : files) {
-        if (f.Read) {
+    for (const auto& [file, at] : lateOf) {
+        FileSlot& slot = run.Files()->Slot(file);
+        slot.Tried = true;
+        slot.Read = late[at].Read;
+        if (slot.Read.Opened && !std::exchange(slot.Counted, true)) {
             ++result.FilesRead;
-            result.BytesRead += f.Bytes;
+            result.BytesRead += slot.Read.Bytes;
         }
-        for (std::size_t i : f.Tics) {
-            TicCheck& check = result.Tics[i];
-            if (!f.Crc) {
-                check.Outcome = CheckOutcome::Unreadable;
-                check.Problem = f.Problem.value_or("cannot be read");
-                continue;
-            }
-            check.RealCrc = f.Crc;
-            const auto expected = ParseCrcValue(*check.ExpectedCrc);
-            check.Outcome =
-                expected && *expected == *f.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
-        }
+        for (const std::size_t i : late[at].Tics)
+            judge(result.Tics[i], slot.Read);
     }
-
     return true;
 }
 
 void MakeGroups(CheckResult& result)
 {
-    for (TicCheck& check : result.Tics)
-        check.Group.reset();
     result.Groups.clear();
-    std::unordered_map<std::string, std::vector<std::size_t>> byFile;
+    // Each tic's file as a number: the file found by its name, a missing one by its name
+    // with A-Z folded; then the groups in the order of their first tics.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::unordered_map<std::string_view, std::uint32_t> found;
+    std::unordered_map<std::string, std::uint32_t> missing;
+    std::vector<std::uint32_t> keyOf(result.Tics.size(), kNone);
+    std::vector<std::uint32_t> members;
+    const auto keyFor = [&members](auto& map, auto&& key) {
+        const auto [it, added] = map.try_emplace(std::forward<decltype(key)>(key),
+                                                 static_cast<std::uint32_t>(members.size()));
+        if (added)
+            members.push_back(0);
+        ++members[it->second];
+        return it->second;
+    };
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
-        const TicCheck& check = result.Tics[i];
+        TicCheck& check = result.Tics[i];
+        check.Group.reset();
         if (check.Gone)
             continue;
         if (check.FoundName)
-            byFile["found/" + *check.FoundName].push_back(i);
+            keyOf[i] = keyFor(found, std::string_view(*check.FoundName));
         else if (check.File && check.Outcome == CheckOutcome::FileMissing)
-            byFile["missing/" + FoldedAscii(*check.File)].push_back(i);
+            keyOf[i] = keyFor(missing, FoldedAscii(*check.File));
     }
-    for (auto& [key, members] : byFile) {
-        if (members.size() < 2)
+    std::vector<std::uint32_t> groupOf(members.size(), kNone);
+    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+        const std::uint32_t key = keyOf[i];
+        if (key == kNone || members[key] < 2)
             continue;
-        for (std::size_t i : members)
-            result.Tics[i].Group = result.Groups.size();
-        result.Groups.push_back(std::move(members));
+        if (groupOf[key] == kNone) {
+            groupOf[key] = static_cast<std::uint32_t>(result.Groups.size());
+            result.Groups.emplace_back().reserve(members[key]);
+        }
+        result.Tics[i].Group = groupOf[key];
+        result.Groups[groupOf[key]].push_back(i);
     }
-    // In the order of their first tics, whatever the map's order.
-    std::vector<std::size_t> order(result.Groups.size());
-    for (std::size_t g = 0; g < order.size(); ++g)
-        order[g] = g;
-    std::sort(order.begin(), order.end(), [&result](std::size_t a, std::size_t b) {
-        return result.Groups[a].front() < result.Groups[b].front();
-    });
-    std::vector<std::vector<std::size_t>> sorted;
-    sorted.reserve(order.size());
-    for (std::size_t g : order) {
-        for (std::size_t i : result.Groups[g])
-            result.Tics[i].Group = sorted.size();
-        sorted.push_back(std::move(result.Groups[g]));
-    }
-    result.Groups = std::move(sorted);
 }
 
 // Whether the settings file lives in the files path, and its name: it and its temporaries
@@ -499,9 +614,10 @@ std::unordered_set<std::string> SetAsideHere(const CheckOptions& options, const 
 
 // The files of the files path that some tic still there takes as its own: the file it
 // announces, or the renamed copy found for it.
-std::unordered_set<std::string> TakenFiles(const CheckResult& result)
+std::unordered_set<std::string_view> TakenFiles(const CheckResult& result)
 {
-    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(result.Tics.size());
     for (const TicCheck& check : result.Tics) {
         if (check.Gone)
             continue;
@@ -538,7 +654,7 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
     if (missing.empty())
         return true;
     const int filesFd = result.FilesDirectory->Fd();
-    const std::unordered_set<std::string> taken = TakenFiles(result);
+    const std::unordered_set<std::string_view> taken = TakenFiles(result);
     const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
     const SettingsPlace settings = SettingsPlaceOf(options, result);
     std::vector<std::string> names;
@@ -573,9 +689,9 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
         return false;
     std::vector<char> used(files.size(), 0);
     for (std::size_t f = 0; f < files.size(); ++f) {
-        result.CopiesRead += files[f].Read ? 1 : 0;
+        result.CopiesRead += files[f].Read.Opened ? 1 : 0;
         // Written while it was read: its CRC says nothing of the file there now.
-        if (!files[f].Crc || fs::SeeFile(filesFd, files[f].Name) != seen[f])
+        if (!files[f].Read.Crc || fs::SeeFile(filesFd, files[f].Name) != seen[f])
             used[f] = 1;
     }
     for (std::size_t i : missing) {
@@ -583,7 +699,7 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
         const std::uint64_t size = *ParseSizeValue(*check.ExpectedSize);
         const std::uint32_t crc = *ParseCrcValue(*check.ExpectedCrc);
         for (std::size_t f = 0; f < files.size(); ++f) {
-            if (used[f] || files[f].Size != size || *files[f].Crc != crc)
+            if (used[f] || files[f].Size != size || *files[f].Read.Crc != crc)
                 continue;
             used[f] = 1;
             check.Outcome = CheckOutcome::Renamed;
@@ -687,7 +803,7 @@ void FindOrphans(const CheckOptions& options, CheckResult& result,
     result.OrphanSeen.clear();
     if (!options.FilesPath || !result.FilesDirectory)
         return;
-    const std::unordered_set<std::string> announced = TakenFiles(result);
+    const std::unordered_set<std::string_view> announced = TakenFiles(result);
     const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
     const SettingsPlace settings = SettingsPlaceOf(options, result);
     for (std::string& name : filesHere) {
@@ -700,7 +816,7 @@ void FindOrphans(const CheckOptions& options, CheckResult& result,
     for (const std::string& name : result.Orphans) {
         const auto it = before.find(name);
         result.OrphanSeen.push_back(it != before.end() && it->second ? it->second
-                                                                   : fs::SeeFile(filesFd, name));
+                                                                     : fs::SeeFile(filesFd, name));
     }
 }
 
@@ -806,12 +922,30 @@ int CheckProgress::Percent() const
     const auto share = [](std::uint64_t done, std::uint64_t total, int span) {
         return total == 0 ? span : static_cast<int>(std::min(done, total) * span / total);
     };
+    int percent = 0;
     switch (Stage.load()) {
-        case Listing: return 0;
-        case ReadingTics: return share(TicsDone.load(), TicsTotal.load(), 30);
-        case ReadingFiles: return 30 + share(BytesDone.load(), BytesTotal.load(), 70);
-        default: return 100;
+        case Listing: break;
+        case ReadingTics: {
+            // The files are read as their tics come, and their bytes are known only then:
+            // their share grows with the tics' own.
+            const std::uint64_t tics = TicsDone.load(), ticsTotal = TicsTotal.load();
+            const std::uint64_t bytes = BytesDone.load(), bytesTotal = BytesTotal.load();
+            if (ticsTotal == 0)
+                break;
+            percent = share(tics, ticsTotal, 30);
+            if (bytesTotal != 0)
+                percent += static_cast<int>(share(bytes, bytesTotal, 70) *
+                                            std::min(tics, ticsTotal) / ticsTotal);
+            break;
+        }
+        case ReadingFiles: percent = 30 + share(BytesDone.load(), BytesTotal.load(), 70); break;
+        default: percent = 100;
     }
+    // Never back: a bar that shrinks would tell of work undone.
+    int shown = Shown.load();
+    while (percent > shown && !Shown.compare_exchange_weak(shown, percent)) {
+    }
+    return std::max(percent, shown);
 }
 
 std::optional<std::uint64_t> ParseSizeValue(std::string_view value)
@@ -910,92 +1044,128 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         return finish();
     }
     const std::optional<std::string>& filesPath = options.FilesPath;
-    std::vector<std::string> filesHere;
     if (filesPath) {
         // Opened once for the whole check, and kept for what is done with its rows.
         const int fd = openat(options.Directory->Fd(), filesPath->c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-        if (fd >= 0)
-            result.FilesDirectory = std::make_shared<const HeldDirectory>(fd);
-        if (fd < 0 || !fs::ListRegularFiles(fd, "", filesHere)) {
+        if (fd < 0) {
             result.Failure = CheckFailure::FilesPath;
             return finish();
         }
+        result.FilesDirectory = std::make_shared<const HeldDirectory>(fd);
     }
+    const int filesFd = result.FilesDirectory ? result.FilesDirectory->Fd() : -1;
 
-    result.Ran = true;
     if (progress)
         progress->Stage.store(CheckProgress::ReadingTics);
-
-    // The tics, in parallel, while the directory is still being read: their lines. Batches
-    // in a deque stay put while more are added.
-    struct TicBatch {
-        std::vector<TicCheck> Checks;
-        std::vector<char> Gone;
-    };
-    std::deque<TicBatch> batches(1);
+    // The files path is listed beside the reading of the directory and of the tics, which
+    // wait for it only at their first lookup.
+    std::unique_ptr<FilesIndex> index;
+    bool filesListed = !filesPath;
+    std::latch listed(1);
+    std::jthread lister;
+    if (filesPath) {
+        lister = std::jthread([&] {
+            try {
+                std::vector<std::string> names;
+                filesListed = fs::ListRegularFiles(filesFd, "", names);
+                if (filesListed)
+                    index = std::make_unique<FilesIndex>(filesFd, std::move(names), true);
+            } catch (const std::bad_alloc&) {
+                fs::EndForLackOfMemory();
+            }
+            listed.count_down();
+        });
+    } else {
+        listed.count_down();
+    }
+    // The directory in one pass, then its tics in list order (the order of SortNames, which
+    // keeps the directory's among equals), each read into its place: the check's largest
+    // array is made once, its memory first touched on a thread of its own while the
+    // names are sorted, and never moved.
     {
-        WorkQueue queue;  // after what its batches use, so that it is finished first
-        const int fd = dir.Fd();
-        const DirectoryId checked = options.Directory->Id();
-        const auto submit = [&] {
-            TicBatch& b = batches.back();
-            b.Gone.assign(b.Checks.size(), 0);
-            if (progress)
-                progress->TicsTotal.fetch_add(b.Checks.size());
-            queue.Add([&, &b = b] {
-                for (std::size_t i = 0; i < b.Checks.size(); ++i) {
-                    if (Cancelled(progress))
-                        return;
-                    // Removed since the directory was read: left out.
-                    b.Gone[i] = ReadTic(fd, checked, options.Now, b.Checks[i]) ? 0 : 1;
-                    if (progress)
-                        progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
-                }
-            });
-        };
+        std::vector<std::string> names;
+        names.reserve(dir.EntriesHint());
         fs::FoundEntry e;
         while (dir.Next(e)) {
-            if (!e.IsDirectory && !fs::MatchesTicPattern(e.Name) && SetAsideReasonOf(e.Name) &&
-                IsPlainFileName(e.Name))
-                result.SetAside.emplace_back().Name = e.Name;
-            if (e.IsDirectory || !fs::MatchesTicPattern(e.Name))
+            if (e.IsDirectory)
                 continue;
-            batches.back().Checks.emplace_back().Tic = e.Name;
-            if (batches.back().Checks.size() == kTicBatch) {
-                submit();
-                batches.emplace_back();
-            }
+            if (fs::MatchesTicPattern(e.Name))
+                names.push_back(std::move(e.Name));
+            else if (SetAsideReasonOf(e.Name) && IsPlainFileName(e.Name))
+                result.SetAside.emplace_back().Name = std::move(e.Name);
         }
-        submit();
+        std::jthread toucher;
+        try {
+            toucher = std::jthread([&result, n = names.size()] { result.Tics.resize(n); });
+        } catch (const std::system_error&) {
+        }
+        SortNames(names);
+        if (toucher.joinable())
+            toucher.join();
+        else
+            result.Tics.resize(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            result.Tics[i].Tic = std::move(names[i]);
+    }
+    CheckRun run{options, dir.Fd(), options.Directory->Id()};
+    run.Index = &index;
+    run.FilesListed = &listed;
+    run.Progress = progress;
+    const std::size_t count = result.Tics.size();
+    if (progress)
+        progress->TicsTotal.store(count);
+    std::vector<std::uint32_t> files(count, kNoFile);
+    std::vector<char> gone(count, 0);
+    {
+        // Its helpers keep only the checked directory and the files path, in descriptor
+        // tables of their own.
+        WorkQueue queue(dir.Fd(), filesFd);
+        for (std::size_t start = 0; start < count; start += kTicBatch) {
+            queue.Add([&, start] {
+                fs::EntryBuffer buffer;
+                const std::size_t end = std::min(count, start + kTicBatch);
+                for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
+                    // Removed since the directory was read: left out.
+                    gone[i] = ReadTic(run, false, result.Tics[i], files[i], buffer) ? 0 : 1;
+                }
+                if (buffer.WaitedReads() != 0)
+                    queue.ReadsWait();
+            });
+        }
         queue.Finish();
     }
+    if (lister.joinable())
+        lister.join();
+    if (!filesListed) {
+        result.Tics.clear();
+        result.SetAside.clear();
+        result.Failure = CheckFailure::FilesPath;
+        return finish();
+    }
+    result.Ran = true;
     if (Cancelled(progress)) {
         result.Cancelled = true;
         return finish();
     }
-    // In list order: the order of SortNames, which keeps the directory's among equals.
-    {
-        std::size_t count = 0;
-        for (const TicBatch& b : batches)
-            count += b.Checks.size();
-        result.Tics.reserve(count);
-        for (TicBatch& b : batches) {
-            for (std::size_t i = 0; i < b.Checks.size(); ++i) {
-                if (!b.Gone[i])
-                    result.Tics.push_back(std::move(b.Checks[i]));
+    if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (gone[i])
+                continue;
+            if (kept != i) {
+                result.Tics[kept] = std::move(result.Tics[i]);
+                files[kept] = files[i];
             }
+            ++kept;
         }
-        batches.clear();
-        std::stable_sort(result.Tics.begin(), result.Tics.end(),
-                         [](const TicCheck& a, const TicCheck& b) {
-                             return CompareFoldingAscii(a.Tic, b.Tic) < 0;
-                         });
+        result.Tics.resize(kept);
+        files.resize(kept);
     }
     std::vector<std::size_t> all(result.Tics.size());
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
-    if (!Judge(options, result, all, progress)) {
+    if (!Conclude(run, result, all, files)) {
         result.Cancelled = true;
         return finish();
     }
@@ -1012,6 +1182,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         });
         result.SetAside = std::move(kept);
     }
+    std::vector<std::string> filesHere = index ? index->TakeNames() : std::vector<std::string>();
+    index.reset();
     if (!FindRenamed(options, result, filesHere, progress)) {
         result.Cancelled = true;
         return finish();
@@ -1037,7 +1209,23 @@ void RecheckTics(const CheckOptions& options, CheckResult& result,
 {
     if (!options.Directory)
         return;
+    // The files path as it is now: looked up in, and its orphans made anew from.
+    std::unique_ptr<FilesIndex> index;
+    std::vector<std::string> filesHere;
+    bool listed = false;
+    if (options.FilesPath && result.FilesDirectory) {
+        const int filesFd = result.FilesDirectory->Fd();
+        listed = fs::ListRegularFiles(filesFd, "", filesHere);
+        index = std::make_unique<FilesIndex>(
+            filesFd, listed ? std::move(filesHere) : std::vector<std::string>(), listed);
+    }
+    std::latch ready(0);
+    CheckRun run{options, options.Directory->Fd(), options.Directory->Id()};
+    run.Index = &index;
+    run.FilesListed = &ready;
+    std::vector<std::uint32_t> files(result.Tics.size(), kNoFile);
     std::vector<std::size_t> which;
+    fs::EntryBuffer buffer;
     for (std::size_t i : tics) {
         if (i >= result.Tics.size() || result.Tics[i].Gone)
             continue;
@@ -1045,13 +1233,14 @@ void RecheckTics(const CheckOptions& options, CheckResult& result,
         std::string name = std::move(check.Tic);
         check = TicCheck();
         check.Tic = std::move(name);
-        if (ReadTic(options.Directory->Fd(), options.Directory->Id(), options.Now, check))
+        if (ReadTic(run, false, check, files[i], buffer))
             which.push_back(i);
         else
             check.Gone = true;
     }
-    Judge(options, result, which, nullptr);
-    std::vector<std::string> filesHere = FilesHereNow(options, result);
+    Conclude(run, result, which, files);
+    filesHere = listed ? index->TakeNames() : FilesHereNow(options, result);
+    index.reset();
     FindRenamed(options, result, filesHere, nullptr);
     MatchReplaces(options, result, filesHere);
     MakeGroups(result);

@@ -72,9 +72,10 @@ struct CheckProgress {
     std::atomic<std::uint64_t> BytesDone{0}, BytesTotal{0};
     std::atomic<bool> Cancel{false};
 
-    // 0 to 100 over the whole check: the tics make the first 30, the files the rest. A
-    // cancelled check stays where it stopped.
+    // 0 to 100 over the whole check: the tics make the first 30, the files the rest; never
+    // less than an earlier call gave. A cancelled check stays where it stopped.
     int Percent() const;
+    mutable std::atomic<int> Shown{0};
 };
 
 struct CheckOptions {
