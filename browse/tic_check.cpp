@@ -66,7 +66,7 @@ void ReadTicLines(std::string_view bytes, TicCheck& check)
         else if (const auto crc = lines.Value("Crc"))
             check.ExpectedCrc = std::string(*crc);
         else if (const auto replaces = lines.Value("Replaces"))
-            check.ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
+            check.More.Edit().ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
     }
 }
 
@@ -413,7 +413,8 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
     }
     if (!bytes) {
         check.Outcome = CheckOutcome::Unreadable;
-        check.Problem = fs::ReadProblem(run.TicsFd, check.Tic).value_or("cannot be read");
+        check.More.Edit().Problem =
+            fs::ReadProblem(run.TicsFd, check.Tic).value_or("cannot be read");
         if (run.Progress)
             run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
         return true;
@@ -424,13 +425,14 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
         run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
     if (NeedsLookup(run.Options.FilesPath, check)) {
         run.FilesListed->wait();
+        const std::string value(*check.File);
         if (run.Files())
-            file = run.Files()->Find(*check.File);
+            file = run.Files()->Find(value);
         if (file == kNoFile) {
             // The name a renamed copy goes back to: the first the lookup would take.
-            for (const std::string& name : AnnouncedFileNames(*check.File)) {
+            for (const std::string& name : AnnouncedFileNames(value)) {
                 if (IsPlainFileName(name)) {
-                    check.AnnouncedName = name;
+                    check.More.Edit().AnnouncedName = name;
                     break;
                 }
             }
@@ -455,7 +457,7 @@ bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>
     const auto judge = [](TicCheck& check, const Content& read) {
         if (!read.Crc) {
             check.Outcome = CheckOutcome::Unreadable;
-            check.Problem = read.Problem.value_or("cannot be read");
+            check.More.Edit().Problem = read.Problem.value_or("cannot be read");
             return;
         }
         check.RealCrc = read.Crc;
@@ -472,8 +474,8 @@ bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>
         FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
         if (!slot || slot->Gone) {
             check.Outcome = CheckOutcome::FileMissing;
-            if (slot && !check.AnnouncedName)
-                check.AnnouncedName = run.Files()->Name(file);
+            if (slot && !check.AnnouncedName())
+                check.More.Edit().AnnouncedName = run.Files()->Name(file);
             continue;
         }
         check.FoundName = run.Files()->Name(file);
@@ -623,8 +625,8 @@ std::unordered_set<std::string_view> TakenFiles(const CheckResult& result)
             continue;
         if (check.FoundName)
             taken.insert(*check.FoundName);
-        if (check.Found)
-            taken.insert(*check.Found);
+        if (check.Found())
+            taken.insert(*check.Found());
     }
     return taken;
 }
@@ -643,7 +645,7 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
         const TicCheck& check = result.Tics[i];
         if (check.Gone || check.Outcome != CheckOutcome::FileMissing || !check.ExpectedSize ||
-            !check.ExpectedCrc || !check.AnnouncedName)
+            !check.ExpectedCrc || !check.AnnouncedName())
             continue;
         const auto size = ParseSizeValue(*check.ExpectedSize);
         if (!size || !ParseCrcValue(*check.ExpectedCrc))
@@ -703,8 +705,8 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
                 continue;
             used[f] = 1;
             check.Outcome = CheckOutcome::Renamed;
-            check.Found = files[f].Name;
-            check.FoundSeen = seen[f];
+            check.More.Edit().Found = files[f].Name;
+            check.More.Edit().FoundSeen = seen[f];
             check.RealSize = static_cast<std::int64_t>(size);
             check.RealCrc = crc;
             break;
@@ -721,15 +723,16 @@ void MatchReplaces(const CheckOptions& options, CheckResult& result,
     const SettingsPlace settings = SettingsPlaceOf(options, result);
     const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
     for (TicCheck& check : result.Tics) {
-        check.Replaces.reset();
-        if (check.Gone || check.ReplacesMasks.empty())
+        if (check.Replaces())
+            check.More.Edit().Replaces.reset();
+        if (check.Gone || check.ReplacesMasks().empty())
             continue;
         std::vector<std::string> matched;
         for (const std::string& name : filesHere) {
-            if (name == check.FoundName || name == check.Found || setAside.count(name) ||
+            if (name == check.FoundName || name == check.Found() || setAside.count(name) ||
                 NeverOrphan(name, settings.Here, settings.Name))
                 continue;
-            for (const std::string& mask : check.ReplacesMasks) {
+            for (const std::string& mask : check.ReplacesMasks()) {
                 if (MatchesMask(mask, name)) {
                     matched.push_back(name);
                     break;
@@ -737,7 +740,7 @@ void MatchReplaces(const CheckOptions& options, CheckResult& result,
             }
         }
         SortNames(matched);
-        check.Replaces = std::move(matched);
+        check.More.Edit().Replaces = std::move(matched);
     }
 }
 

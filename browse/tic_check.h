@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/optional_text.h"
 #include "base/shared_state.h"
 #include "base/working_directory.h"
 
 namespace brindle {
 
 // What the check says of one tic, worst first: the order in which problems are listed.
-enum class CheckOutcome {
+enum class CheckOutcome : std::uint8_t {
     CrcDiffers,   // the file's CRC-32 is not the tic's Crc
     SizeDiffers,  // the file's size is not the tic's Size
     Unreadable,   // the tic, or the file it announces, cannot be read
@@ -32,36 +33,81 @@ enum class CheckOutcome {
 // The fixed word of an outcome, as scripts see it: "crc-differs", "ok" and so on.
 std::string_view OutcomeWord(CheckOutcome outcome);
 
+// Storage for what few records have: held apart, made only for the record that needs it,
+// and copied with it. A record without any costs one pointer.
+template <class T>
+class Apart {
+public:
+    Apart() = default;
+    Apart(const Apart& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+    Apart(Apart&&) noexcept = default;
+    Apart& operator=(const Apart& other)
+    {
+        if (this != &other)
+            p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+        return *this;
+    }
+    Apart& operator=(Apart&&) noexcept = default;
+
+    // The value; an empty one for a record that has none.
+    const T& Get() const
+    {
+        static const T kEmpty{};
+        return p_ ? *p_ : kEmpty;
+    }
+    T& Edit()
+    {
+        if (!p_)
+            p_ = std::make_unique<T>();
+        return *p_;
+    }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 struct TicCheck {
-    std::string Tic;  // its name in the checked directory
-    CheckOutcome Outcome = CheckOutcome::Ok;
-    std::optional<std::string> File;          // the File value, in Windows-1251 as shown
-    std::optional<std::string> FoundName;     // the name the lookup found in the files path
-    std::optional<std::string> ExpectedSize;  // the Size value as written
+    std::string Tic;            // its name in the checked directory
+    OptionalText File;          // the File value, in Windows-1251 as shown
+    OptionalText FoundName;     // the name the lookup found in the files path
+    OptionalText ExpectedSize;  // the Size value as written
+    OptionalText ExpectedCrc;   // the Crc value as written
     std::optional<std::int64_t> RealSize;
-    std::optional<std::string> ExpectedCrc;  // the Crc value as written
     std::optional<std::uint32_t> RealCrc;
     std::int64_t Age = 0;  // seconds since the tic was written, never negative
-    // A missing file's name as the files path would hold it: what a Rename puts back.
-    std::optional<std::string> AnnouncedName;
-    // Renamed: the file of the files path whose size and CRC are the announced ones, and
-    // that file as it was read: what a Rename of it may take.
-    std::optional<std::string> Found;
-    std::optional<fs::SeenFile> FoundSeen;
-    // The masks of the Replaces lines as written, and the files of the files path they
-    // match, the announced file excepted; nullopt without a Replaces line.
-    std::vector<std::string> ReplacesMasks;
-    std::optional<std::vector<std::string>> Replaces;
-    // Why the tic or its file could not be read (the system's words).
-    std::optional<std::string> Problem;
     // When other tics announce the same file: the position of their group in
     // CheckResult::Groups. One number a tic, however many share the file.
-    std::optional<std::size_t> Group;
-    // Deleted, or gone from the directory, since the check: no longer listed, grouped,
-    // nor announcing its file.
+    std::optional<std::uint32_t> Group;
     // The tic as it was read: what a Delete of it may take.
     std::optional<fs::SeenFile> Seen;
+    CheckOutcome Outcome = CheckOutcome::Ok;
+    // Deleted, or gone from the directory, since the check: no longer listed, grouped,
+    // nor announcing its file.
     bool Gone = false;
+
+    // What only some tics have.
+    struct Rarely {
+        // A missing file's name as the files path would hold it: what a Rename puts back.
+        std::optional<std::string> AnnouncedName;
+        // Renamed: the file of the files path whose size and CRC are the announced ones,
+        // and that file as it was read: what a Rename of it may take.
+        std::optional<std::string> Found;
+        std::optional<fs::SeenFile> FoundSeen;
+        // The masks of the Replaces lines as written, and the files of the files path they
+        // match, the announced file excepted; nullopt without a Replaces line.
+        std::vector<std::string> ReplacesMasks;
+        std::optional<std::vector<std::string>> Replaces;
+        // Why the tic or its file could not be read (the system's words).
+        std::optional<std::string> Problem;
+    };
+    Apart<Rarely> More;
+
+    const std::optional<std::string>& AnnouncedName() const { return More.Get().AnnouncedName; }
+    const std::optional<std::string>& Found() const { return More.Get().Found; }
+    const std::optional<fs::SeenFile>& FoundSeen() const { return More.Get().FoundSeen; }
+    const std::vector<std::string>& ReplacesMasks() const { return More.Get().ReplacesMasks; }
+    const std::optional<std::vector<std::string>>& Replaces() const { return More.Get().Replaces; }
+    const std::optional<std::string>& Problem() const { return More.Get().Problem; }
 };
 
 // Filled in while the check runs, read by another thread; Cancel stops it soon after.

@@ -83,11 +83,11 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
                 line += size();
             break;
         case CheckOutcome::Unreadable:
-            line += "  " + TerminalText(check.Problem.value_or("cannot be read"));
+            line += "  " + TerminalText(check.Problem().value_or("cannot be read"));
             break;
         case CheckOutcome::FileMissing: line += "  age " + AgeWords(check.Age); break;
         case CheckOutcome::Renamed:
-            line += "  found " + TerminalFileName(*check.Found) + "  age " + AgeWords(check.Age);
+            line += "  found " + TerminalFileName(*check.Found()) + "  age " + AgeWords(check.Age);
             break;
         default: break;
     }
@@ -146,16 +146,16 @@ std::string Json(const CheckResult& result, const std::string& directory, const 
             text += "null";
         }
         text += "}, \"age\": " + std::to_string(t.Age) + ", ";
-        if (t.Found)
-            AppendJsonName(text, "found", *t.Found);
+        if (t.Found())
+            AppendJsonName(text, "found", *t.Found());
         else
             text += "\"found\": null";
         text += ", \"replaces\": ";
-        if (t.Replaces) {
+        if (t.Replaces()) {
             text += '[';
-            for (std::size_t n = 0; n < t.Replaces->size(); ++n) {
+            for (std::size_t n = 0; n < t.Replaces()->size(); ++n) {
                 text += n ? ", {" : "{";
-                AppendJsonName(text, "name", (*t.Replaces)[n]);
+                AppendJsonName(text, "name", (*t.Replaces())[n]);
                 text += '}';
             }
             text += ']';
@@ -294,18 +294,18 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             if (t.Outcome != CheckOutcome::Renamed || !old(t.Age))
                 continue;
             ++count;
-            out << "rename " << TerminalFileName(*t.Found) << " -> "
-                << TerminalFileName(*t.AnnouncedName) << '\n';
+            out << "rename " << TerminalFileName(*t.Found()) << " -> "
+                << TerminalFileName(*t.AnnouncedName()) << '\n';
             if (!yes)
                 continue;
-            const fs::RenameOutcome done = fs::RenameSeenFile(result.FilesDirectory->Fd(), *t.Found,
-                                                              *t.FoundSeen, *t.AnnouncedName);
+            const fs::RenameOutcome done = fs::RenameSeenFile(
+                result.FilesDirectory->Fd(), *t.Found(), *t.FoundSeen(), *t.AnnouncedName());
             if (done == fs::RenameOutcome::Renamed)
                 continue;
             status = 1;
-            err << "brindle-cli: " << TerminalFileName(*t.Found) << ": not renamed: "
+            err << "brindle-cli: " << TerminalFileName(*t.Found()) << ": not renamed: "
                 << (done == fs::RenameOutcome::Taken
-                        ? TerminalFileName(*t.AnnouncedName) + " is there already"
+                        ? TerminalFileName(*t.AnnouncedName()) + " is there already"
                     : done == fs::RenameOutcome::Gone ? std::string("it is gone")
                     : done == fs::RenameOutcome::Changed
                         ? std::string("it has changed since the check")

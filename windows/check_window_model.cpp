@@ -323,8 +323,8 @@ void CheckWindowModel::Finished()
     }
     if (!result_.Ran) {
         ShowStatus(Text(shared_, result_.Failure == CheckFailure::FilesPath
-                                            ? TextId::CannotReadFilesPath
-                                            : TextId::CannotReadDirectory));
+                                     ? TextId::CannotReadFilesPath
+                                     : TextId::CannotReadDirectory));
         return;
     }
     BuildRows();
@@ -409,10 +409,10 @@ void CheckWindowModel::BuildRows()
             row.RealCrc = check.RealCrc;
             // How long a problem has stood, for every tic: a stuck one shows.
             row.Age = check.Age;
-            row.Found = check.Found;
-            row.Replaces = check.Replaces;
+            row.Found = check.Found();
+            row.Replaces = check.Replaces();
             if (check.Outcome == CheckOutcome::Unreadable)
-                row.Problem = check.Problem;
+                row.Problem = check.Problem();
             others(i, row);
             rows_.push_back(std::move(row));
             rowTic_.push_back(i);
@@ -571,8 +571,7 @@ void CheckWindowModel::Delete(const std::vector<int>& rows)
         } else if (result_.FilesDirectory && IsPlainFileName(row.Name)) {
             // Delete File's safety: a plain name inside the files path, never a
             // write-protected file.
-            const auto orphan =
-                std::find(result_.Orphans.begin(), result_.Orphans.end(), row.Name);
+            const auto orphan = std::find(result_.Orphans.begin(), result_.Orphans.end(), row.Name);
             const std::size_t at = static_cast<std::size_t>(orphan - result_.Orphans.begin());
             if (orphan != result_.Orphans.end() && at < result_.OrphanSeen.size() &&
                 result_.OrphanSeen[at] &&
@@ -606,11 +605,11 @@ void CheckWindowModel::Rename(const std::vector<int>& rows)
             continue;
         const std::size_t tic = rowTic_[static_cast<std::size_t>(r)];
         const TicCheck& check = result_.Tics[tic];
-        if (check.Outcome != CheckOutcome::Renamed || !check.Found || !check.FoundSeen ||
-            !check.AnnouncedName)
+        if (check.Outcome != CheckOutcome::Renamed || !check.Found() || !check.FoundSeen() ||
+            !check.AnnouncedName())
             continue;
-        fs::RenameSeenFile(result_.FilesDirectory->Fd(), *check.Found, *check.FoundSeen,
-                           *check.AnnouncedName);
+        fs::RenameSeenFile(result_.FilesDirectory->Fd(), *check.Found(), *check.FoundSeen(),
+                           *check.AnnouncedName());
         again.push_back(tic);
     }
     // Every other tic still waiting for a file may find it under its name now.

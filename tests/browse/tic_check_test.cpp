@@ -255,10 +255,9 @@ TEST_F(TicCheckTest, EveryOutcomeThroughTheCoreAndTheCli)
     EXPECT_NE(plain.out.find("orphan  LEFT.ZIP\n"), std::string::npos);
     // Sound tics are not printed.
     EXPECT_EQ(plain.out.find("right.tic"), std::string::npos);
-    EXPECT_NE(
-        plain.out.find("Checked 11 tics of " + dir_.Path() +
-                       "/: 6 with problems, 2 sharing a file, 1 orphan files\n"),
-        std::string::npos)
+    EXPECT_NE(plain.out.find("Checked 11 tics of " + dir_.Path() +
+                             "/: 6 with problems, 2 sharing a file, 1 orphan files\n"),
+              std::string::npos)
         << plain.out;
 }
 
@@ -355,7 +354,7 @@ TEST_F(TicCheckTest, AnUnreadableFileIsAnOutcome)
         std::string out;
         for (const auto& t : r.Tics)
             out += t.Tic + " " + std::string(OutcomeWord(t.Outcome)) + " " +
-                   t.Problem.value_or("-") + ";";
+                   t.Problem().value_or("-") + ";";
         return out;
     });
     if (!run.Ran)
@@ -581,19 +580,19 @@ TEST_F(TicCheckTest, DoctorFindingsThroughTheCoreAndTheCli)
         const TicCheck* t = Find(r, c.tic);
         ASSERT_NE(t, nullptr) << c.tic;
         EXPECT_EQ(t->Outcome, c.outcome) << c.tic;
-        EXPECT_EQ(t->Found, c.found) << c.tic;
+        EXPECT_EQ(t->Found(), c.found) << c.tic;
     }
     EXPECT_EQ(OutcomeWord(CheckOutcome::Renamed), "renamed");
-    EXPECT_EQ(Find(r, "foo.tic")->AnnouncedName, "FOO.ZIP");
+    EXPECT_EQ(Find(r, "foo.tic")->AnnouncedName(), "FOO.ZIP");
     EXPECT_EQ(Find(r, "foo.tic")->RealCrc, CrcOf(payload));
     // Only the files of a size some missing tic announces, each once: FOO.ZI1, SAME.001 and
     // twin.zip.1, not NEW1.ZIP nor new2.zip.
     EXPECT_EQ(r.CopiesRead, 3u);
     // Taken files are no orphans; the decoy of the same size is one, read and left.
     EXPECT_EQ(r.Orphans, (std::vector<std::string>{"NEW1.ZIP", "new2.zip", "SAME.001"}));
-    EXPECT_EQ(Find(r, "repl.tic")->Replaces, (std::vector<std::string>{"NEW1.ZIP", "new2.zip"}));
-    EXPECT_EQ(Find(r, "repl0.tic")->Replaces, std::vector<std::string>{});
-    EXPECT_EQ(Find(r, "foo.tic")->Replaces, std::nullopt);
+    EXPECT_EQ(Find(r, "repl.tic")->Replaces(), (std::vector<std::string>{"NEW1.ZIP", "new2.zip"}));
+    EXPECT_EQ(Find(r, "repl0.tic")->Replaces(), std::vector<std::string>{});
+    EXPECT_EQ(Find(r, "foo.tic")->Replaces(), std::nullopt);
     ASSERT_EQ(r.SetAside.size(), std::size(setAside));
     for (std::size_t i = 0; i < std::size(setAside); ++i) {
         EXPECT_EQ(r.SetAside[i].Name, setAside[i].first);
@@ -692,14 +691,14 @@ TEST_F(TicCheckTest, ARenameIsBoundToTheFileChecked)
 
     // The name taken since the check.
     dir_.Write("files/FOO.ZIP", "other");
-    EXPECT_EQ(fs::RenameSeenFile(filesFd, *t.Found, *t.FoundSeen, *t.AnnouncedName),
+    EXPECT_EQ(fs::RenameSeenFile(filesFd, *t.Found(), *t.FoundSeen(), *t.AnnouncedName()),
               fs::RenameOutcome::Taken);
     EXPECT_TRUE(Exists("files/FOO.001"));
     ASSERT_EQ(unlink(dir_.Path("files/FOO.ZIP").c_str()), 0);
 
     // The copy written to since the check: not the file that was read.
     dir_.Write("files/FOO.001", "PAYLOAD");
-    EXPECT_EQ(fs::RenameSeenFile(filesFd, *t.Found, *t.FoundSeen, *t.AnnouncedName),
+    EXPECT_EQ(fs::RenameSeenFile(filesFd, *t.Found(), *t.FoundSeen(), *t.AnnouncedName()),
               fs::RenameOutcome::Changed);
     EXPECT_FALSE(Exists("files/FOO.ZIP"));
     // Nor a name that leaves the directory.

@@ -142,7 +142,7 @@ void CheckOne(const TicCheck& t, const std::optional<std::string>& filesPath,
     const auto file = ExpectedValue(tic, "File");
     Check(t.Tic == "x.tic", "the tic's name");
     Check(t.Age >= 0, "age never negative");
-    Check(t.Outcome != CheckOutcome::Unreadable && !t.Problem, "a readable tic and file");
+    Check(t.Outcome != CheckOutcome::Unreadable && !t.Problem(), "a readable tic and file");
     Check(t.File == (file ? std::optional(DosToWindows(*file)) : std::nullopt),
           "the last File line, shown in Windows-1251");
     Check(t.ExpectedSize == ExpectedValue(tic, "Size"), "the last Size line");
@@ -152,10 +152,10 @@ void CheckOne(const TicCheck& t, const std::optional<std::string>& filesPath,
         Check(filesPath && written && t.FoundName == written, "found only the file that is there");
     if (file && filesPath && written && *file == *written && IsPlainFileName(*written))
         Check(t.FoundName.has_value(), "a file named as it is is found");
-    if (t.Found)
-        Check(filesPath && written && t.Found == written && !t.FoundName,
+    if (t.Found())
+        Check(filesPath && written && t.Found() == written && !t.FoundName,
               "a renamed copy only the file that is there, under another name");
-    Check(t.RealSize.has_value() == (t.FoundName.has_value() || t.Found.has_value()),
+    Check(t.RealSize.has_value() == (t.FoundName.has_value() || t.Found().has_value()),
           "a size for a file found");
     if (t.RealSize)
         Check(*t.RealSize == static_cast<std::int64_t>(content.size()), "the file's real size");
@@ -187,7 +187,7 @@ void CheckOne(const TicCheck& t, const std::optional<std::string>& filesPath,
             break;
         case CheckOutcome::Renamed:
             // Only size and CRC decide: both given, and both those of the file there.
-            Check(file && filesPath && t.Found && size && crc && sizeAgrees && t.RealCrc &&
+            Check(file && filesPath && t.Found() && size && crc && sizeAgrees && t.RealCrc &&
                       crc == t.RealCrc,
                   "renamed: a file of the tic's size and CRC under another name");
             break;
@@ -277,8 +277,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check(result.BytesRead == (result.FilesRead ? content.size() : 0), "every byte read once");
 
     const bool orphan = withFilesPath && written && !result.Tics[0].FoundName &&
-                        !result.Tics[0].Found &&
-                        !fs::MatchesTicPattern(*written) && !settingsThere;
+                        !result.Tics[0].Found() && !fs::MatchesTicPattern(*written) &&
+                        !settingsThere;
     Check(result.Orphans ==
               (orphan ? std::vector<std::string>{*written} : std::vector<std::string>{}),
           "the file is an orphan when no tic announces it");
