@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "base/code_page.h"
 #include "base/fs.h"
@@ -101,99 +102,114 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
     return line + '\n';
 }
 
-// The tics, set-aside tics and orphans that the output tells of.
-struct Reported {
-    std::vector<std::size_t> Tics, SetAside;
-    bool Orphans = true;
+// Output written as it is made, a piece at a time: the whole of a large check's output
+// (tens of megabytes for some hundred thousand tics) is never held at once.
+class Pieces {
+public:
+    explicit Pieces(std::ostream& out) : out_(out) {}
+    ~Pieces() { Flush(); }
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+
+    // The piece to append to; what came before goes out once it is large.
+    std::string& Text()
+    {
+        if (text_.size() >= kPiece)
+            Flush();
+        return text_;
+    }
+    void Flush()
+    {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::ostream& out_;
+    std::string text_;
 };
 
-std::string Json(const CheckResult& result, const std::string& directory, const Reported& reported)
+// One tic's object of the JSON output.
+void AppendJsonTic(std::string& text, const CheckResult& result, std::size_t i)
 {
-    std::string text = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", \"tics\": [";
-    for (std::size_t i : reported.Tics) {
-        const TicCheck& t = result.Tics[i];
-        text += i != reported.Tics.front() ? ", {" : "{";
-        AppendJsonName(text, "tic", t.Tic);
-        text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
-        if (t.File)
-            AppendJsonString(text, Cp1251ToUtf8(*t.File));
-        else
-            text += "null";
-        text += ", \"size\": {\"expected\": ";
-        if (!t.ExpectedSize)
-            text += "null";
-        else if (const auto n = ParseSizeValue(*t.ExpectedSize))
-            text += std::to_string(*n);
-        else
-            AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedSize));  // not a number: as written
-        text += ", \"real\": ";
-        text += t.RealSize ? std::to_string(*t.RealSize) : std::string("null");
-        text += "}, \"crc\": {\"expected\": ";
-        if (!t.ExpectedCrc)
-            text += "null";
-        else if (const auto c = ParseCrcValue(*t.ExpectedCrc)) {
-            text += '"';
-            text += CrcText(*c);
-            text += '"';
-        } else
-            AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedCrc));
-        text += ", \"real\": ";
-        if (t.RealCrc) {
-            text += '"';
-            text += CrcText(*t.RealCrc);
-            text += '"';
-        } else {
-            text += "null";
-        }
-        text += "}, \"age\": " + std::to_string(t.Age) + ", ";
-        if (t.Found())
-            AppendJsonName(text, "found", *t.Found());
-        else
-            text += "\"found\": null";
-        text += ", \"replaces\": ";
-        if (t.Replaces()) {
-            text += '[';
-            for (std::size_t n = 0; n < t.Replaces()->size(); ++n) {
-                text += n ? ", {" : "{";
-                AppendJsonName(text, "name", (*t.Replaces())[n]);
-                text += '}';
-            }
-            text += ']';
-        } else {
-            text += "null";
-        }
-        text += ", \"same_file\": ";
-        if (const auto first = FirstOther(result, i)) {
-            text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", ";
-            AppendJsonName(text, "first", result.Tics[*first].Tic);
-            text += "}}";
-        } else {
-            text += "null}";
-        }
+    const TicCheck& t = result.Tics[i];
+    text += '{';
+    AppendJsonName(text, "tic", t.Tic);
+    text += ", \"outcome\": \"" + std::string(OutcomeWord(t.Outcome)) + "\", \"file\": ";
+    if (t.File)
+        AppendJsonString(text, Cp1251ToUtf8(*t.File));
+    else
+        text += "null";
+    text += ", \"size\": {\"expected\": ";
+    if (!t.ExpectedSize)
+        text += "null";
+    else if (const auto n = ParseSizeValue(*t.ExpectedSize))
+        text += std::to_string(*n);
+    else
+        AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedSize));  // not a number: as written
+    text += ", \"real\": ";
+    text += t.RealSize ? std::to_string(*t.RealSize) : std::string("null");
+    text += "}, \"crc\": {\"expected\": ";
+    if (!t.ExpectedCrc)
+        text += "null";
+    else if (const auto c = ParseCrcValue(*t.ExpectedCrc)) {
+        text += '"';
+        text += CrcText(*c);
+        text += '"';
+    } else
+        AppendJsonString(text, Cp1251ToUtf8(*t.ExpectedCrc));
+    text += ", \"real\": ";
+    if (t.RealCrc) {
+        text += '"';
+        text += CrcText(*t.RealCrc);
+        text += '"';
+    } else {
+        text += "null";
     }
-    text += "], \"set_aside\": [";
-    for (std::size_t i : reported.SetAside) {
-        const SetAsideTic& s = result.SetAside[i];
-        text += i != reported.SetAside.front() ? ", {" : "{";
-        AppendJsonName(text, "name", s.Name);
-        text += ", \"reason\": \"" + std::string(ReasonWord(s.Reason)) + "\", \"file\": ";
-        if (s.File)
-            AppendJsonString(text, Cp1251ToUtf8(*s.File));
-        else
-            text += "null";
-        text += ", \"age\": " + std::to_string(s.Age) + "}";
+    text += "}, \"age\": " + std::to_string(t.Age) + ", ";
+    if (t.Found())
+        AppendJsonName(text, "found", *t.Found());
+    else
+        text += "\"found\": null";
+    text += ", \"replaces\": ";
+    if (t.Replaces()) {
+        text += '[';
+        for (std::size_t n = 0; n < t.Replaces()->size(); ++n) {
+            text += n ? ", {" : "{";
+            AppendJsonName(text, "name", (*t.Replaces())[n]);
+            text += '}';
+        }
+        text += ']';
+    } else {
+        text += "null";
     }
-    text += "], \"orphans\": [";
-    for (std::size_t i = 0; i < (reported.Orphans ? result.Orphans.size() : 0); ++i) {
-        text += i ? ", {" : "{";
-        AppendJsonName(text, "name", result.Orphans[i]);
-        text += '}';
+    text += ", \"same_file\": ";
+    if (const auto first = FirstOther(result, i)) {
+        text += "{\"others\": " + std::to_string(OthersCount(result, i)) + ", ";
+        AppendJsonName(text, "first", result.Tics[*first].Tic);
+        text += "}}";
+    } else {
+        text += "null}";
     }
-    // Whose tics the files were compared with: an orphan is a file no tic of this
-    // directory announces.
-    text += "], ";
-    AppendJsonName(text, "directory", directory);
-    return text + "}\n";
+}
+
+void AppendJsonSetAside(std::string& text, const SetAsideTic& s)
+{
+    text += '{';
+    AppendJsonName(text, "name", s.Name);
+    text += ", \"reason\": \"" + std::string(ReasonWord(s.Reason)) + "\", \"file\": ";
+    if (s.File)
+        AppendJsonString(text, Cp1251ToUtf8(*s.File));
+    else
+        text += "null";
+    text += ", \"age\": " + std::to_string(s.Age) + "}";
+}
+
+std::string SetAsideLine(const SetAsideTic& s)
+{
+    return "set-aside  " + TerminalFileName(s.Name) + "  " + std::string(ReasonWord(s.Reason)) +
+           "  age " + AgeWords(s.Age) + '\n';
 }
 
 }  // namespace
@@ -271,19 +287,6 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     // With --older-than, only the problems that have stood that long by the tic's own time:
     // what still sits there after the tosser and the mailer had their turn.
     const auto old = [&olderThan](std::int64_t age) { return !olderThan || age > *olderThan; };
-    Reported reported;
-    reported.Orphans = !olderThan;
-    std::size_t problems = 0;
-    std::string text, problemNames;
-    for (std::size_t i : WorstFirst(result.Tics)) {
-        if (!old(result.Tics[i].Age))
-            continue;
-        ++problems;
-        text += ProblemLine(result, i);
-        reported.Tics.push_back(i);
-        problemNames += result.Tics[i].Tic;
-        problemNames += '\0';
-    }
     if (rename) {
         // Each renamed copy back under the name its tic announces, in list order; only
         // with --yes, and never over a file that has taken that name since.
@@ -314,41 +317,97 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
         }
         return yes ? status : count > 0 ? 3 : 0;
     }
-    // The tics a tosser set aside count as problems, after the others.
-    for (std::size_t i = 0; i < result.SetAside.size(); ++i) {
-        const SetAsideTic& s = result.SetAside[i];
-        if (!old(s.Age))
-            continue;
-        ++problems;
-        text += "set-aside  " + TerminalFileName(s.Name) + "  " +
-                std::string(ReasonWord(s.Reason)) + "  age " + AgeWords(s.Age) + '\n';
-        reported.SetAside.push_back(i);
-        problemNames += s.Name;
-        problemNames += '\0';
-    }
-    // Sound tics that share their file with others: shown as such, after the problems.
+
+    // The problems, worst first, then the tics a tosser set aside (problems too, after
+    // the others); then, but with --older-than, the sound tics that share their file with
+    // others and the orphans. The JSON has every tic, sound ones included, in list order
+    // (with --older-than only the problems that old).
+    const std::vector<std::size_t> worst = WorstFirst(result.Tics);
+    std::size_t problems = 0;
+    for (std::size_t i : worst)
+        problems += old(result.Tics[i].Age) ? 1 : 0;
+    for (const SetAsideTic& s : result.SetAside)
+        problems += old(s.Age) ? 1 : 0;
     std::size_t shared = 0;
-    for (std::size_t i = 0; i < result.Tics.size() && !olderThan; ++i) {
-        if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group) {
-            ++shared;
-            text += ProblemLine(result, i);
+    for (std::size_t i = 0; i < result.Tics.size() && !olderThan; ++i)
+        shared += result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group ? 1 : 0;
+    const std::size_t orphans = olderThan ? 0 : result.Orphans.size();
+    const int status = problems + shared + orphans > 0 ? 3 : 0;
+
+    Pieces pieces(out);
+    if (names) {
+        for (std::size_t i : worst) {
+            if (old(result.Tics[i].Age))
+                (pieces.Text() += result.Tics[i].Tic) += '\0';
         }
+        for (const SetAsideTic& s : result.SetAside) {
+            if (old(s.Age))
+                (pieces.Text() += s.Name) += '\0';
+        }
+        return status;
     }
-    if (!olderThan) {
-        // The JSON lists every tic, sound ones included.
-        reported.Tics.clear();
-        for (std::size_t i = 0; i < result.Tics.size(); ++i)
-            reported.Tics.push_back(i);
+    if (json) {
+        pieces.Text() = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", \"tics\": [";
+        bool first = true;
+        const auto tic = [&](std::size_t i) {
+            std::string& text = pieces.Text();
+            if (!std::exchange(first, false))
+                text += ", ";
+            AppendJsonTic(text, result, i);
+        };
+        if (olderThan) {
+            for (std::size_t i : worst) {
+                if (old(result.Tics[i].Age))
+                    tic(i);
+            }
+        } else {
+            for (std::size_t i = 0; i < result.Tics.size(); ++i)
+                tic(i);
+        }
+        pieces.Text() += "], \"set_aside\": [";
+        first = true;
+        for (const SetAsideTic& s : result.SetAside) {
+            if (!old(s.Age))
+                continue;
+            std::string& text = pieces.Text();
+            if (!std::exchange(first, false))
+                text += ", ";
+            AppendJsonSetAside(text, s);
+        }
+        pieces.Text() += "], \"orphans\": [";
+        for (std::size_t i = 0; i < orphans; ++i) {
+            std::string& text = pieces.Text();
+            text += i ? ", {" : "{";
+            AppendJsonName(text, "name", result.Orphans[i]);
+            text += '}';
+        }
+        // Whose tics the files were compared with: an orphan is a file no tic of this
+        // directory announces.
+        std::string& text = pieces.Text();
+        text += "], ";
+        AppendJsonName(text, "directory", directory);
+        text += "}\n";
+        return status;
     }
-    const std::size_t orphans = reported.Orphans ? result.Orphans.size() : 0;
+    for (std::size_t i : worst) {
+        if (old(result.Tics[i].Age))
+            pieces.Text() += ProblemLine(result, i);
+    }
+    for (const SetAsideTic& s : result.SetAside) {
+        if (old(s.Age))
+            pieces.Text() += SetAsideLine(s);
+    }
+    for (std::size_t i = 0; i < result.Tics.size() && !olderThan; ++i) {
+        if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group)
+            pieces.Text() += ProblemLine(result, i);
+    }
     for (std::size_t i = 0; i < orphans; ++i)
-        text += "orphan  " + TerminalFileName(result.Orphans[i]) + '\n';
-    text += "Checked " + std::to_string(result.Tics.size()) + " tics of " +
-            TerminalFileName(directory) + ": " + std::to_string(problems) + " with problems, " +
-            std::to_string(shared) + " sharing a file, " + std::to_string(orphans) +
-            " orphan files\n";
-    out << (json ? Json(result, directory, reported) : names ? problemNames : text);
-    return problems + shared + orphans > 0 ? 3 : 0;
+        pieces.Text() += "orphan  " + TerminalFileName(result.Orphans[i]) + '\n';
+    pieces.Text() += "Checked " + std::to_string(result.Tics.size()) + " tics of " +
+                     TerminalFileName(directory) + ": " + std::to_string(problems) +
+                     " with problems, " + std::to_string(shared) + " sharing a file, " +
+                     std::to_string(orphans) + " orphan files\n";
+    return status;
 }
 
 }  // namespace brindle
