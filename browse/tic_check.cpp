@@ -114,10 +114,10 @@ ReadBuffer* ThreadReadBuffer(std::size_t size)
 
 // What reading a file's content gave.
 struct Content {
-    bool Opened = false;  // it could be opened for reading
-    std::optional<std::uint32_t> Crc;
-    std::optional<std::string> Problem;
     std::uint64_t Bytes = 0;
+    OptionalText Problem;
+    std::optional<std::uint32_t> Crc;
+    bool Opened = false;  // it could be opened for reading
 };
 
 // Reads the open file to its end in pieces of the buffer's size; false when cancelled.
@@ -204,12 +204,12 @@ void ReadFiles(const CheckOptions& options, int filesFd, std::vector<FileRead>& 
 // What the check learns of one file of the files path: written by the first tic that
 // needs it (whose claim found it free), read once every tic is in.
 struct FileSlot {
-    std::atomic<bool> Claimed{false};
-    bool Gone = false;  // no longer a regular file there when it was looked at
     std::int64_t Size = 0;
+    Content Read;
+    std::atomic<bool> Claimed{false};
+    bool Gone = false;     // no longer a regular file there when it was looked at
     bool Tried = false;    // its content was read, or could not be
     bool Counted = false;  // in the check's count of files read
-    Content Read;
 };
 
 // No file of the files path: the lookup found none, or none was needed.
@@ -228,9 +228,7 @@ public:
           slots_(names_.size()),
           listed_(names_.size())
     {
-        exact_.reserve(names_.size());
-        for (std::uint32_t i = 0; i < names_.size(); ++i)
-            exact_.emplace(names_[i], i);
+        Rehash(names_.size());
     }
 
     // The file the lookup of a File value finds, by the rule of FindAnnouncedFile: each of
@@ -241,8 +239,8 @@ public:
         for (const std::string& name : AnnouncedFileNames(file)) {
             if (!IsPlainFileName(name))
                 continue;
-            if (const auto it = exact_.find(name); it != exact_.end())
-                return it->second;
+            if (const std::uint32_t file = Exact(name); file != kNoFile)
+                return file;
             if (!complete_) {
                 if (const auto found = fs::FindRegularFileFolded(fd_, "", name))
                     return Add(*found);
@@ -260,7 +258,7 @@ public:
     // The names listed, for what the check does after its lookups; the index is spent.
     std::vector<std::string> TakeNames()
     {
-        exact_.clear();
+        table_.clear();
         return std::vector<std::string>(std::make_move_iterator(names_.begin()),
                                         std::make_move_iterator(names_.begin() + listed_));
     }
@@ -287,13 +285,37 @@ private:
 
     std::uint32_t Add(const std::string& name)
     {
-        if (const auto it = exact_.find(name); it != exact_.end())
-            return it->second;
+        if (const std::uint32_t file = Exact(name); file != kNoFile)
+            return file;
         names_.push_back(name);
         slots_.emplace_back();
-        const auto file = static_cast<std::uint32_t>(names_.size() - 1);
-        exact_.emplace(names_.back(), file);
-        return file;
+        Rehash(names_.size());
+        return static_cast<std::uint32_t>(names_.size() - 1);
+    }
+
+    // The names by their hash, open addressing over positions in names_: four bytes a
+    // place and no node per name.
+    void Rehash(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        table_.assign(size, kNoFile);
+        for (std::uint32_t i = 0; i < names_.size(); ++i) {
+            std::size_t at = std::hash<std::string_view>()(names_[i]) & (size - 1);
+            while (table_[at] != kNoFile)
+                at = (at + 1) & (size - 1);
+            table_[at] = i;
+        }
+    }
+    std::uint32_t Exact(std::string_view name) const
+    {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t file = table_[at];
+            if (file == kNoFile || names_[file] == name)
+                return file;
+        }
     }
 
     int fd_;
@@ -302,7 +324,7 @@ private:
     std::deque<std::string> names_;
     std::deque<FileSlot> slots_;
     std::size_t listed_;  // the names the listing gave, before those looked up one by one
-    std::unordered_map<std::string_view, std::uint32_t> exact_;
+    std::vector<std::uint32_t> table_;
     std::once_flag foldedMade_;
     std::unordered_map<std::string, std::vector<std::uint32_t>> byFolded_;
     const std::vector<std::uint32_t> none_;
@@ -1084,8 +1106,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     }
     // The directory in one pass, then its tics in list order (the order of SortNames, which
     // keeps the directory's among equals), each read into its place: the check's largest
-    // array is made once, its memory first touched on a thread of its own while the
-    // names are sorted, and never moved.
+    // array is made once, after the names are sorted (so that it and the sort's copy of
+    // the names are never held at once), and never moved.
     {
         std::vector<std::string> names;
         names.reserve(dir.EntriesHint());
@@ -1098,16 +1120,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
             else if (SetAsideReasonOf(e.Name) && IsPlainFileName(e.Name))
                 result.SetAside.emplace_back().Name = std::move(e.Name);
         }
-        std::jthread toucher;
-        try {
-            toucher = std::jthread([&result, n = names.size()] { result.Tics.resize(n); });
-        } catch (const std::system_error&) {
-        }
         SortNames(names);
-        if (toucher.joinable())
-            toucher.join();
-        else
-            result.Tics.resize(names.size());
+        result.Tics.resize(names.size());
         for (std::size_t i = 0; i < names.size(); ++i)
             result.Tics[i].Tic = std::move(names[i]);
     }
