@@ -263,6 +263,7 @@ public:
                                         std::make_move_iterator(names_.begin() + listed_));
     }
     FileSlot& Slot(std::uint32_t file) { return slots_[file]; }
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(names_.size()); }
     int Fd() const { return fd_; }
 
 private:
@@ -471,67 +472,107 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
 // found: each file's size as its first look found it, a file whose CRC some tic compares
 // read once however many tics announce it (those that no first look read, now). False
 // when cancelled.
+void JudgeCrc(TicCheck& check, const Content& read)
+{
+    if (!read.Crc) {
+        check.Outcome = CheckOutcome::Unreadable;
+        check.More.Edit().Problem = read.Problem.value_or("cannot be read");
+        return;
+    }
+    check.RealCrc = read.Crc;
+    const auto expected = ParseCrcValue(*check.ExpectedCrc);
+    check.Outcome =
+        expected && *expected == *read.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
+}
+
+// The outcome of one tic from what the first look at its file found; false when its file
+// must still be read for its CRC.
+bool JudgeByLook(CheckRun& run, TicCheck& check, std::uint32_t file)
+{
+    if (check.Outcome == CheckOutcome::Unreadable || check.Outcome == CheckOutcome::NoFileLine ||
+        check.Outcome == CheckOutcome::NoFilesPath)
+        return true;
+    FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
+    if (!slot || slot->Gone) {
+        check.Outcome = CheckOutcome::FileMissing;
+        if (slot && !check.AnnouncedName())
+            check.More.Edit().AnnouncedName = run.Files()->Name(file);
+        return true;
+    }
+    check.FoundName = run.Files()->Name(file);
+    check.RealSize = slot->Size;
+    if (check.ExpectedSize) {
+        const auto expected = ParseSizeValue(*check.ExpectedSize);
+        if (!expected || *expected != static_cast<std::uint64_t>(slot->Size)) {
+            check.Outcome = CheckOutcome::SizeDiffers;
+            return true;
+        }
+    }
+    if (!check.ExpectedCrc) {
+        check.Outcome = CheckOutcome::NoCrc;
+        return true;
+    }
+    if (!slot->Tried)
+        return false;  // its first look was for a tic that compared no CRC, or another size
+    JudgeCrc(check, slot->Read);
+    return true;
+}
+
+// Tics judged at a time on the check's workers.
+constexpr std::size_t kJudgeBatch = 4096;
+
+// The outcomes of these tics, read by ReadTic with files[i] what the lookup of tic i
+// found: each file's size as its first look found it, a file whose CRC some tic compares
+// read once however many tics announce it (those that no first look read, now). False
+// when cancelled.
 bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>& which,
               const std::vector<std::uint32_t>& files)
 {
+    // Each tic on its own, in parallel: they share nothing but the slots they read.
+    std::vector<std::vector<std::size_t>> unread((which.size() + kJudgeBatch - 1) / kJudgeBatch);
+    {
+        WorkQueue queue;
+        for (std::size_t b = 0; b < unread.size(); ++b) {
+            queue.Add([&, b] {
+                const std::size_t end = std::min(which.size(), (b + 1) * kJudgeBatch);
+                for (std::size_t n = b * kJudgeBatch; n < end; ++n) {
+                    const std::size_t i = which[n];
+                    if (!JudgeByLook(run, result.Tics[i], files[i]))
+                        unread[b].push_back(i);
+                }
+            });
+        }
+        queue.Finish();
+    }
     std::vector<FileRead> late;
     std::unordered_map<std::uint32_t, std::size_t> lateOf;
-    const auto judge = [](TicCheck& check, const Content& read) {
-        if (!read.Crc) {
-            check.Outcome = CheckOutcome::Unreadable;
-            check.More.Edit().Problem = read.Problem.value_or("cannot be read");
-            return;
-        }
-        check.RealCrc = read.Crc;
-        const auto expected = ParseCrcValue(*check.ExpectedCrc);
-        check.Outcome =
-            expected && *expected == *read.Crc ? CheckOutcome::Ok : CheckOutcome::CrcDiffers;
-    };
-    for (const std::size_t i : which) {
-        TicCheck& check = result.Tics[i];
-        if (check.Outcome == CheckOutcome::Unreadable ||
-            check.Outcome == CheckOutcome::NoFileLine || check.Outcome == CheckOutcome::NoFilesPath)
-            continue;
-        const std::uint32_t file = files[i];
-        FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
-        if (!slot || slot->Gone) {
-            check.Outcome = CheckOutcome::FileMissing;
-            if (slot && !check.AnnouncedName())
-                check.More.Edit().AnnouncedName = run.Files()->Name(file);
-            continue;
-        }
-        check.FoundName = run.Files()->Name(file);
-        check.RealSize = slot->Size;
-        if (check.ExpectedSize) {
-            const auto expected = ParseSizeValue(*check.ExpectedSize);
-            if (!expected || *expected != static_cast<std::uint64_t>(slot->Size)) {
-                check.Outcome = CheckOutcome::SizeDiffers;
-                continue;
+    for (const std::vector<std::size_t>& tics : unread) {
+        for (const std::size_t i : tics) {
+            const std::uint32_t file = files[i];
+            auto [it, added] = lateOf.try_emplace(file, late.size());
+            if (added) {
+                late.emplace_back();
+                late.back().Name = run.Files()->Name(file);
+                late.back().Size = static_cast<std::uint64_t>(run.Files()->Slot(file).Size);
             }
+            late[it->second].Tics.push_back(i);
         }
-        if (!check.ExpectedCrc) {
-            check.Outcome = CheckOutcome::NoCrc;
-            continue;
-        }
-        if (slot->Tried) {
-            if (slot->Read.Opened && !std::exchange(slot->Counted, true)) {
-                ++result.FilesRead;
-                result.BytesRead += slot->Read.Bytes;
-            }
-            judge(check, slot->Read);
-            continue;
-        }
-        // Its first look was for a tic that compared no CRC, or another size.
-        auto [it, added] = lateOf.try_emplace(file, late.size());
-        if (added) {
-            late.emplace_back();
-            late.back().Name = run.Files()->Name(file);
-            late.back().Size = static_cast<std::uint64_t>(slot->Size);
-        }
-        late[it->second].Tics.push_back(i);
     }
-    if (late.empty())
+    const auto count = [&result, &run] {
+        if (!run.Files())
+            return;
+        for (std::uint32_t file = 0; file < run.Files()->Size(); ++file) {
+            FileSlot& slot = run.Files()->Slot(file);
+            if (slot.Tried && slot.Read.Opened && !std::exchange(slot.Counted, true)) {
+                ++result.FilesRead;
+                result.BytesRead += slot.Read.Bytes;
+            }
+        }
+    };
+    if (late.empty()) {
+        count();
         return true;
+    }
     if (run.Progress) {
         std::uint64_t total = 0;
         for (const FileRead& f : late)
@@ -546,18 +587,26 @@ bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>
         FileSlot& slot = run.Files()->Slot(file);
         slot.Tried = true;
         slot.Read = late[at].Read;
-        if (slot.Read.Opened && !std::exchange(slot.Counted, true)) {
-            ++result.FilesRead;
-            result.BytesRead += slot.Read.Bytes;
-        }
         for (const std::size_t i : late[at].Tics)
-            judge(result.Tics[i], slot.Read);
+            JudgeCrc(result.Tics[i], slot.Read);
     }
+    count();
     return true;
 }
 
-void MakeGroups(CheckResult& result)
+// The number of the file each tic found, where the check knows it (every tic with a
+// FoundName has one, below Count): the files found are then told apart by number instead
+// of by name.
+struct FileNumbers {
+    const std::vector<std::uint32_t>* Of = nullptr;
+    std::uint32_t Count = 0;
+};
+
+// The groups of tics that announce one file.
+void MakeGroups(CheckResult& result, const FileNumbers& numbers = {})
 {
+    const std::vector<std::uint32_t>* fileOf = numbers.Of;
+    const std::uint32_t fileCount = numbers.Count;
     result.Groups.clear();
     // Each tic's file as a number: the file found by its name, a missing one by its name
     // with A-Z folded; then the groups in the order of their first tics.
@@ -565,7 +614,7 @@ void MakeGroups(CheckResult& result)
     std::unordered_map<std::string_view, std::uint32_t> found;
     std::unordered_map<std::string, std::uint32_t> missing;
     std::vector<std::uint32_t> keyOf(result.Tics.size(), kNone);
-    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t> members(fileOf ? fileCount : 0, 0);
     const auto keyFor = [&members](auto& map, auto&& key) {
         const auto [it, added] = map.try_emplace(std::forward<decltype(key)>(key),
                                                  static_cast<std::uint32_t>(members.size()));
@@ -579,10 +628,14 @@ void MakeGroups(CheckResult& result)
         check.Group.reset();
         if (check.Gone)
             continue;
-        if (check.FoundName)
-            keyOf[i] = keyFor(found, std::string_view(*check.FoundName));
-        else if (check.File && check.Outcome == CheckOutcome::FileMissing)
+        if (check.FoundName && fileOf) {
+            keyOf[i] = (*fileOf)[i];
+            ++members[keyOf[i]];
+        } else if (check.FoundName) {
+            keyOf[i] = keyFor(found, *check.FoundName);
+        } else if (check.File && check.Outcome == CheckOutcome::FileMissing) {
             keyOf[i] = keyFor(missing, FoldedAscii(*check.File));
+        }
     }
     std::vector<std::uint32_t> groupOf(members.size(), kNone);
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
@@ -638,27 +691,44 @@ std::unordered_set<std::string> SetAsideHere(const CheckOptions& options, const 
 
 // The files of the files path that some tic still there takes as its own: the file it
 // announces, or the renamed copy found for it.
-std::unordered_set<std::string_view> TakenFiles(const CheckResult& result)
-{
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(result.Tics.size());
-    for (const TicCheck& check : result.Tics) {
-        if (check.Gone)
-            continue;
-        if (check.FoundName)
-            taken.insert(*check.FoundName);
-        if (check.Found())
-            taken.insert(*check.Found());
+class TakenFiles {
+public:
+    // With numbers (as for MakeGroups), the files found are told by number: the file
+    // numbered k is filesHere[k] of the caller.
+    TakenFiles(const CheckResult& result, const FileNumbers& numbers)
+    {
+        if (numbers.Of)
+            byNumber_.assign(numbers.Count, 0);
+        for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+            const TicCheck& check = result.Tics[i];
+            if (check.Gone)
+                continue;
+            if (check.FoundName && numbers.Of)
+                byNumber_[(*numbers.Of)[i]] = 1;
+            else if (check.FoundName)
+                names_.insert(*check.FoundName);
+            if (check.Found())
+                names_.insert(*check.Found());
+        }
     }
-    return taken;
-}
+    // Whether filesHere[k], name, is taken.
+    bool Has(std::size_t k, std::string_view name) const
+    {
+        return (k < byNumber_.size() && byNumber_[k]) || names_.count(name) != 0;
+    }
+
+private:
+    std::vector<char> byNumber_;
+    std::unordered_set<std::string_view> names_;
+};
 
 // For each tic whose file is missing, a file no tic takes whose size and CRC are the ones
 // it announces: only size and CRC decide, never the name. The candidates are read only
 // when some tic is missing its file, and only those of a size some such tic announces,
 // each once; a copy goes to the first tic in list order. False when cancelled.
 bool FindRenamed(const CheckOptions& options, CheckResult& result,
-                 const std::vector<std::string>& filesHere, CheckProgress* progress)
+                 const std::vector<std::string>& filesHere, CheckProgress* progress,
+                 const FileNumbers& numbers = {})
 {
     if (!result.FilesDirectory)
         return true;
@@ -678,12 +748,13 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
     if (missing.empty())
         return true;
     const int filesFd = result.FilesDirectory->Fd();
-    const std::unordered_set<std::string_view> taken = TakenFiles(result);
+    const TakenFiles taken(result, numbers);
     const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
     const SettingsPlace settings = SettingsPlaceOf(options, result);
     std::vector<std::string> names;
-    for (const std::string& name : filesHere) {
-        if (!taken.count(name) && !setAside.count(name) &&
+    for (std::size_t k = 0; k < filesHere.size(); ++k) {
+        const std::string& name = filesHere[k];
+        if (!taken.Has(k, name) && !setAside.count(name) &&
             !NeverOrphan(name, settings.Here, settings.Name))
             names.push_back(name);
     }
@@ -818,7 +889,7 @@ bool ReadSetAside(int dirFd, DirectoryId dir, std::time_t now, SetAsideTic& entr
 // The orphans among filesHere, the regular files of the files path: those no tic that
 // is still there announces.
 void FindOrphans(const CheckOptions& options, CheckResult& result,
-                 std::vector<std::string> filesHere)
+                 std::vector<std::string> filesHere, const FileNumbers& numbers = {})
 {
     // A file still an orphan stays the file that was seen as one; a new one is seen now.
     std::unordered_map<std::string, std::optional<fs::SeenFile>> before;
@@ -828,11 +899,12 @@ void FindOrphans(const CheckOptions& options, CheckResult& result,
     result.OrphanSeen.clear();
     if (!options.FilesPath || !result.FilesDirectory)
         return;
-    const std::unordered_set<std::string_view> announced = TakenFiles(result);
+    const TakenFiles announced(result, numbers);
     const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
     const SettingsPlace settings = SettingsPlaceOf(options, result);
-    for (std::string& name : filesHere) {
-        if (!announced.count(name) && !setAside.count(name) &&
+    for (std::size_t k = 0; k < filesHere.size(); ++k) {
+        std::string& name = filesHere[k];
+        if (!announced.Has(k, name) && !setAside.count(name) &&
             !NeverOrphan(name, settings.Here, settings.Name))
             result.Orphans.push_back(std::move(name));
     }
@@ -1199,15 +1271,17 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         });
         result.SetAside = std::move(kept);
     }
+    // From here the files found are told by their numbers, filesHere[k] being file k.
+    const FileNumbers numbers{&files, index ? index->Size() : 0};
     std::vector<std::string> filesHere = index ? index->TakeNames() : std::vector<std::string>();
     index.reset();
-    if (!FindRenamed(options, result, filesHere, progress)) {
+    if (!FindRenamed(options, result, filesHere, progress, numbers)) {
         result.Cancelled = true;
         return finish();
     }
     MatchReplaces(options, result, filesHere);
-    MakeGroups(result);
-    FindOrphans(options, result, std::move(filesHere));
+    MakeGroups(result, numbers);
+    FindOrphans(options, result, std::move(filesHere), numbers);
     return finish();
 }
 
