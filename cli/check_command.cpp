@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "base/shared_state.h"
 #include "browse/session.h"
 #include "browse/tic_check.h"
+#include "base/work_queue.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
@@ -129,6 +131,31 @@ private:
     std::ostream& out_;
     std::string text_;
 };
+
+// Appends make(text, i) for i from 0 to count to pieces, in that order. The text is made on
+// several threads a window at a time: a large output is neither made on one thread nor
+// held whole.
+template <class Make>
+void InOrder(Pieces& pieces, std::size_t count, const Make& make)
+{
+    constexpr std::size_t kBatch = 1024, kWindow = 32 * kBatch;
+    WorkQueue queue;
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < count; start += kWindow) {
+        const std::size_t end = std::min(count, start + kWindow);
+        parts.assign((end - start + kBatch - 1) / kBatch, std::string());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            queue.Add([&, p] {
+                const std::size_t first = start + p * kBatch;
+                for (std::size_t i = first; i < std::min(end, first + kBatch); ++i)
+                    make(parts[p], i);
+            });
+        }
+        queue.Finish();
+        for (const std::string& part : parts)
+            pieces.Text() += part;
+    }
+}
 
 // One tic's object of the JSON output.
 void AppendJsonTic(std::string& text, const CheckResult& result, std::size_t i)
@@ -348,24 +375,21 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     }
     if (json) {
         pieces.Text() = "{\"schema\": " + std::to_string(kJsonSchemaVersion) + ", \"tics\": [";
-        bool first = true;
-        const auto tic = [&](std::size_t i) {
-            std::string& text = pieces.Text();
-            if (!std::exchange(first, false))
-                text += ", ";
-            AppendJsonTic(text, result, i);
-        };
+        std::vector<std::size_t> tics;
         if (olderThan) {
             for (std::size_t i : worst) {
                 if (old(result.Tics[i].Age))
-                    tic(i);
+                    tics.push_back(i);
             }
-        } else {
-            for (std::size_t i = 0; i < result.Tics.size(); ++i)
-                tic(i);
         }
+        const std::size_t count = olderThan ? tics.size() : result.Tics.size();
+        InOrder(pieces, count, [&](std::string& text, std::size_t n) {
+            if (n)
+                text += ", ";
+            AppendJsonTic(text, result, olderThan ? tics[n] : n);
+        });
         pieces.Text() += "], \"set_aside\": [";
-        first = true;
+        bool first = true;
         for (const SetAsideTic& s : result.SetAside) {
             if (!old(s.Age))
                 continue;
@@ -389,17 +413,19 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
         text += "}\n";
         return status;
     }
-    for (std::size_t i : worst) {
-        if (old(result.Tics[i].Age))
-            pieces.Text() += ProblemLine(result, i);
-    }
+    InOrder(pieces, worst.size(), [&](std::string& text, std::size_t n) {
+        if (old(result.Tics[worst[n]].Age))
+            text += ProblemLine(result, worst[n]);
+    });
     for (const SetAsideTic& s : result.SetAside) {
         if (old(s.Age))
             pieces.Text() += SetAsideLine(s);
     }
-    for (std::size_t i = 0; i < result.Tics.size() && !olderThan; ++i) {
-        if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group)
-            pieces.Text() += ProblemLine(result, i);
+    if (!olderThan) {
+        InOrder(pieces, result.Tics.size(), [&result](std::string& text, std::size_t i) {
+            if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group)
+                text += ProblemLine(result, i);
+        });
     }
     for (std::size_t i = 0; i < orphans; ++i)
         pieces.Text() += "orphan  " + TerminalFileName(result.Orphans[i]) + '\n';
