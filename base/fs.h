@@ -372,6 +372,13 @@ bool UseOwnDescriptorTable(int keep);
 // As above, keeping each of keep (negative entries stand for none).
 bool UseOwnDescriptorTable(std::span<const int> keep);
 
+// Makes the pages of a large array that were never touched (room reserved for what comes
+// next) present now, on several threads, without changing what they hold: a fresh page
+// costs this kind of machine some microseconds at its first touch, one by one, where the
+// kernel makes them many times faster in one call. Where the system declines, the pages
+// come at their first touch as ever.
+void PrefaultPages(const void* data, std::size_t bytes);
+
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 

@@ -1,9 +1,13 @@
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <sched.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/fs.h"
@@ -59,6 +63,42 @@ bool UseOwnDescriptorTable(std::span<const int> keep)
     }
     closeRange(next, ~0u);
     return true;
+}
+
+void PrefaultPages(const void* data, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kPage = 4096;
+    // Each thread takes this much at least: a thread's start costs more than a few pages.
+    constexpr std::size_t kShare = 16 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+    // Only the whole pages inside the array: its memory is its own, the ends may not be.
+    if (last <= first)
+        return;
+    const std::size_t pages = (last - first) / kPage;
+    const std::size_t threads = std::max<std::size_t>(
+        1, std::min<std::size_t>(UsableProcessors(), (last - first) / kShare));
+    const auto populate = [first, pages, threads](std::size_t t) {
+        const std::uintptr_t from = first + pages * t / threads * kPage;
+        const std::uintptr_t to = first + pages * (t + 1) / threads * kPage;
+        // A kernel without it refuses, and the pages come at their first touch as ever.
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(populate, t);
+        } catch (const std::system_error&) {
+            populate(t);
+        }
+    }
+    populate(0);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 unsigned UsableProcessors()

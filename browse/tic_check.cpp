@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <latch>
 #include <map>
 #include <memory>
@@ -1182,17 +1183,48 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     // the names are never held at once), and never moved.
     {
         std::vector<std::string> names;
-        names.reserve(dir.EntriesHint());
-        fs::FoundEntry e;
-        while (dir.Next(e)) {
-            if (e.IsDirectory)
-                continue;
-            if (fs::MatchesTicPattern(e.Name))
-                names.push_back(std::move(e.Name));
-            else if (SetAsideReasonOf(e.Name) && IsPlainFileName(e.Name))
-                result.SetAside.emplace_back().Name = std::move(e.Name);
+        const auto take = [](std::string_view name, bool isDirectory,
+                             std::vector<std::string>& tics, std::vector<SetAsideTic>& setAside) {
+            if (isDirectory)
+                return;
+            if (fs::MatchesTicPattern(name))
+                tics.emplace_back(name);
+            else if (SetAsideReasonOf(name) && IsPlainFileName(std::string(name)))
+                setAside.emplace_back().Name = name;
+        };
+        // A large indexed directory in ranges, each on a thread of its own; taken range
+        // after range, its names come in the order one pass gives.
+        bool read = false;
+        if (const std::size_t ranges = dir.Ranges()) {
+            std::vector<std::vector<std::string>> tics(ranges);
+            std::vector<std::vector<SetAsideTic>> setAside(ranges);
+            read =
+                dir.ReadRanges([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
+                    tics[range].reserve(entries.size());
+                    for (const fs::EntryView& e : entries)
+                        take(e.Name, e.IsDirectory, tics[range], setAside[range]);
+                });
+            if (read) {
+                std::size_t count = 0;
+                for (const auto& part : tics)
+                    count += part.size();
+                names.reserve(count);
+                for (std::size_t r = 0; r < ranges; ++r) {
+                    std::move(tics[r].begin(), tics[r].end(), std::back_inserter(names));
+                    std::move(setAside[r].begin(), setAside[r].end(),
+                              std::back_inserter(result.SetAside));
+                }
+            }
+        }
+        if (!read) {
+            names.reserve(dir.EntriesHint());
+            fs::FoundEntry e;
+            while (dir.Next(e))
+                take(e.Name, e.IsDirectory, names, result.SetAside);
         }
         SortNames(names);
+        result.Tics.reserve(names.size());
+        fs::PrefaultPages(result.Tics.data(), names.size() * sizeof(TicCheck));
         result.Tics.resize(names.size());
         for (std::size_t i = 0; i < names.size(); ++i)
             result.Tics[i].Tic = std::move(names[i]);

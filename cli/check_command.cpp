@@ -1,20 +1,20 @@
 #include "cli/check_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "base/code_page.h"
 #include "base/fs.h"
 #include "base/shared_state.h"
+#include "base/work_queue.h"
 #include "browse/session.h"
 #include "browse/tic_check.h"
-#include "base/work_queue.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
