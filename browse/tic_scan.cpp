@@ -8,9 +8,17 @@
 namespace brindle {
 namespace {
 
-// Tics handed to a helper at a time: enough to outweigh the hand-over, few enough that
-// the last batches end close together.
-constexpr std::size_t kTicBatch = 64;
+// Tics handed to a helper at a time: few at first, so that the first reads start at once,
+// then an eighth of those found so far, up to a limit: enough to outweigh the hand-over
+// (each wakes a helper: 32000 tics in batches of 64 took the reading of the directory 30
+// ms instead of 18), few enough that the last batches end close together.
+constexpr std::size_t kFirstTicBatch = 64;
+constexpr std::size_t kLargestTicBatch = 512;
+
+std::size_t NextBatchSize(std::size_t found)
+{
+    return std::clamp(found / 8, kFirstTicBatch, kLargestTicBatch);
+}
 
 }  // namespace
 
@@ -24,7 +32,9 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
     // A deque, because its elements stay put while more are added: a helper works on
     // one batch while the next is filled.
     std::deque<Batch> batches(1);
-    batches.back().Tics.reserve(kTicBatch);
+    batches.back().Tics.reserve(kFirstTicBatch);
+    std::size_t batchSize = kFirstTicBatch;
+    std::size_t found = 0;
     // After what its batches use, so that it is finished first. Its helpers open the
     // tics relative to the directory alone, each in a descriptor table of its own.
     WorkQueue queue(dir.Fd());
@@ -57,9 +67,11 @@ TicScan ScanTics(fs::OpenDirectory& dir, const std::function<void(const fs::Foun
                 continue;
             }
             batches.back().Tics.push_back(e);
-            if (batches.back().Tics.size() == kTicBatch) {
+            if (batches.back().Tics.size() == batchSize) {
                 submit();
-                batches.emplace_back().Tics.reserve(kTicBatch);
+                found += batchSize;
+                batchSize = NextBatchSize(found);
+                batches.emplace_back().Tics.reserve(batchSize);
             }
         }
     }

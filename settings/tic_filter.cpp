@@ -1,6 +1,7 @@
 #include "settings/tic_filter.h"
 
 #include <ctime>
+#include <optional>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
@@ -12,7 +13,28 @@ namespace {
 
 bool Has(std::uint32_t mode, std::uint32_t flag) { return (mode & flag) != 0; }
 
-bool PassesDate(const FilterSettings& f, std::time_t mtime)
+// The first instant of that year in local time, if it can be told for sure: the second
+// before it is in the year before.
+std::optional<std::time_t> YearStart(std::int32_t year)
+{
+    struct tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    const std::time_t start = std::mktime(&tm);
+    struct tm at {};
+    struct tm before {};
+    const std::time_t previous = start - 1;
+    if (localtime_r(&start, &at) == nullptr || localtime_r(&previous, &before) == nullptr ||
+        at.tm_year != year - 1900 || before.tm_year != year - 1901)
+        return std::nullopt;
+    return start;
+}
+
+// Times this far from 1970 break down into years that fit an int everywhere.
+constexpr std::time_t kSaneTime = std::time_t{1} << 40;
+
+bool PassesDateComponents(const FilterSettings& f, std::time_t mtime)
 {
     if (f.FilterYear == 0 && f.FilterMonth == 0 && f.FilterDay == 0 && f.FilterHour == 0 &&
         f.FilterMin == 0)
@@ -73,6 +95,31 @@ struct KeyStage {
 
 }  // namespace
 
+TicFilter::TicFilter(const FilterSettings& settings) : settings_(settings)
+{
+    const FilterSettings& f = settings_;
+    if (!Has(f.FilterMode, FilterMode::DateEnabled) || f.FilterYear <= 1900 ||
+        f.FilterYear >= 100000 || f.FilterMonth != 0 || f.FilterDay != 0 || f.FilterHour != 0 ||
+        f.FilterMin != 0)
+        return;
+    const auto start = YearStart(f.FilterYear);
+    const auto next = YearStart(f.FilterYear + 1);
+    if (start && next) {
+        yearBounds_ = true;
+        yearStart_ = *start;
+        nextYearStart_ = *next;
+    }
+}
+
+bool TicFilter::PassesDate(std::time_t mtime) const
+{
+    // Local time runs on across a new year, so the year alone is a comparison of instants.
+    if (yearBounds_ && mtime > -kSaneTime && mtime < kSaneTime)
+        return Has(settings_.FilterMode, FilterMode::DateAfter) ? mtime >= nextYearStart_
+                                                                : mtime < yearStart_;
+    return PassesDateComponents(settings_, mtime);
+}
+
 bool TicFilter::Accept(int dirFd, const std::string& name) const
 {
     fs::FoundEntry entry;
@@ -92,7 +139,7 @@ bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry, fs::EntryBuffer& 
     // A tic that vanished between the search and here is no longer there to list.
     if (!key1.Enabled && !key2.Enabled) {
         const auto status = fs::StatAt(dirFd, entry.Name);
-        return status && (!dated || PassesDate(f, status->ModificationTime));
+        return status && (!dated || PassesDate(status->ModificationTime));
     }
     // The open serves the date stage (its status, taken only then) and the read.
     fs::EntryFile file(dirFd, entry);
@@ -100,7 +147,7 @@ bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry, fs::EntryBuffer& 
         return false;
     if (dated) {
         const fs::FileStatus* status = file.Status();
-        if (!status || !PassesDate(f, status->ModificationTime))
+        if (!status || !PassesDate(status->ModificationTime))
             return false;
     }
     // A tic that cannot be read has no lines.

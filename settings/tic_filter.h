@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "base/fs.h"
@@ -11,7 +12,7 @@ namespace brindle {
 // changes nothing and may run on several threads at once.
 class TicFilter {
 public:
-    explicit TicFilter(const FilterSettings& settings) : settings_(settings) {}
+    explicit TicFilter(const FilterSettings& settings);
 
     // The tic of that name in the directory open as dirFd.
     bool Accept(int dirFd, const std::string& name) const;
@@ -23,7 +24,15 @@ public:
     bool LooksAtTics() const;
 
 private:
+    bool PassesDate(std::time_t mtime) const;
+
     FilterSettings settings_;
+    // A date stage of the year alone, as two instants: the first of that year and the first
+    // of the next, in local time. Local time taken per tic would hold a lock of the C
+    // library's on every thread (on 15 cores the date stage took half as long again).
+    bool yearBounds_ = false;
+    std::time_t yearStart_ = 0;
+    std::time_t nextYearStart_ = 0;
 };
 
 // Whether the tic of that name in the shared current directory passes the shared filter.

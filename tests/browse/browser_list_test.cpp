@@ -276,21 +276,22 @@ TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
 
 TEST_F(BrowserListTest, ReadingInParallelListsWhatTicByTicWouldList)
 {
-    // Enough tics to be read on several threads; names that differ only in letter case
-    // sort equal and must keep the order in which the directory gives them.
+    // Enough tics to be read on several threads, in batches that grow as more are found;
+    // names that differ only in letter case sort equal and must keep the order in which
+    // the directory gives them.
     const char* const areas[] = {"Area NASA", "Area nasa", "Area PASCAL", "Areadesc x", ""};
-    for (int i = 0; i < 600; ++i) {
-        const std::string base = "t" + std::to_string(i % 200);
-        const std::string name = i < 200   ? base + ".tic"
-                                 : i < 400 ? base + ".TIC"
-                                           : "T" + base.substr(1) + ".Tic";
+    for (int i = 0; i < 1800; ++i) {
+        const std::string base = "t" + std::to_string(i % 600);
+        const std::string name = i < 600    ? base + ".tic"
+                                 : i < 1200 ? base + ".TIC"
+                                            : "T" + base.substr(1) + ".Tic";
         dir_.Write(name, Tic({"File F" + std::to_string(i), areas[i % 5],
                               "Origin 2:5020/" + std::to_string(i % 7)}));
     }
     dir_.MakeDir("dir.tic");
     std::vector<fs::FoundEntry> found;
     ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::Tics, found));
-    ASSERT_EQ(found.size(), 601u);
+    ASSERT_EQ(found.size(), 1801u);
 
     struct Case {
         std::uint32_t mode;

@@ -62,6 +62,10 @@ TEST_F(TicFilterTest, DateStageComparesEachComponentOnItsOwn)
         {"till 1998: in 1997", till, 1998, 0, 0, 0, 0, LocalTime(1997, 12, 31, 23, 59), true},
         {"after 1998: in 1998", after, 1998, 0, 0, 0, 0, LocalTime(1998, 5, 1), false},
         {"after 1998: in 1999", after, 1998, 0, 0, 0, 0, LocalTime(1999, 1, 1), true},
+        {"after 1998: its last second", after, 1998, 0, 0, 0, 0, LocalTime(1999, 1, 1) - 1, false},
+        {"till 1999: the last second of 1998", till, 1999, 0, 0, 0, 0, LocalTime(1999, 1, 1) - 1,
+         true},
+        {"till 1999: its first second", till, 1999, 0, 0, 0, 0, LocalTime(1999, 1, 1), false},
         {"after minute 30: 12:31", after, 0, 0, 0, 0, 30, LocalTime(2026, 1, 1, 12, 31), true},
         {"after minute 30: 12:30", after, 0, 0, 0, 0, 30, LocalTime(2026, 1, 1, 12, 30), false},
         // Local time, not UTC: 00:30 in Berlin summer time is 22:30 UTC the day before.
