@@ -60,15 +60,36 @@ void ReadTicLines(std::string_view bytes, TicCheck& check)
 {
     KeywordLines lines(bytes);
     while (lines.Next()) {
-        if (const auto file = lines.Value("File"))
-            check.File = std::string(*file);  // the tic's own bytes until the lookup has used them
-        else if (const auto size = lines.Value("Size"))
-            check.ExpectedSize = std::string(*size);
-        else if (const auto crc = lines.Value("Crc"))
-            check.ExpectedCrc = std::string(*crc);
-        else if (const auto replaces = lines.Value("Replaces"))
-            check.More.Edit().ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
+        // Most lines are none of these four: their first letter tells at once.
+        switch (lines.Line().empty() ? 0 : lines.Line()[0] | 0x20) {
+            case 'f':
+                if (const auto file = lines.Value("File"))
+                    check.File = *file;  // the tic's own bytes until the lookup has used them
+                break;
+            case 's':
+                if (const auto size = lines.Value("Size"))
+                    check.ExpectedSize = *size;
+                break;
+            case 'c':
+                if (const auto crc = lines.Value("Crc"))
+                    check.ExpectedCrc = *crc;
+                break;
+            case 'r':
+                if (const auto replaces = lines.Value("Replaces"))
+                    check.More.Edit().ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
+                break;
+            default: break;
+        }
     }
+}
+
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 std::string FoldedName(std::string_view name)
@@ -235,16 +256,29 @@ public:
     // The file the lookup of a File value finds, by the rule of FindAnnouncedFile: each of
     // its names as given, then the first regular file in byte order that equals it with
     // A-Z folded.
-    std::uint32_t Find(const std::string& file)
+    std::uint32_t Find(std::string_view file)
     {
-        for (const std::string& name : AnnouncedFileNames(file)) {
+        // Bytes below 128 read the same in every code page: the value is its only name.
+        if (IsAscii(file)) {
+            if (file.empty() || file == "." || file == ".." ||
+                file.find('/') != std::string_view::npos)
+                return kNoFile;
+            if (const std::uint32_t found = Exact(file); found != kNoFile || !complete_)
+                return found != kNoFile ? found : FindApart(std::string(file));
+            for (const std::uint32_t candidate : Folded(file)) {
+                if (names_[candidate] != file)
+                    return candidate;
+            }
+            return kNoFile;
+        }
+        for (const std::string& name : AnnouncedFileNames(std::string(file))) {
             if (!IsPlainFileName(name))
                 continue;
             if (const std::uint32_t file = Exact(name); file != kNoFile)
                 return file;
             if (!complete_) {
-                if (const auto found = fs::FindRegularFileFolded(fd_, "", name))
-                    return Add(*found);
+                if (const std::uint32_t found = FindApart(name); found != kNoFile)
+                    return found;
                 continue;
             }
             for (const std::uint32_t candidate : Folded(name)) {
@@ -270,7 +304,7 @@ public:
 private:
     // The files whose names equal name with A-Z folded, in byte order: made once, at the
     // first lookup that needs them.
-    const std::vector<std::uint32_t>& Folded(const std::string& name)
+    const std::vector<std::uint32_t>& Folded(std::string_view name)
     {
         std::call_once(foldedMade_, [this] {
             for (std::uint32_t i = 0; i < names_.size(); ++i)
@@ -283,6 +317,13 @@ private:
         });
         const auto it = byFolded_.find(FoldedName(name));
         return it == byFolded_.end() ? none_ : it->second;
+    }
+
+    // The lookup in the directory itself, for an index that is not complete.
+    std::uint32_t FindApart(const std::string& name)
+    {
+        const auto found = fs::FindRegularFileFolded(fd_, "", name);
+        return found ? Add(*found) : kNoFile;
     }
 
     std::uint32_t Add(const std::string& name)
@@ -449,12 +490,11 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
         run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
     if (NeedsLookup(run.Options.FilesPath, check)) {
         run.FilesListed->wait();
-        const std::string value(*check.File);
         if (run.Files())
-            file = run.Files()->Find(value);
+            file = run.Files()->Find(*check.File);
         if (file == kNoFile) {
             // The name a renamed copy goes back to: the first the lookup would take.
-            for (const std::string& name : AnnouncedFileNames(value)) {
+            for (const std::string& name : AnnouncedFileNames(std::string(*check.File))) {
                 if (IsPlainFileName(name)) {
                     check.More.Edit().AnnouncedName = name;
                     break;
@@ -464,7 +504,7 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
             LookAt(run, file, check);
         }
     }
-    if (check.File)
+    if (check.File && !IsAscii(*check.File))
         check.File = DosToWindows(*check.File);
     return true;
 }
