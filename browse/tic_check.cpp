@@ -122,12 +122,13 @@ private:
     unsigned char* data_;
 };
 
-// The thread's read buffer of this size, made at its first use and kept for the thread's
-// life: a fresh one per file or batch would cost its pages' first touch every time.
+// The thread's read buffer of a chunk's size, made at its first use and kept for the
+// thread's life: a fresh one per file or batch would cost its pages' first touch every
+// time. A small file is read into it all the same; the kernel copies only what it holds.
 ReadBuffer* ThreadReadBuffer(std::size_t size)
 {
     thread_local std::unique_ptr<ReadBuffer> buffer;
-    if (!buffer || buffer->size() < size || buffer->size() > size + 4096) {
+    if (!buffer || buffer->size() != (size + 4095) / 4096 * 4096) {
         buffer.reset();
         buffer = std::make_unique<ReadBuffer>(size);
     }
@@ -161,18 +162,16 @@ bool ReadCrc(fs::ChunkedFile& in, ReadBuffer& buffer, Content& content, CheckPro
         content.Bytes += static_cast<std::uint64_t>(n);
         if (progress)
             progress->BytesDone.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+        // A short read that brings the file to its size at the open is its end: no read
+        // more to be told so.
+        if (static_cast<std::size_t>(n) < buffer.size() &&
+            content.Bytes == static_cast<std::uint64_t>(in.Status().Size))
+            break;
     }
     content.Crc = crc;
     return true;
 }
 
-// The buffer a read of a file of this size takes: no bigger than the file needs, never
-// bigger than a chunk.
-std::size_t BufferFor(const CheckOptions& options, std::uint64_t bytes)
-{
-    return static_cast<std::size_t>(
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.ChunkBytes, bytes + 1)));
-}
 
 struct FileRead {
     std::string Name;
@@ -204,8 +203,8 @@ void ReadFiles(const CheckOptions& options, int filesFd, std::vector<FileRead>& 
         std::uint64_t bytes = 0;
         while (end < files.size() && end - start < kFileBatchFiles && bytes < kFileBatchBytes)
             bytes += files[end++].Size;
-        queue.Add([&, start, end, bytes] {
-            ReadBuffer* buffer = ThreadReadBuffer(BufferFor(options, bytes));
+        queue.Add([&, start, end] {
+            ReadBuffer* buffer = ThreadReadBuffer(std::max<std::size_t>(1, options.ChunkBytes));
             for (std::size_t i = start; i < end; ++i) {
                 if (!buffer) {
                     files[i].Read.Problem = "out of memory";
@@ -447,7 +446,7 @@ bool LookAt(CheckRun& run, std::uint32_t file, const TicCheck& check)
     if (run.Progress)
         run.Progress->BytesTotal.fetch_add(static_cast<std::uint64_t>(slot.Size));
     ReadBuffer* buffer =
-        ThreadReadBuffer(BufferFor(run.Options, static_cast<std::uint64_t>(slot.Size)));
+        ThreadReadBuffer(std::max<std::size_t>(1, run.Options.ChunkBytes));
     if (!buffer) {
         slot.Read.Problem = "out of memory";
         return true;
