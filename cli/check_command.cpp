@@ -66,24 +66,40 @@ std::string ExpectedCrc(const TicCheck& check)
     return parsed ? CrcText(*parsed) : TerminalCp1251(*check.ExpectedCrc);
 }
 
-std::string ProblemLine(const CheckResult& result, std::size_t tic)
+// A tic's line, appended to text: made in place, as most of a large check's output is
+// these lines.
+void AppendProblemLine(std::string& line, const CheckResult& result, std::size_t tic)
 {
     const TicCheck& check = result.Tics[tic];
-    std::string line(check.Outcome == CheckOutcome::Ok ? "same-file" : OutcomeWord(check.Outcome));
-    line += "  " + TerminalFileName(check.Tic) + "  " +
-            (check.File ? TerminalCp1251(*check.File) : std::string("-"));
-    const auto size = [&check] {
-        return "  size expected " + TerminalCp1251(*check.ExpectedSize) + " real " +
-               std::to_string(*check.RealSize);
+    const auto cp1251 = [&line](std::string_view bytes) {
+        // ASCII reads the same in Windows-1251 and in UTF-8.
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+            line += bytes;
+        else
+            line += TerminalCp1251(bytes);
+    };
+    line += check.Outcome == CheckOutcome::Ok ? "same-file" : OutcomeWord(check.Outcome);
+    line += "  ";
+    AppendTerminalFileName(line, check.Tic);
+    line += "  ";
+    if (check.File)
+        cp1251(*check.File);
+    else
+        line += '-';
+    const auto size = [&] {
+        line += "  size expected ";
+        cp1251(*check.ExpectedSize);
+        line += " real ";
+        line += std::to_string(*check.RealSize);
     };
     switch (check.Outcome) {
         case CheckOutcome::CrcDiffers:
             line += "  crc expected " + ExpectedCrc(check) + " real " + CrcText(*check.RealCrc);
             break;
-        case CheckOutcome::SizeDiffers: line += size(); break;
+        case CheckOutcome::SizeDiffers: size(); break;
         case CheckOutcome::NoCrc:
             if (check.ExpectedSize)
-                line += size();
+                size();
             break;
         case CheckOutcome::Unreadable:
             line += "  " + TerminalText(check.Problem().value_or("cannot be read"));
@@ -97,11 +113,15 @@ std::string ProblemLine(const CheckResult& result, std::size_t tic)
     // The first other tic for the same file and how many more: a line stays short
     // however many tics share the file.
     if (const auto first = FirstOther(result, tic)) {
-        line += "  also " + TerminalFileName(result.Tics[*first].Tic);
-        if (const std::size_t more = OthersCount(result, tic) - 1)
-            line += " and " + std::to_string(more) + " more";
+        line += "  also ";
+        AppendTerminalFileName(line, result.Tics[*first].Tic);
+        if (const std::size_t more = OthersCount(result, tic) - 1) {
+            line += " and ";
+            line += std::to_string(more);
+            line += " more";
+        }
     }
-    return line + '\n';
+    line += '\n';
 }
 
 // Output written as it is made, a piece at a time: the whole of a large check's output
@@ -415,7 +435,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     }
     InOrder(pieces, worst.size(), [&](std::string& text, std::size_t n) {
         if (old(result.Tics[worst[n]].Age))
-            text += ProblemLine(result, worst[n]);
+            AppendProblemLine(text, result, worst[n]);
     });
     for (const SetAsideTic& s : result.SetAside) {
         if (old(s.Age))
@@ -424,7 +444,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     if (!olderThan) {
         InOrder(pieces, result.Tics.size(), [&result](std::string& text, std::size_t i) {
             if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group)
-                text += ProblemLine(result, i);
+                AppendProblemLine(text, result, i);
         });
     }
     for (std::size_t i = 0; i < orphans; ++i)
