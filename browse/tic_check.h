@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,20 +67,84 @@ private:
     std::unique_ptr<T> p_;
 };
 
+// An optional value in the room of the value alone, for a type one of whose values never
+// occurs (Traits::None): kept by the hundred thousand, a flag padded to eight bytes counts.
+template <class T, class Traits>
+class Packed {
+public:
+    Packed() : value_(Traits::None()) {}
+    Packed(std::nullopt_t) : value_(Traits::None()) {}
+    Packed(const T& value) : value_(value) {}
+    Packed& operator=(std::nullopt_t)
+    {
+        value_ = Traits::None();
+        return *this;
+    }
+    Packed& operator=(const T& value)
+    {
+        value_ = value;
+        return *this;
+    }
+
+    bool has_value() const { return !(value_ == Traits::None()); }
+    explicit operator bool() const { return has_value(); }
+    const T& operator*() const { return value_; }
+    const T* operator->() const { return &value_; }
+    void reset() { value_ = Traits::None(); }
+    operator std::optional<T>() const
+    {
+        return has_value() ? std::optional<T>(value_) : std::nullopt;
+    }
+
+    friend bool operator==(const Packed& a, const Packed& b) { return a.value_ == b.value_; }
+    friend bool operator==(const Packed& a, std::nullopt_t) { return !a.has_value(); }
+    friend bool operator==(const Packed& a, const T& b) { return a.has_value() && a.value_ == b; }
+    friend bool operator==(const Packed& a, const std::optional<T>& b)
+    {
+        return b ? a == *b : !a.has_value();
+    }
+    friend std::ostream& operator<<(std::ostream& out, const Packed& p)
+    {
+        if (!p)
+            return out << "nullopt";
+        if constexpr (requires { out << *p; })
+            return out << *p;
+        else
+            return out << "(value)";
+    }
+
+private:
+    T value_;
+};
+
+// No file has a negative size.
+struct SizeTraits {
+    static std::int64_t None() { return -1; }
+};
+// No directory of a file seen is on the last device with the last inode.
+struct SeenTraits {
+    static fs::SeenFile None()
+    {
+        fs::SeenFile none;
+        none.Directory = {UINT64_MAX, UINT64_MAX};
+        return none;
+    }
+};
+
 struct TicCheck {
     std::string Tic;            // its name in the checked directory
     OptionalText File;          // the File value, in Windows-1251 as shown
     OptionalText FoundName;     // the name the lookup found in the files path
     OptionalText ExpectedSize;  // the Size value as written
     OptionalText ExpectedCrc;   // the Crc value as written
-    std::optional<std::int64_t> RealSize;
+    Packed<std::int64_t, SizeTraits> RealSize;
     std::optional<std::uint32_t> RealCrc;
     std::int64_t Age = 0;  // seconds since the tic was written, never negative
     // When other tics announce the same file: the position of their group in
     // CheckResult::Groups. One number a tic, however many share the file.
     std::optional<std::uint32_t> Group;
     // The tic as it was read: what a Delete of it may take.
-    std::optional<fs::SeenFile> Seen;
+    Packed<fs::SeenFile, SeenTraits> Seen;
     CheckOutcome Outcome = CheckOutcome::Ok;
     // Deleted, or gone from the directory, since the check: no longer listed, grouped,
     // nor announcing its file.

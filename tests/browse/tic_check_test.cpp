@@ -739,3 +739,35 @@ TEST(TicCheckValues, MasksAndSetAsideEndings)
 
 }  // namespace
 }  // namespace brindle
+
+namespace brindle {
+namespace {
+
+// The packed optionals of a tic's check: the value that stands for none is never taken for
+// a value, and every real value survives (a size of 0, a file seen in the root directory).
+TEST(PackedOptional, TellsNoneFromEveryValue)
+{
+    Packed<std::int64_t, SizeTraits> size;
+    EXPECT_FALSE(size);
+    EXPECT_EQ(size, std::nullopt);
+    for (const std::int64_t n : {std::int64_t{0}, std::int64_t{1}, INT64_MAX}) {
+        size = n;
+        ASSERT_TRUE(size);
+        EXPECT_EQ(*size, n);
+        EXPECT_EQ(std::optional<std::int64_t>(size), n);
+    }
+    size.reset();
+    EXPECT_EQ(std::optional<std::int64_t>(size), std::nullopt);
+
+    Packed<fs::SeenFile, SeenTraits> seen;
+    EXPECT_FALSE(seen);
+    fs::SeenFile root;  // all zero: a real value
+    seen = root;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(seen, root);
+    seen = std::nullopt;
+    EXPECT_FALSE(seen);
+}
+
+}  // namespace
+}  // namespace brindle
