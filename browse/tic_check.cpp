@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -53,34 +57,74 @@ std::string_view Trimmed(std::string_view value)
     return value;
 }
 
+// Calls take(line) for each line of data that begins with a byte for which candidate[byte]
+// is set, as KeywordLines would hand it out: the piece that starts the line, its line end
+// included. The line ends are found sixteen bytes at a time: most lines of a tic are no
+// line the check wants, and looking at each byte of them cost more than reading the tic.
+template <class Take>
+void ForCandidateLines(std::string_view data, const bool (&candidate)[256], const Take& take)
+{
+    const char* const base = data.data();
+    const std::size_t size = data.size();
+    std::size_t start = 0;
+    const auto line = [&](std::size_t end) {  // end: just after the line feed, or the data's end
+        if (start < end && candidate[static_cast<unsigned char>(base[start])])
+            take(data.substr(start, std::min(end - start, LineReader::kMaxPiece)));
+        start = end;
+    };
+    std::size_t at = 0;
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+        while (mask) {
+            line(at + static_cast<std::size_t>(__builtin_ctz(mask)) + 1);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at < size; ++at) {
+        if (base[at] == '\n')
+            line(at + 1);
+    }
+    line(size);
+}
+
+constexpr auto kCheckedKeywordStarts = [] {
+    struct Table {
+        bool Starts[256] = {};
+    } table;
+    for (const char c : {'F', 'f', 'S', 's', 'C', 'c', 'R', 'r'})
+        table.Starts[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 // What one tic says: its File, Size and Crc lines, found in the tic's bytes in place. A
 // later line replaces an earlier one, and a piece that continues a long line is no keyword
 // line, as in ParseTic.
 void ReadTicLines(std::string_view bytes, TicCheck& check)
 {
-    KeywordLines lines(bytes);
-    while (lines.Next()) {
-        // Most lines are none of these four: their first letter tells at once.
-        switch (lines.Line().empty() ? 0 : lines.Line()[0] | 0x20) {
+    ForCandidateLines(bytes, kCheckedKeywordStarts.Starts, [&check](std::string_view line) {
+        switch (line[0] | 0x20) {
             case 'f':
-                if (const auto file = lines.Value("File"))
+                if (const auto file = KeywordValue(line, "File"))
                     check.File = *file;  // the tic's own bytes until the lookup has used them
                 break;
             case 's':
-                if (const auto size = lines.Value("Size"))
+                if (const auto size = KeywordValue(line, "Size"))
                     check.ExpectedSize = *size;
                 break;
             case 'c':
-                if (const auto crc = lines.Value("Crc"))
+                if (const auto crc = KeywordValue(line, "Crc"))
                     check.ExpectedCrc = *crc;
                 break;
-            case 'r':
-                if (const auto replaces = lines.Value("Replaces"))
+            default:
+                if (const auto replaces = KeywordValue(line, "Replaces"))
                     check.More.Edit().ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
                 break;
-            default: break;
         }
-    }
+    });
 }
 
 bool IsAscii(std::string_view text)
@@ -171,7 +215,6 @@ bool ReadCrc(fs::ChunkedFile& in, ReadBuffer& buffer, Content& content, CheckPro
     content.Crc = crc;
     return true;
 }
-
 
 struct FileRead {
     std::string Name;
@@ -445,8 +488,7 @@ bool LookAt(CheckRun& run, std::uint32_t file, const TicCheck& check)
     slot.Tried = true;
     if (run.Progress)
         run.Progress->BytesTotal.fetch_add(static_cast<std::uint64_t>(slot.Size));
-    ReadBuffer* buffer =
-        ThreadReadBuffer(std::max<std::size_t>(1, run.Options.ChunkBytes));
+    ReadBuffer* buffer = ThreadReadBuffer(std::max<std::size_t>(1, run.Options.ChunkBytes));
     if (!buffer) {
         slot.Read.Problem = "out of memory";
         return true;

@@ -17,6 +17,7 @@
 #include "fixture.h"
 #include "settings/settings_store.h"
 #include "tic/keyword_line.h"
+#include "tic/line_reader.h"
 
 namespace brindle {
 namespace {
@@ -429,6 +430,50 @@ TEST_F(TicCheckTest, ProgressAndCancel)
     EXPECT_EQ(r.FilesRead, 0u);
     // Stopped before any tic was read: the progress stays there, it does not jump to the end.
     EXPECT_EQ(cancelled.Percent(), 0);
+}
+
+// The lines the check reads, wherever they fall: at the start, after lines of every length
+// around the sixteen bytes it looks at together, without a last line end, with CR LF, and
+// after a line longer than a reader's piece, whose continuation is no line of its own.
+TEST_F(TicCheckTest, ReadsItsLinesWhereverTheyFall)
+{
+    const std::string longLine = "Ldesc " + std::string(LineReader::kMaxPiece + 40, 'x');
+    struct Case {
+        const char* tic;
+        std::string content;
+        std::optional<std::string> file, size, crc;
+    };
+    std::vector<Case> cases = {
+        {"a.tic", "File A\nSize 1\nCrc 2", "A", "1", "2"},
+        {"b.tic", "File B\r\nSize 3\r\nCrc 4\r\n", "B", "3", "4"},
+        {"c.tic", "Seenby 1\nSeenby 22\nFrom x\nfile c\nsize 5\ncrc 6\n", "c", "5", "6"},
+        // The continuation of a long line that reads "Size 9" is no line.
+        {"d.tic", longLine.substr(0, LineReader::kMaxPiece) + "Size 9\nFile D\n", "D", std::nullopt,
+         std::nullopt},
+        {"e.tic", longLine + "\nSize 7\nFile E", "E", "7", std::nullopt},
+        // A later line replaces an earlier one.
+        {"f.tic", "File F1\nFile F2\nCrc 1\nCrc 2\n", "F2", std::nullopt, "2"},
+        {"g.tic", "\n\nFile\tG\n", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        cases.push_back({nullptr,
+                         std::string(pad, 'p') + "\nFile P" + std::to_string(pad) + "\nSize " +
+                             std::to_string(pad),
+                         "P" + std::to_string(pad), std::to_string(pad), std::nullopt});
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        names.push_back(cases[i].tic ? cases[i].tic : "pad" + std::to_string(i) + ".tic");
+        dir_.Write(names[i], cases[i].content);
+    }
+    const CheckResult r = Check();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TicCheck* t = Find(r, names[i]);
+        ASSERT_NE(t, nullptr) << names[i];
+        EXPECT_EQ(t->File, cases[i].file) << names[i];
+        EXPECT_EQ(t->ExpectedSize, cases[i].size) << names[i];
+        EXPECT_EQ(t->ExpectedCrc, cases[i].crc) << names[i];
+    }
 }
 
 // A name with bytes above ASCII is looked up as the TIC window looks it up: the tic's own
