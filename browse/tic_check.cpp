@@ -106,20 +106,32 @@ constexpr auto kCheckedKeywordStarts = [] {
 void ReadTicLines(std::string_view bytes, TicCheck& check)
 {
     ForCandidateLines(bytes, kCheckedKeywordStarts.Starts, [&check](std::string_view line) {
+        // The second letter tells the Seenby lines, most of a tic, from a Size line.
+        if (line.size() < 4)
+            return;
+        const char second = static_cast<char>(line[1] | 0x20);
         switch (line[0] | 0x20) {
             case 'f':
+                if (second != 'i')
+                    break;
                 if (const auto file = KeywordValue(line, "File"))
                     check.File = *file;  // the tic's own bytes until the lookup has used them
                 break;
             case 's':
+                if (second != 'i')
+                    break;
                 if (const auto size = KeywordValue(line, "Size"))
                     check.ExpectedSize = *size;
                 break;
             case 'c':
+                if (second != 'r')
+                    break;
                 if (const auto crc = KeywordValue(line, "Crc"))
                     check.ExpectedCrc = *crc;
                 break;
             default:
+                if (second != 'e')
+                    break;
                 if (const auto replaces = KeywordValue(line, "Replaces"))
                     check.More.Edit().ReplacesMasks.push_back(std::string(Trimmed(*replaces)));
                 break;
