@@ -82,9 +82,15 @@ std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
         shared_->Directory.Id() == directory_)
         result = std::move(listing_);
     listing_ = DirectoryListing{};
-    // The listing the caller makes instead is made under the watch.
-    if (!result && watcher_)
-        watcher_->WaitUntilWatching();
+    if (watcher_) {
+        // The listing the caller makes instead is made under the whole watch, writes
+        // included; the one handed over is names alone, which the names' watch covers.
+        if (!result) {
+            watcher_->WaitUntilWatching();
+            watcher_->ReleaseWrites(true);
+        } else
+            watcher_->ReleaseWrites();
+    }
     watcher_ = nullptr;
     return result;
 }
@@ -93,6 +99,8 @@ void ListingPrefetch::Discard()
 {
     Join();
     opened_.reset();
+    if (watcher_)
+        watcher_->ReleaseWrites();
     watcher_ = nullptr;
     listing_ = DirectoryListing{};
 }

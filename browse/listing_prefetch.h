@@ -19,7 +19,9 @@ class ChangeWatcherThread;
 // can have changed it: the same directory, the same filter, and no change reported since
 // it began. Every change during or after the reading must be reported: given a watcher
 // not yet launched, the reading begins once the watch is in place. Without a watcher,
-// start it only once the watch is in place.
+// start it only once the watch is in place. A watcher launched with its writes for later
+// (for a listing of names alone) is told to take them once the listing is taken or
+// dropped.
 // The thread touches no window, no stdio and nothing shared but its own fields.
 class ListingPrefetch {
 public:
