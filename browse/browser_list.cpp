@@ -384,6 +384,8 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
     // is given back.
     if (listing.Entries.capacity() > 2 * listing.Entries.size() + 4096)
         listing.Entries.shrink_to_fit();
+    listing.Leftovers = std::make_shared<std::pair<std::vector<Part>, std::vector<SortedPart>>>(
+        std::move(parts), std::move(tics));
     return listing;
 }
 

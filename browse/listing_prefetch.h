@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,10 +53,12 @@ public:
     void Discard();
 
     // A listing begun and not yet taken.
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return thread_.joinable() && !taken_; }
 
 private:
     void Join();
+    // Waits until the thread has made its listing; it may still be freeing what it used.
+    void WaitUntilListed();
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
@@ -64,6 +68,11 @@ private:
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     DirectoryListing listing_;
+    // The listing is made (listing_ is the taker's from then on).
+    std::mutex lock_;
+    std::condition_variable listedChanged_;
+    bool listed_ = false;
+    bool taken_ = false;
     std::thread thread_;
 };
 
