@@ -11,6 +11,7 @@
 #include "browse/change_watcher.h"
 #include "browse/listing_prefetch.h"
 #include "settings/settings_store.h"
+#include "settings/tic_filter.h"
 #include "windows/settings_window_model.h"
 
 namespace brindle {
@@ -148,7 +149,9 @@ void Application::StartUp(unsigned frontEndThreads)
     session_.Settings.Load(shared);
     watcher_ = std::make_unique<ChangeWatcherThread>(shared);
     session_.StartupListing.Start(shared, watcher_.get());
-    watcher_->Launch();
+    // A listing of names alone needs only the names' changes watched before it reads;
+    // the writes to the files are watched once it is taken (see FirstWatchSignal).
+    watcher_->Launch(!TicFilter(shared.FilterSettings).LooksAtTics());
     // Housekeeping, after the listing has begun so that the first screen does not wait.
     RemoveOldListings(session_.Shared.OwnDeletions);
 }

@@ -131,19 +131,22 @@ void SortPart(SortedPart& part, std::vector<std::string>& names, std::size_t fir
 }
 
 // Moves the names of the parts, merged, to out[0, total): a tie goes to the earlier part,
-// which keeps a stable sort of the parts taken in turn stable. Every part is read from
-// its start on.
-void MergeParts(std::vector<SortedPart>& parts, std::string* out)
+// which keeps a stable sort of the parts taken in turn stable. Each part p is read from
+// from[p] to before to[p] (its start and end without them).
+void MergeParts(std::vector<SortedPart>& parts, std::string* out,
+                std::vector<std::size_t> from = {}, const std::vector<std::size_t>& to = {})
 {
     const std::size_t count = parts.size();
-    std::vector<std::size_t> at(count, 0);
+    std::vector<std::size_t>& at = from;
+    at.resize(count, 0);
+    auto end = [&parts, &to](std::size_t p) { return to.empty() ? parts[p].Keys.size() : to[p]; };
     auto name = [&parts, &at](std::size_t p) -> std::string& {
         return (*parts[p].Names)[parts[p].First + at[p]];
     };
     for (;;) {
         std::size_t best = count;
         for (std::size_t p = 0; p < count; ++p) {
-            if (at[p] == parts[p].Keys.size())
+            if (at[p] == end(p))
                 continue;
             if (best == count) {
                 best = p;
@@ -160,6 +163,66 @@ void MergeParts(std::vector<SortedPart>& parts, std::string* out)
         *out++ = std::move(name(best));
         ++at[best];
     }
+}
+
+// Below this many names a merge takes one thread.
+constexpr std::size_t kNamesPerMergeThread = 40000;
+
+void RunTogether(const std::vector<std::function<void()>>& tasks);
+
+// The merge of MergeParts on up to threads threads for a large list (one merge of 320000
+// names takes 12 ms): the key order is cut at names of the largest part, each cut found
+// in every part by a binary search, and each thread merges what lies between two cuts
+// into its place. A name equal to a cut goes after it in every part, so that the ties
+// between parts come out in the parts' order, as in the merge of the whole.
+void MergePartsTogether(std::vector<SortedPart>& parts, std::string* out, unsigned threads)
+{
+    std::size_t total = 0, largest = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        total += parts[p].Keys.size();
+        if (parts[p].Keys.size() > parts[largest].Keys.size())
+            largest = p;
+    }
+    const std::size_t count = std::min<std::size_t>(threads, total / kNamesPerMergeThread);
+    if (count < 2 || parts.empty()) {
+        MergeParts(parts, out);
+        return;
+    }
+    // cuts[k][p]: where the k-th share begins in part p; the last share ends at each end.
+    std::vector<std::vector<std::size_t>> cuts(count + 1, std::vector<std::size_t>(parts.size()));
+    for (std::size_t p = 0; p < parts.size(); ++p)
+        cuts[count][p] = parts[p].Keys.size();
+    const SortedPart& big = parts[largest];
+    for (std::size_t k = 1; k < count; ++k) {
+        const std::size_t i = big.Keys.size() * k / count;
+        const std::uint64_t prefix = big.Keys[i].Prefix;
+        const std::string& cut = (*big.Names)[big.First + i];
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const SortedPart& part = parts[p];
+            // The first name of the part not below the cut (the earlier cuts are not
+            // above it, so the search starts at the last one).
+            std::size_t lo = cuts[k - 1][p], hi = part.Keys.size();
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                const std::uint64_t a = part.Keys[mid].Prefix;
+                if (a < prefix ||
+                    (a == prefix && CompareFoldingAscii((*part.Names)[part.First + mid], cut) < 0))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            cuts[k][p] = lo;
+        }
+    }
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t at = 0;
+        for (std::size_t p = 0; p < parts.size(); ++p)
+            at += cuts[k][p];
+        tasks.emplace_back(
+            [&parts, &cuts, out, at, k] { MergeParts(parts, out + at, cuts[k], cuts[k + 1]); });
+    }
+    RunTogether(tasks);
 }
 
 // Runs each task on a thread of its own, the first here; a task no thread could be
@@ -215,7 +278,7 @@ void SortNames(std::vector<std::string>& names, unsigned threads)
     }
     tasks.emplace_back([&merged, n] { merged.resize(n); });
     RunTogether(tasks);
-    MergeParts(parts, merged.data());
+    MergePartsTogether(parts, merged.data(), count);
     names.swap(merged);
 }
 
@@ -313,7 +376,7 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
     std::move(directories.begin(), directories.end(), listing.Entries.begin());
     if (anyEntry)
         listing.Entries[directories.size()] = SeparatorLine;
-    MergeParts(tics, listing.Entries.data() + front);
+    MergePartsTogether(tics, listing.Entries.data() + front, dir.Threads());
     listing.TicCount = static_cast<int>(ticCount);
     if (anyTic)
         listing.Entries.push_back(SeparatorLine);
@@ -321,6 +384,8 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
     // is given back.
     if (listing.Entries.capacity() > 2 * listing.Entries.size() + 4096)
         listing.Entries.shrink_to_fit();
+    listing.Leftovers = std::make_shared<std::pair<std::vector<Part>, std::vector<SortedPart>>>(
+        std::move(parts), std::move(tics));
     return listing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ struct DirectoryListing {
     int ReadError = 0;
     // When the reading began: what the list knows of each tic is as old as this.
     fs::Instant ListedAt;
+    // What the reading made and no longer needs, for a taker to drop once the list is
+    // shown (freeing the arrays of 320000 names costs some milliseconds); else it goes
+    // with the listing.
+    std::shared_ptr<const void> Leftovers;
 };
 
 // Lists dir with the filter settings given. Touches nothing shared and does no stdio, so

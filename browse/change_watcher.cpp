@@ -19,8 +19,9 @@
 namespace brindle {
 namespace {
 
-constexpr std::uint32_t kWatchMask =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t kNamesMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t kWatchMask = kNamesMask | IN_MODIFY;
 
 void* ThreadEntry(void* start)
 {
@@ -42,18 +43,28 @@ DirectoryWatch::~DirectoryWatch()
         close(fd_);
 }
 
-void DirectoryWatch::Watch(const HeldDirectory& dir)
+void DirectoryWatch::Watch(const HeldDirectory& dir, bool writes)
 {
     Unwatch();
     if (fd_ < 0 || dir.Fd() < 0)
         return;
     // The descriptor's own entry names the very directory held, whatever its path is now.
-    const std::string held = "/proc/self/fd/" + std::to_string(dir.Fd());
-    wd_ = inotify_add_watch(fd_, held.c_str(), kWatchMask);
+    held_ = "/proc/self/fd/" + std::to_string(dir.Fd());
+    wd_ = inotify_add_watch(fd_, held_.c_str(), writes ? kWatchMask : kNamesMask);
     if (wd_ < 0)
         return;
     if (const std::optional<fs::DirectoryStamp> stamp = fs::StampOf(dir.Fd()))
         dir_ = DirectoryId{stamp->Device, stamp->Inode};
+}
+
+void DirectoryWatch::WatchWrites()
+{
+    if (fd_ < 0 || wd_ < 0)
+        return;
+    // The same directory held open meanwhile, so the same watch, its mask widened.
+    const int wd = inotify_add_watch(fd_, held_.c_str(), kWatchMask);
+    if (wd != wd_ && wd >= 0)
+        inotify_rm_watch(fd_, wd);
 }
 
 void DirectoryWatch::Unwatch()
@@ -123,17 +134,35 @@ int ChangeWatcherMain(SharedState& shared, FirstWatchSignal* first)
     DirectoryWatch watch(&shared.OwnDeletions);
     // The directory watched stays open while it is watched: its events are its own.
     std::shared_ptr<const HeldDirectory> watched;
-    const auto watchCurrent = [&] {
+    const auto watchCurrent = [&](bool writes) {
         watched = shared.Directory.Hold();
-        watch.Watch(*watched);
+        watch.Watch(*watched, writes);
     };
     while (true) {
-        watchCurrent();
+        bool writesLater = false;
+        if (first) {
+            const std::lock_guard<std::mutex> lock(first->Lock);
+            writesLater = first->WritesLater;
+        }
+        watchCurrent(!writesLater);
         if (first) {
             {
                 const std::lock_guard<std::mutex> lock(first->Lock);
                 first->Outcome = FirstWatch{watch.Watching()};
                 first->Done = true;
+            }
+            first->Changed.notify_all();
+            if (writesLater) {
+                // The names' events wait in the queue meanwhile, and count then.
+                std::unique_lock<std::mutex> lock(first->Lock);
+                first->Changed.wait(lock, [first] { return first->WritesReleased; });
+                lock.unlock();
+                if (shared.StopWatcher.load() == 0)
+                    watch.WatchWrites();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(first->Lock);
+                first->WritesDone = true;
             }
             first->Changed.notify_all();
             first = nullptr;
@@ -158,7 +187,17 @@ ChangeWatcherThread::~ChangeWatcherThread()
 {
     if (started_)
         shared_.StopWatcher.store(1);
+    ReleaseWrites();
     Join();
+}
+
+void ChangeWatcherThread::ReleaseWrites(bool wait)
+{
+    std::unique_lock<std::mutex> lock(first_.Lock);
+    first_.WritesReleased = true;
+    first_.Changed.notify_all();
+    if (wait && started_)
+        first_.Changed.wait(lock, [this] { return first_.WritesDone; });
 }
 
 bool ChangeWatcherThread::Start()
@@ -169,7 +208,7 @@ bool ChangeWatcherThread::Start()
     return true;
 }
 
-bool ChangeWatcherThread::Launch()
+bool ChangeWatcherThread::Launch(bool writesLater)
 {
     if (started_)
         return true;
@@ -177,6 +216,9 @@ bool ChangeWatcherThread::Launch()
         const std::lock_guard<std::mutex> lock(first_.Lock);
         first_.Done = false;
         first_.Outcome = FirstWatch{};
+        first_.WritesLater = writesLater;
+        first_.WritesReleased = !writesLater;
+        first_.WritesDone = false;
     }
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) == 0) {
@@ -190,6 +232,7 @@ bool ChangeWatcherThread::Launch()
         {
             const std::lock_guard<std::mutex> lock(first_.Lock);
             first_.Done = true;
+            first_.WritesDone = true;
         }
         first_.Changed.notify_all();
     }
@@ -207,6 +250,8 @@ void ChangeWatcherThread::Join()
 {
     if (!started_)
         return;
+    // A thread still waiting to watch writes would never end.
+    ReleaseWrites();
     pthread_join(thread_, nullptr);
     started_ = false;
 }

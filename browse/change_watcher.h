@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "base/fs.h"
 #include "base/shared_state.h"
@@ -26,6 +27,13 @@ struct FirstWatchSignal {
     std::condition_variable Changed;
     bool Done = false;
     FirstWatch Outcome;
+    // The first watch takes the names' changes alone until WritesReleased: a watch for
+    // writes makes the kernel mark every name of the directory it has in memory, under
+    // the directory's own lock (25 ms for 320000 names), which would hold up the start.
+    bool WritesLater = false;
+    bool WritesReleased = false;
+    // The writes are watched too, or never will be (the thread ended or never began).
+    bool WritesDone = false;
 };
 
 // The watcher thread's routine: watches the current directory and raises
@@ -51,8 +59,11 @@ public:
     DirectoryWatch(const DirectoryWatch&) = delete;
     DirectoryWatch& operator=(const DirectoryWatch&) = delete;
 
-    // Drops the previous watch and watches dir, which the caller keeps open meanwhile.
-    void Watch(const HeldDirectory& dir);
+    // Drops the previous watch and watches dir, which the caller keeps open meanwhile;
+    // without writes, only names created, deleted and moved until WatchWrites.
+    void Watch(const HeldDirectory& dir, bool writes = true);
+    // Adds the writes to the watch in place.
+    void WatchWrites();
     bool Watching() const { return wd_ >= 0; }
     // Waits at most one cycle. True when changes came in; all that were waiting are
     // taken at once, so however many there were, they count once.
@@ -65,6 +76,7 @@ private:
 
     int fd_;
     int wd_ = -1;
+    std::string held_;  // what wd_ watches, as inotify was given it
     OwnDeletionLog* own_;
     std::optional<DirectoryId> dir_;  // what wd_ watches, when it could be told
 };
@@ -90,7 +102,12 @@ public:
     // that every change from then on is reported.
     bool Start();
     // Starts the thread and returns at once; WaitUntilWatching then waits for the watch.
-    bool Launch();
+    // With writesLater, the first watch takes the writes to files only from
+    // ReleaseWrites on (the names' changes at once): for a start that lists names alone.
+    bool Launch(bool writesLater = false);
+    // From now on the first watch takes writes too; also done when the thread ends. With
+    // wait, returns once they are watched (or cannot be), for a listing that reads files.
+    void ReleaseWrites(bool wait = false);
     // After Launch: what the first watch came to, once it is in place or could not be.
     // Any thread may wait.
     const FirstWatch& WaitUntilWatching();

@@ -38,6 +38,8 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     settings_ = shared.FilterSettings;
     pendingAtStart_ = shared.PendingRefresh.load();
     listing_ = DirectoryListing{};
+    listed_ = false;
+    taken_ = false;
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
     tzset();
@@ -47,13 +49,22 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
             // what is read.
             if (watcher_)
                 watcher_->WaitUntilWatching();
+            std::shared_ptr<const void> leftovers;
             try {
                 shared_->DirectoryListings.fetch_add(1);
                 listing_ = ListOpenDirectory(*dir_, settings_);
+                leftovers = std::move(listing_.Leftovers);
             } catch (const std::bad_alloc&) {
                 // No listing without memory, here or anywhere: as on every worker.
                 fs::EndForLackOfMemory();
             }
+            {
+                const std::lock_guard<std::mutex> lock(lock_);
+                listed_ = true;
+            }
+            listedChanged_.notify_all();
+            // Freed while the front end shows the list.
+            leftovers.reset();
             dir_.reset();
         });
     } catch (const std::system_error&) {
@@ -71,20 +82,37 @@ void ListingPrefetch::Join()
     dir_.reset();
 }
 
+void ListingPrefetch::WaitUntilListed()
+{
+    if (!thread_.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(lock_);
+    listedChanged_.wait(lock, [this] { return listed_; });
+}
+
 std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
                                                       const FilterSettings& settings)
 {
     const bool begun = Running();
-    Join();
+    WaitUntilListed();
+    // The thread may still be freeing what it used: it is joined later, by the next
+    // Start, Discard or the end.
+    taken_ = true;
     std::optional<DirectoryListing> result;
     // The directory held, not looked up: a look-up would wait for a watch being set up.
     if (begun && pending == pendingAtStart_ && settings == settings_ && shared_ &&
         shared_->Directory.Id() == directory_)
         result = std::move(listing_);
     listing_ = DirectoryListing{};
-    // The listing the caller makes instead is made under the watch.
-    if (!result && watcher_)
-        watcher_->WaitUntilWatching();
+    if (watcher_) {
+        // The listing the caller makes instead is made under the whole watch, writes
+        // included; the one handed over is names alone, which the names' watch covers.
+        if (!result) {
+            watcher_->WaitUntilWatching();
+            watcher_->ReleaseWrites(true);
+        } else
+            watcher_->ReleaseWrites();
+    }
     watcher_ = nullptr;
     return result;
 }
@@ -93,6 +121,8 @@ void ListingPrefetch::Discard()
 {
     Join();
     opened_.reset();
+    if (watcher_)
+        watcher_->ReleaseWrites();
     watcher_ = nullptr;
     listing_ = DirectoryListing{};
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,7 +21,9 @@ class ChangeWatcherThread;
 // can have changed it: the same directory, the same filter, and no change reported since
 // it began. Every change during or after the reading must be reported: given a watcher
 // not yet launched, the reading begins once the watch is in place. Without a watcher,
-// start it only once the watch is in place.
+// start it only once the watch is in place. A watcher launched with its writes for later
+// (for a listing of names alone) is told to take them once the listing is taken or
+// dropped.
 // The thread touches no window, no stdio and nothing shared but its own fields.
 class ListingPrefetch {
 public:
@@ -49,10 +53,12 @@ public:
     void Discard();
 
     // A listing begun and not yet taken.
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return thread_.joinable() && !taken_; }
 
 private:
     void Join();
+    // Waits until the thread has made its listing; it may still be freeing what it used.
+    void WaitUntilListed();
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
@@ -62,6 +68,11 @@ private:
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     DirectoryListing listing_;
+    // The listing is made (listing_ is the taker's from then on).
+    std::mutex lock_;
+    std::condition_variable listedChanged_;
+    bool listed_ = false;
+    bool taken_ = false;
     std::thread thread_;
 };
 

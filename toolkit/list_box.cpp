@@ -11,6 +11,11 @@
 #include "toolkit/toolkit.h"
 
 namespace brindle::toolkit {
+namespace {
+
+constexpr std::size_t kLayoutBatch = 8192;
+
+}  // namespace
 
 class ListBox::Model : public QAbstractListModel {
 public:
@@ -52,6 +57,7 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), model_(new Model(this))
 {
     setModel(model_);
     setUniformItemSizes(true);
+    setBatchSize(static_cast<int>(kLayoutBatch));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -105,6 +111,14 @@ void ListBox::AddStrings(std::vector<std::string> texts)
         return;
     }
     const int first = Count();
+    // The view lays out every row before it first shows a list (320000 rows take it
+    // 25 ms): the list box's first fill, when long, is laid out a batch at a time
+    // instead, the first batch before it shows and the rest as the events allow. Every
+    // later fill is laid out whole, so that a row made current far down is in place to
+    // be scrolled to.
+    setLayoutMode(!filled_ && texts.size() > kLayoutBatch ? QListView::Batched
+                                                          : QListView::SinglePass);
+    filled_ = true;
     model_->beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
     if (model_->raw.empty()) {
         model_->raw = std::move(texts);  // a first fill (32000 names, say) moves nothing

@@ -65,6 +65,7 @@ private:
     Model* model_;
     Display display_ = Display::FileName;
     bool sorted_ = false;
+    bool filled_ = false;  // entries were added once
 };
 
 }  // namespace brindle::toolkit

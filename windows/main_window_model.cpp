@@ -1,5 +1,9 @@
 #include "windows/main_window_model.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <time.h>
+
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "base/text.h"
@@ -15,6 +19,20 @@ struct LanguageItem {
 
 // In the box's letter order, as a sorted drop-down list holds them.
 constexpr LanguageItem kLanguageItems[] = {{"English", 0}, {"Russian", 1}};
+
+// With BRINDLE_START_TRACE set, one line on standard error when the list is first
+// filled, at the monotonic clock's time: a benchmark sets it beside the window's first
+// map to show that the window came up with its list.
+void TraceFirstFill(int rows, int tics)
+{
+    if (std::getenv("BRINDLE_START_TRACE") == nullptr)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "brindle: list filled: %d rows, %d tics, at %.3f ms\n", rows, tics,
+                 static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6);
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -119,6 +137,10 @@ bool MainWindowModel::Refresh()
         }
         ticCount_ = browser_.TicCount;
         window_.SetItemInt(MainId::TicCount, ticCount_);
+        if (!filled_) {
+            filled_ = true;
+            TraceFirstFill(list.Count(), ticCount_);
+        }
     }
     if (!rememberedSelection_.empty()) {
         // The entry with exactly that name first: another may differ only in letter case.

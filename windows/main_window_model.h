@@ -101,6 +101,7 @@ private:
     SharedState& shared_;
     BrowserList browser_;
     bool firstInit_ = false;
+    bool filled_ = false;  // the list was filled once
     bool indicatorShowsYes_ = false;
     int ticCount_ = 0;
     int language_ = 0;

@@ -123,13 +123,13 @@ TEST(SortNames, ALongListKeepsTheStableOrderWhateverTheThreads)
 {
     // Sorted in parts and merged in slices cut at names of one part: ties across parts
     // and across the cuts must keep the order of a stable sort of the whole.
-    auto mixed = [] {
+    auto mixedOf = [](int count) {
         // Short names, names that agree over their first eight bytes (where the sort
         // key's number ties), and many that are equal but for letter case.
         std::vector<std::string> names;
         unsigned seed = 777;
         const char alphabet[] = "aAbB.\xC0\xE0";
-        for (int n = 0; n < 40000; ++n) {
+        for (int n = 0; n < count; ++n) {
             std::string s = n % 3 ? "" : "0000ab9f";
             for (int k = 0; k < 1 + n % 5; ++k) {
                 seed = seed * 1103515245 + 12345;
@@ -139,6 +139,9 @@ TEST(SortNames, ALongListKeepsTheStableOrderWhateverTheThreads)
         }
         return names;
     };
+    auto mixed = [&mixedOf] { return mixedOf(40000); };
+    // Long enough for the merge of the parts to be shared between threads.
+    auto mixedLong = [&mixedOf] { return mixedOf(200000); };
     auto oneNameInAllCases = [] {
         std::vector<std::string> names;
         for (int n = 0; n < 20000; ++n)
@@ -153,7 +156,10 @@ TEST(SortNames, ALongListKeepsTheStableOrderWhateverTheThreads)
         return names;
     };
     const std::pair<const char*, std::function<std::vector<std::string>()>> lists[] = {
-        {"mixed", mixed}, {"one name in all cases", oneNameInAllCases}, {"few distinct", fewDistinct}};
+        {"mixed", mixed},
+        {"mixed, long", mixedLong},
+        {"one name in all cases", oneNameInAllCases},
+        {"few distinct", fewDistinct}};
     for (const auto& [what, make] : lists) {
         std::vector<std::string> expected = make();
         std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {

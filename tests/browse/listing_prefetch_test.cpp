@@ -190,6 +190,62 @@ TEST_F(ListingPrefetchTest, ReadUnderTheWatch)
     }
 }
 
+TEST_F(ListingPrefetchTest, AStartThatWatchesWritesLaterLosesNoChange)
+{
+    // The start's listing of names waits only for the names' watch; the writes are
+    // watched from the take on. A name made under the names' watch, and a write after the
+    // take (handed over or refused), each reach PendingRefresh.
+    enum class Change { NameUnderTheNamesWatch, WriteAfterTheTake, WriteAfterARefusal };
+    struct Case {
+        const char* what;
+        Change change;
+    };
+    const Case cases[] = {
+        {"a tic made under the names' watch", Change::NameUnderTheNamesWatch},
+        {"a tic written after the take", Change::WriteAfterTheTake},
+        {"a tic written after a refused take", Change::WriteAfterARefusal},
+    };
+    for (const Case& c : cases) {
+        ResetSharedState();
+        ChangeWatcherThread watcher{Shared};
+        prefetch_.Open(Shared);
+        ASSERT_TRUE(prefetch_.Start(Shared, &watcher)) << c.what;
+        ASSERT_TRUE(watcher.Launch(/*writesLater=*/true));
+        ASSERT_TRUE(watcher.WaitUntilWatching().Watching) << c.what;
+        if (c.change == Change::NameUnderTheNamesWatch)
+            dir_.Write("made.tic", Tic({"Area A"}));
+        FilterSettings settings = Shared.FilterSettings;
+        if (c.change == Change::WriteAfterARefusal)
+            settings.FilterVal = "changed since";
+        const std::int32_t pending = Shared.PendingRefresh.exchange(0);
+        std::optional<DirectoryListing> taken = prefetch_.Take(pending, settings);
+        EXPECT_EQ(taken.has_value(), c.change != Change::WriteAfterARefusal) << c.what;
+        if (c.change == Change::WriteAfterTheTake) {
+            // The writes' watch is added on the watcher's thread after the take; a
+            // refusal waits for it itself.
+            watcher.ReleaseWrites(/*wait=*/true);
+        }
+        if (c.change != Change::NameUnderTheNamesWatch) {
+            EXPECT_EQ(Shared.PendingRefresh.load(), 0) << c.what;
+            dir_.Write("a.tic", Tic({"Area A", "Desc written"}));
+        }
+        EXPECT_TRUE(WaitFor([this] { return Shared.PendingRefresh.load() != 0; })) << c.what;
+        Shared.StopWatcher = 1;
+        watcher.Join();
+        Shared.StopWatcher = 0;
+        std::remove(dir_.Path("made.tic").c_str());
+    }
+}
+
+TEST(ChangeWatcherThreadTest, EndsWhileItsWritesAreStillForLater)
+{
+    SharedState shared;
+    ChangeWatcherThread watcher{shared};
+    ASSERT_TRUE(watcher.Launch(/*writesLater=*/true));
+    watcher.WaitUntilWatching();
+    // Destroyed without a take: it must not wait for one.
+}
+
 TEST_F(ListingPrefetchTest, NothingToTakeWithoutAStartOrAfterADiscard)
 {
     EXPECT_FALSE(prefetch_.Take(Shared.PendingRefresh.load(), Shared.FilterSettings));

@@ -374,6 +374,39 @@ TEST(ListBox, EntriesSelectionAndSearch)
     EXPECT_EQ(single.SelItems(), std::vector<int>{1});
 }
 
+TEST(ListBox, ARowMadeCurrentIsInViewAfterALongFirstFillAndAfterARefill)
+{
+    // A long first fill is laid out a batch at a time once shown; the first row is in
+    // view at once, and once the events ran, so is any row; a refill is laid out whole,
+    // so that a row far down made current at once is scrolled to.
+    auto names = [] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 30000; ++i)
+            texts.push_back(std::to_string(100000 + i) + ".tic");
+        return texts;
+    };
+    auto inView = [](ListBox& list, int row) {
+        const QRect rect = list.visualRect(list.model()->index(row, 0));
+        return rect.isValid() && list.viewport()->rect().contains(rect.center());
+    };
+    ListBox list;
+    list.resize(200, 300);
+    list.show();
+    list.AddStrings(names());
+    list.SetCurSel(0);
+    EXPECT_TRUE(inView(list, 0));
+    for (int i = 0; i < 100; ++i)
+        QApplication::processEvents();
+    list.SetCurSel(29990);
+    EXPECT_TRUE(inView(list, 29990));
+    list.ResetContent();
+    list.AddStrings(names());
+    list.SetCurSel(25000);
+    EXPECT_EQ(list.CurSel(), 25000);
+    EXPECT_TRUE(inView(list, 25000));
+    EXPECT_EQ(list.Text(29999), "129999.tic");
+}
+
 TEST(ListBox, DeletingRowsAtTheirPositions)
 {
     // Entries that differ only in letter case are different files.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "base/fs.h"
 #include "base/interface_texts.h"
 #include "browse/listing_prefetch.h"
@@ -61,6 +64,27 @@ TEST_F(MainWindowModelTest, TheFirstRefreshSetsUpTheWindowAndLists)
     EXPECT_EQ(window_.list.current, 0);  // current, but nothing selected
     EXPECT_TRUE(window_.list.selected.empty());
     EXPECT_EQ(Shared.PendingRefresh.load(), 0);
+}
+
+TEST_F(MainWindowModelTest, WithTheStartTraceTheFirstFillAloneIsToldOnStandardError)
+{
+    // The line brindle_map_wait --filled reads: its rows are the whole list, roots too.
+    setenv("BRINDLE_START_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    Start();
+    const std::size_t rows = window_.list.entries.size();
+    model_.Update();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    unsetenv("BRINDLE_START_TRACE");
+    const std::string line = "brindle: list filled: " + std::to_string(rows) + " rows, 3 tics, at ";
+    EXPECT_EQ(told.rfind(line, 0), 0u) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_EQ(told.substr(told.size() - 4), " ms\n") << told;
+
+    ::testing::internal::CaptureStderr();
+    MainWindowModel untraced{window_, children_, session_};
+    untraced.Start();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(MainWindowModelTest, WithoutAFilesPathTheSettingsWindowComesFirst)
