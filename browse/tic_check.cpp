@@ -1315,25 +1315,9 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
             while (dir.Next(e))
                 take(e.Name, e.IsDirectory, names, result.SetAside);
         }
-        // The array's pages are made present while the names are sorted, unless that would
-        // hold the array and both copies of the names at once in a large check.
+        SortNames(names);
         result.Tics.reserve(names.size());
-        const std::size_t bytes = names.size() * sizeof(TicCheck);
-        constexpr std::size_t kBesideTheSort = 16 * 1024 * 1024;
-        {
-            std::jthread prefault;
-            if (bytes <= kBesideTheSort) {
-                try {
-                    prefault = std::jthread([&result, bytes] {
-                        fs::PrefaultPages(result.Tics.data(), bytes);
-                    });
-                } catch (const std::system_error&) {
-                }
-            }
-            SortNames(names);
-        }
-        if (bytes > kBesideTheSort)
-            fs::PrefaultPages(result.Tics.data(), bytes);
+        fs::PrefaultPages(result.Tics.data(), names.size() * sizeof(TicCheck));
         result.Tics.resize(names.size());
         for (std::size_t i = 0; i < names.size(); ++i)
             result.Tics[i].Tic = std::move(names[i]);
