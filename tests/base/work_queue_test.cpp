@@ -149,6 +149,59 @@ TEST(WorkQueue, ReadsThatWaitBringMoreHelpersThanProcessors)
     EXPECT_EQ(holding.Running.load(), static_cast<int>(2 * WorkQueue::kWaitingThreads));
 }
 
+// Told once the batches are all added (by a batch, say, or another thread): the waiting
+// batches get their readers then, not only batches still to come.
+TEST(WorkQueue, ReadsThatWaitToldLateBringHelpersForTheBatchesWaiting)
+{
+    const unsigned processors = fs::UsableProcessors();
+    if (processors >= WorkQueue::kWaitingThreads)
+        GTEST_SKIP() << "as many processors as helpers for waiting reads";
+    Holding holding;
+    WorkQueue queue;
+    for (unsigned b = 0; b < 2 * WorkQueue::kWaitingThreads; ++b)
+        queue.Add(holding.Batch());
+    std::thread([&queue] { queue.ReadsWait(); }).join();
+    EXPECT_TRUE(WaitFor([&] {
+        return holding.Running.load() == static_cast<int>(WorkQueue::kWaitingThreads) - 1;
+    })) << holding.Running.load();
+    holding.Released.store(true);
+    queue.Finish();
+}
+
+// Helpers with tables of their own holding two descriptors: both work there, and a
+// descriptor between them is closed in their copy.
+TEST(WorkQueue, HelpersKeepBothOfTwoDescriptors)
+{
+    if (fs::UsableProcessors() < 2)
+        GTEST_SKIP() << "one processor: no helper runs";
+    const int first = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int between = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int second = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(first >= 0 && between > first && second > between);
+    std::atomic<int> bothOpen{0}, betweenClosed{0}, onHelpers{0};
+    const auto caller = std::this_thread::get_id();
+    {
+        WorkQueue queue(second, first);
+        for (int b = 0; b < 64; ++b) {
+            queue.Add([&] {
+                if (std::this_thread::get_id() == caller)
+                    return;  // the caller keeps the process's table
+                ++onHelpers;
+                bothOpen += fcntl(first, F_GETFD) >= 0 && fcntl(second, F_GETFD) >= 0 ? 1 : 0;
+                betweenClosed += fcntl(between, F_GETFD) < 0 ? 1 : 0;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            });
+        }
+        queue.Finish();
+    }
+    EXPECT_GT(onHelpers.load(), 0);
+    EXPECT_EQ(bothOpen.load(), onHelpers.load());
+    EXPECT_EQ(betweenClosed.load(), onHelpers.load());
+    close(first);
+    close(between);
+    close(second);
+}
+
 // A read that fails (a directory read as a file), thrown as the failure it is.
 void FailingRead()
 {
