@@ -23,9 +23,10 @@ namespace {
 
 // A new thread is often put on the processor of the thread that made it, and the
 // scheduler may leave the two there, taking turns, while another processor the process
-// may use stays idle (on two processors the listing took 24 ms so before the other was
-// used). So a helper that starts where the queue's caller ran moves off it first, then
-// may run anywhere again: the scheduler keeps a running thread where it is.
+// may use stays idle (on two processors a listing's helper and its caller shared one for
+// 60 ms, the whole listing). So a helper that starts where the queue's caller ran moves
+// off it first, then may run anywhere again: the scheduler keeps a running thread where
+// it is.
 void MoveOffProcessor(int cpu)
 {
     if (cpu < 0 || sched_getcpu() != cpu)
