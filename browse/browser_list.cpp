@@ -257,8 +257,10 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
     if (count == 0)
         return std::nullopt;
     std::vector<Part> parts(count);
-    // Enough pieces for every processor to take one.
-    const std::size_t pieces = (fs::UsableProcessors() + count - 1) / count;
+    // Enough pieces for every processor to take one, but not many more parts than ranges:
+    // the merge looks at every part for every name.
+    const std::size_t pieces =
+        (std::min<std::size_t>(fs::UsableProcessors(), 2 * count) + count - 1) / count;
     // The listing's array, its memory first touched on a thread of its own while the
     // ranges are read (a fresh page costs some microseconds the first time): room for
     // about as many entries as the directory's size suggests.
