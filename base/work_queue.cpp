@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,6 +19,30 @@
 #include "base/fs.h"
 
 namespace brindle {
+namespace {
+
+// A new thread is often put on the processor of the thread that made it, and the
+// scheduler may leave the two there, taking turns, while another processor the process
+// may use stays idle (on two processors a listing's helper and its caller shared one for
+// 60 ms, the whole listing). So a helper that starts where the queue's caller ran moves
+// off it first, then may run anywhere again: the scheduler keeps a running thread where
+// it is.
+void MoveOffProcessor(int cpu)
+{
+    if (cpu < 0 || sched_getcpu() != cpu)
+        return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+        !CPU_ISSET(cpu, &allowed))
+        return;
+    cpu_set_t others = allowed;
+    CPU_CLR(cpu, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+}  // namespace
 
 struct WorkQueue::State {
     std::mutex Lock;
@@ -28,6 +53,8 @@ struct WorkQueue::State {
     std::size_t MaxWaitingHelpers = 0;
     std::atomic<bool> Waiting{false};
     int Kept[2] = {kSharedDescriptors, -1};
+    // Where the thread that made the queue ran then: the caller, who takes batches too.
+    int CallerCpu = -1;
     // Started by the caller's Add, or by any thread's ReadsWait; joined by Finish.
     std::mutex HelpersLock;
     std::vector<std::jthread> Helpers;
@@ -78,6 +105,7 @@ WorkQueue::WorkQueue(int onlyDescriptor, int alsoDescriptor) : state_(std::make_
     state_->MaxWaitingHelpers = std::max<std::size_t>(state_->MaxHelpers, kWaitingThreads - 1);
     state_->Kept[0] = onlyDescriptor;
     state_->Kept[1] = alsoDescriptor;
+    state_->CallerCpu = sched_getcpu();
 }
 
 void WorkQueue::ReadsWait()
@@ -103,6 +131,7 @@ bool WorkQueue::AddHelper(std::size_t cap)
         return false;
     try {
         s.Helpers.emplace_back([&s] {
+            MoveOffProcessor(s.CallerCpu);
             // Where no table of its own can be had, the helper works on the shared one:
             // its descriptors are there as well, the others merely stay open meanwhile.
             if (s.Kept[0] != kSharedDescriptors && !fs::UseOwnDescriptorTable(s.Kept)) {

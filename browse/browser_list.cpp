@@ -11,6 +11,7 @@
 #include "base/fs.h"
 #include "base/shared_state.h"
 #include "base/text.h"
+#include "base/work_queue.h"
 #include "browse/tic_scan.h"
 #include "settings/tic_filter.h"
 
@@ -299,22 +300,30 @@ Activation ActivateEntry(SharedState& shared, const std::string& text)
 
 namespace {
 
-// Without a filter stage, for a large directory read in ranges: each range's reader also
-// sorts out its directories and tics and sorts the tics, and the parts are merged; the
-// same listing as the one pass gives, with next to nothing left for one thread to do.
-std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
+// For a large directory read in ranges, without a filter stage or with one that needs
+// the tics' status alone (byStatus): each range's reader also sorts out its directories
+// and tics and sorts the tics, and the parts are merged; the same listing as the one pass
+// gives, with next to nothing left for one thread to do. With byStatus each range's tics
+// are cut into pieces that helpers with descriptor tables of their own take, a status
+// call per tic there (on the shared table every call would take the directory's
+// reference in turn), and sort what they accept.
+std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFilter* byStatus)
 {
     struct Part {
         std::vector<std::string> Tics;
         std::vector<std::string> Directories;
         bool AnyEntry = false;
         bool AnyTic = false;
-        SortedPart Sorted;
+        std::vector<SortedPart> Sorted;
     };
     const std::size_t count = dir.Ranges();
     if (count == 0)
         return std::nullopt;
     std::vector<Part> parts(count);
+    // Enough pieces for every processor to take one, but not many more parts than ranges:
+    // the merge looks at every part for every name.
+    const std::size_t pieces =
+        (std::min<std::size_t>(fs::UsableProcessors(), 2 * count) + count - 1) / count;
     // The listing's array, its memory first touched on a thread of its own while the
     // ranges are read (a fresh page costs some microseconds the first time): room for
     // about as many entries as the directory's size suggests.
@@ -336,8 +345,12 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
                 Thread.join();
         }
     } joiner{toucher};
-    const bool read = dir.ReadRanges(
-        [&parts](std::size_t range, const std::vector<fs::EntryView>& entries) {
+    // After the parts its batches fill, so that it is finished first.
+    const int fd = dir.Fd();
+    WorkQueue queue(fd);
+    const bool read =
+        dir.ReadRanges([&parts, &queue, byStatus, pieces, fd](
+                           std::size_t range, const std::vector<fs::EntryView>& entries) {
             Part& part = parts[range];
             part.AnyEntry = !entries.empty();
             part.Tics.reserve(entries.size());
@@ -349,8 +362,28 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
                     part.Tics.emplace_back(e.Name);
                 }
             }
-            SortPart(part.Sorted, part.Tics, 0, part.Tics.size());
+            const std::size_t n = part.Tics.size();
+            if (!byStatus) {
+                SortPart(part.Sorted.emplace_back(), part.Tics, 0, n);
+                return;
+            }
+            part.Sorted.resize(pieces);
+            for (std::size_t p = 0; p < pieces; ++p) {
+                queue.Add(
+                    [&part, byStatus, fd, p, first = n * p / pieces, last = n * (p + 1) / pieces] {
+                        std::size_t kept = first;
+                        for (std::size_t i = first; i < last; ++i) {
+                            if (byStatus->AcceptByStatus(fd, part.Tics[i])) {
+                                if (kept != i)
+                                    part.Tics[kept] = std::move(part.Tics[i]);
+                                ++kept;
+                            }
+                        }
+                        SortPart(part.Sorted[p], part.Tics, first, kept);
+                    });
+            }
         });
+    queue.Finish();
     if (toucher.joinable())
         toucher.join();
     // A range that could not be read whole, even in one pass: the listing's own one pass
@@ -365,10 +398,12 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir)
     for (Part& part : parts) {
         anyEntry = anyEntry || part.AnyEntry;
         anyTic = anyTic || part.AnyTic;
-        ticCount += part.Tics.size();
         for (auto& d : part.Directories)
             directories.push_back(std::move(d));
-        tics.push_back(std::move(part.Sorted));
+        for (SortedPart& sorted : part.Sorted) {
+            ticCount += sorted.Keys.size();
+            tics.push_back(std::move(sorted));
+        }
     }
     SortNames(directories);
     const std::size_t front = directories.size() + (anyEntry ? 1 : 0);
@@ -395,8 +430,12 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
 {
     const fs::Instant began = fs::ChangeClockNow();
     const TicFilter filter(settings);
-    if (!filter.LooksAtTics()) {
-        if (std::optional<DirectoryListing> listing = ListInRanges(dir)) {
+    // A filter that reads no tic reads the directory as fast as it can be read, in ranges
+    // where it can: the tics' status calls come after, on every processor. Reading the
+    // tics, the one pass serves their reads as the names come in.
+    if (!filter.ReadsTics()) {
+        if (std::optional<DirectoryListing> listing =
+                ListInRanges(dir, filter.LooksAtTics() ? &filter : nullptr)) {
             listing->ListedAt = began;
             return std::move(*listing);
         }

@@ -136,11 +136,8 @@ bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry, fs::EntryBuffer& 
                   f.FilterVal);
     KeyStage key2(f.FilterMode, FilterMode::Key2Enabled, FilterMode::Key2Include, f.FilterKey2,
                   f.FilterVal2);
-    // A tic that vanished between the search and here is no longer there to list.
-    if (!key1.Enabled && !key2.Enabled) {
-        const auto status = fs::StatAt(dirFd, entry.Name);
-        return status && (!dated || PassesDate(status->ModificationTime));
-    }
+    if (!key1.Enabled && !key2.Enabled)
+        return AcceptByStatus(dirFd, entry.Name);
     // The open serves the date stage (its status, taken only then) and the read.
     fs::EntryFile file(dirFd, entry);
     if (!file.Found())
@@ -167,6 +164,21 @@ bool TicFilter::LooksAtTics() const
     return Has(f.FilterMode, FilterMode::DateEnabled) ||
            KeyStage(f.FilterMode, FilterMode::Key1Enabled, 0, f.FilterKey, f.FilterVal).Enabled ||
            KeyStage(f.FilterMode, FilterMode::Key2Enabled, 0, f.FilterKey2, f.FilterVal2).Enabled;
+}
+
+bool TicFilter::ReadsTics() const
+{
+    const FilterSettings& f = settings_;
+    return KeyStage(f.FilterMode, FilterMode::Key1Enabled, 0, f.FilterKey, f.FilterVal).Enabled ||
+           KeyStage(f.FilterMode, FilterMode::Key2Enabled, 0, f.FilterKey2, f.FilterVal2).Enabled;
+}
+
+bool TicFilter::AcceptByStatus(int dirFd, const std::string& name) const
+{
+    // A tic that vanished between the search and here is no longer there to list.
+    const auto status = fs::StatAt(dirFd, name);
+    return status && (!Has(settings_.FilterMode, FilterMode::DateEnabled) ||
+                      PassesDate(status->ModificationTime));
 }
 
 bool AcceptTic(const SharedState& shared, const std::string& name)

@@ -22,6 +22,11 @@ public:
     // False when no stage is on: every tic passes, and a listing that has just found the
     // name need not look at the file at all.
     bool LooksAtTics() const;
+    // True when a key stage is on, so that a tic's content is read; false: its status
+    // alone decides (AcceptByStatus), and no file need be opened.
+    bool ReadsTics() const;
+    // For a filter that reads no tic: the tic of that name in the directory open as dirFd.
+    bool AcceptByStatus(int dirFd, const std::string& name) const;
 
 private:
     bool PassesDate(std::time_t mtime) const;

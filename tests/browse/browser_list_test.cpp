@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -277,6 +278,58 @@ TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
                                       (i < 5000 ? ".tic" : i < 10000 ? ".TIC" : ".txt"))
                                 .c_str());
         }
+    }
+}
+
+TEST_F(BrowserListTest, ADateStageOfALargeDirectoryListsWhatTicByTicWouldList)
+{
+    // Large enough to be read in ranges, the tics' status taken in pieces afterwards:
+    // names equal but for letter case keep the directory's order, a tic that is a
+    // directory is judged by its own time, and one removed after it was found (a link
+    // to nothing has no status) is not listed.
+    const std::time_t times[] = {testing::LocalTime(2024, 6, 1),
+                                 testing::LocalTime(2025, 12, 31, 23, 59, 59),
+                                 testing::LocalTime(2026, 1, 1), testing::LocalTime(2026, 3, 2)};
+    for (int i = 0; i < 12000; ++i) {
+        const std::string base = "t" + std::to_string(i % 5000);
+        const std::string name = i < 5000    ? base + ".tic"
+                                 : i < 10000 ? base + ".TIC"
+                                             : base + ".txt";
+        dir_.Write(name, "");
+        dir_.SetTime(name, times[(i * 7 + i / 5000) % 4]);
+    }
+    dir_.MakeDir("dir.tic");
+    dir_.SetTime("dir.tic", times[3]);
+    dir_.MakeDir("sub");
+    ASSERT_EQ(symlink("nowhere", dir_.Path("gone.tic").c_str()), 0);
+    if (fs::OpenDirectory(Dir()).Ranges() < 2)
+        GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
+    std::vector<fs::FoundEntry> found;
+    ASSERT_TRUE(fs::FindFiles(Dir(), fs::Pattern::Tics, found));
+    const struct {
+        std::uint32_t mode;
+        std::int32_t year;
+    } cases[] = {
+        {FilterMode::DateEnabled | FilterMode::DateAfter, 2025},
+        {FilterMode::DateEnabled, 2025},
+        {FilterMode::DateEnabled, 2026},
+        {FilterMode::DateEnabled | FilterMode::DateAfter, 2027},
+    };
+    for (const auto& c : cases) {
+        Shared.FilterSettings.FilterMode = c.mode;
+        Shared.FilterSettings.FilterYear = c.year;
+        std::vector<std::string> expected = {"../", "dir.tic/", "sub/", sep_};
+        std::vector<std::string> tics;
+        for (const auto& e : found) {
+            if (AcceptTic(e.Name))
+                tics.push_back(e.Name);
+        }
+        SortNames(tics);
+        expected.insert(expected.end(), tics.begin(), tics.end());
+        expected.push_back(sep_);
+        EXPECT_TRUE(Listing() == expected) << c.mode << " " << c.year;
+        EXPECT_EQ(list_.TicCount, static_cast<int>(tics.size())) << c.mode << " " << c.year;
+        EXPECT_EQ(std::count(tics.begin(), tics.end(), "gone.tic"), 0);
     }
 }
 
