@@ -70,7 +70,7 @@ void PrefaultPages(const void* data, std::size_t bytes)
 #ifdef MADV_POPULATE_WRITE
     constexpr std::uintptr_t kPage = 4096;
     // Each thread takes this much at least: a thread's start costs more than a few pages.
-    constexpr std::size_t kShare = 16 * 1024 * 1024;
+    constexpr std::size_t kShare = 2 * 1024 * 1024;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
@@ -78,8 +78,10 @@ void PrefaultPages(const void* data, std::size_t bytes)
     if (last <= first)
         return;
     const std::size_t pages = (last - first) / kPage;
+    // Beyond a few, the threads only wait for each other in the kernel.
+    constexpr std::size_t kMostThreads = 4;
     const std::size_t threads = std::max<std::size_t>(
-        1, std::min<std::size_t>(UsableProcessors(), (last - first) / kShare));
+        1, std::min<std::size_t>({UsableProcessors(), kMostThreads, (last - first) / kShare}));
     const auto populate = [first, pages, threads](std::size_t t) {
         const std::uintptr_t from = first + pages * t / threads * kPage;
         const std::uintptr_t to = first + pages * (t + 1) / threads * kPage;
