@@ -379,6 +379,13 @@ bool UseOwnDescriptorTable(std::span<const int> keep);
 // come at their first touch as ever.
 void PrefaultPages(const void* data, std::size_t bytes);
 
+// Fixes the allocator's thresholds for the process, at its start. By default the allocator
+// takes each freed large block as a sign to keep the next ones in its heap and to give
+// nothing back below twice that size, so that what a large listing or check frees on its
+// way stays resident; fixed limits keep large blocks mapped on their own and the heap
+// trimmed.
+void FixAllocatorThresholds();
+
 // How many processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 

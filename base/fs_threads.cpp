@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <sched.h>
 #include <system_error>
 #include <thread>
@@ -101,6 +102,12 @@ void PrefaultPages(const void* data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+void FixAllocatorThresholds()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
 unsigned UsableProcessors()

@@ -1404,9 +1404,24 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         result.Cancelled = true;
         return finish();
     }
-    MatchReplaces(options, result, filesHere);
-    MakeGroups(result, numbers);
-    FindOrphans(options, result, std::move(filesHere), numbers);
+    // The groups beside the rest: they read what the tics found, which nothing changes
+    // from here, and write only the groups.
+    {
+        std::jthread groups;
+        try {
+            groups = std::jthread([&result, &numbers] {
+                try {
+                    MakeGroups(result, numbers);
+                } catch (const std::bad_alloc&) {
+                    fs::EndForLackOfMemory();
+                }
+            });
+        } catch (const std::system_error&) {
+            MakeGroups(result, numbers);
+        }
+        MatchReplaces(options, result, filesHere);
+        FindOrphans(options, result, std::move(filesHere), numbers);
+    }
     return finish();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "base/fs.h"
 #include "tui/dialog.h"
 #include "tui/terminal.h"
 #include "tui/text.h"
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
+    brindle::fs::FixAllocatorThresholds();
     std::vector<std::string> arguments(argv, argv + argc);
     if (const auto status =
             brindle::AnswerStartOptions(arguments, "brindle-tui", BRINDLE_VERSION, kUsage))

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "base/fs.h"
 #include "ui/qt_application.h"
 
 #ifndef BRINDLE_VERSION
@@ -45,6 +46,7 @@ bool NoDisplay() { return !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT
 
 int main(int argc, char** argv)
 {
+    brindle::fs::FixAllocatorThresholds();
     // No window is made for these.
     const std::vector<std::string> arguments(argv, argv + argc);
     if (const auto status =
