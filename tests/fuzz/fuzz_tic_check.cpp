@@ -272,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const TicCheck& only = result.Tics[0];
     Check(result.FilesRead == (only.RealCrc && only.FoundName ? 1u : 0u),
           "the file read once if at all");
-    Check(result.CopiesRead <= 1 && (!only.Found || result.CopiesRead == 1),
+    Check(result.CopiesRead <= 1 && (!only.Found() || result.CopiesRead == 1),
           "a copy read once if at all");
     Check(result.BytesRead == (result.FilesRead ? content.size() : 0), "every byte read once");
 
@@ -289,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const TicCheck& again = result.Tics[0];
     Check(again.Outcome == first.Outcome && again.File == first.File &&
               again.FoundName == first.FoundName && again.RealSize == first.RealSize &&
-              again.RealCrc == first.RealCrc && again.Found == first.Found && !again.Gone,
+              again.RealCrc == first.RealCrc && again.Found() == first.Found() && !again.Gone,
           "a recheck agrees");
     Check(result.Orphans.size() == (orphan ? 1u : 0u), "a recheck keeps the orphans");
     return 0;
