@@ -619,11 +619,19 @@ constexpr std::size_t kJudgeBatch = 4096;
 // found: each file's size as its first look found it, a file whose CRC some tic compares
 // read once however many tics announce it (those that no first look read, now). False
 // when cancelled.
+// The tics that what comes after the judging looks at, in list order: those whose file is
+// missing (for their renamed copies) and those with Replaces lines.
+struct FewTics {
+    std::vector<std::size_t> Missing, WithReplaces;
+};
+
 bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>& which,
-              const std::vector<std::uint32_t>& files)
+              const std::vector<std::uint32_t>& files, FewTics* few = nullptr)
 {
     // Each tic on its own, in parallel: they share nothing but the slots they read.
-    std::vector<std::vector<std::size_t>> unread((which.size() + kJudgeBatch - 1) / kJudgeBatch);
+    const std::size_t batches = (which.size() + kJudgeBatch - 1) / kJudgeBatch;
+    std::vector<std::vector<std::size_t>> unread(batches);
+    std::vector<FewTics> fewOf(few ? batches : 0);
     {
         WorkQueue queue;
         for (std::size_t b = 0; b < unread.size(); ++b) {
@@ -631,12 +639,22 @@ bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>
                 const std::size_t end = std::min(which.size(), (b + 1) * kJudgeBatch);
                 for (std::size_t n = b * kJudgeBatch; n < end; ++n) {
                     const std::size_t i = which[n];
-                    if (!JudgeByLook(run, result.Tics[i], files[i]))
+                    TicCheck& check = result.Tics[i];
+                    if (!JudgeByLook(run, check, files[i]))
                         unread[b].push_back(i);
+                    if (few && check.Outcome == CheckOutcome::FileMissing)
+                        fewOf[b].Missing.push_back(i);
+                    if (few && !check.ReplacesMasks().empty())
+                        fewOf[b].WithReplaces.push_back(i);
                 }
             });
         }
         queue.Finish();
+    }
+    for (const FewTics& part : fewOf) {
+        few->Missing.insert(few->Missing.end(), part.Missing.begin(), part.Missing.end());
+        few->WithReplaces.insert(few->WithReplaces.end(), part.WithReplaces.begin(),
+                                 part.WithReplaces.end());
     }
     std::vector<FileRead> late;
     std::unordered_map<std::uint32_t, std::size_t> lateOf;
@@ -822,13 +840,16 @@ private:
 // each once; a copy goes to the first tic in list order. False when cancelled.
 bool FindRenamed(const CheckOptions& options, CheckResult& result,
                  const std::vector<std::string>& filesHere, CheckProgress* progress,
-                 const FileNumbers& numbers = {})
+                 const FileNumbers& numbers = {}, const std::vector<std::size_t>* only = nullptr)
 {
     if (!result.FilesDirectory)
         return true;
     std::vector<std::size_t> missing;
     std::unordered_set<std::uint64_t> sizes;
-    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+    // Only those tics, when the caller knows which may be missing their files.
+    const std::size_t count = only ? only->size() : result.Tics.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = only ? (*only)[n] : n;
         const TicCheck& check = result.Tics[i];
         if (check.Gone || check.Outcome != CheckOutcome::FileMissing || !check.ExpectedSize ||
             !check.ExpectedCrc || !check.AnnouncedName())
@@ -904,12 +925,17 @@ bool FindRenamed(const CheckOptions& options, CheckResult& result,
 
 // The files each tic's Replaces masks match, the announced file and its renamed copy
 // excepted; tics and the settings files are no one's to replace.
+// Only those tics, when the caller knows which have Replaces lines and none has matched
+// files yet.
 void MatchReplaces(const CheckOptions& options, CheckResult& result,
-                   const std::vector<std::string>& filesHere)
+                   const std::vector<std::string>& filesHere,
+                   const std::vector<std::size_t>* only = nullptr)
 {
     const SettingsPlace settings = SettingsPlaceOf(options, result);
     const std::unordered_set<std::string> setAside = SetAsideHere(options, result);
-    for (TicCheck& check : result.Tics) {
+    const std::size_t count = only ? only->size() : result.Tics.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        TicCheck& check = result.Tics[only ? (*only)[n] : n];
         if (check.Replaces())
             check.More.Edit().Replaces.reset();
         if (check.Gone || check.ReplacesMasks().empty())
@@ -1379,7 +1405,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     std::vector<std::size_t> all(result.Tics.size());
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
-    if (!Conclude(run, result, all, files)) {
+    FewTics few;
+    if (!Conclude(run, result, all, files, &few)) {
         result.Cancelled = true;
         return finish();
     }
@@ -1400,7 +1427,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     const FileNumbers numbers{&files, index ? index->Size() : 0};
     std::vector<std::string> filesHere = index ? index->TakeNames() : std::vector<std::string>();
     index.reset();
-    if (!FindRenamed(options, result, filesHere, progress, numbers)) {
+    if (!FindRenamed(options, result, filesHere, progress, numbers, &few.Missing)) {
         result.Cancelled = true;
         return finish();
     }
@@ -1419,7 +1446,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
         } catch (const std::system_error&) {
             MakeGroups(result, numbers);
         }
-        MatchReplaces(options, result, filesHere);
+        MatchReplaces(options, result, filesHere, &few.WithReplaces);
         FindOrphans(options, result, std::move(filesHere), numbers);
     }
     return finish();
