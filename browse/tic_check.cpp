@@ -148,14 +148,6 @@ bool IsAscii(std::string_view text)
     return true;
 }
 
-std::string FoldedName(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded)
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    return folded;
-}
-
 // A read buffer on a page boundary: the kernel copies into an unaligned one several times
 // slower (measured eight times for a file's holes).
 class ReadBuffer {
@@ -362,14 +354,14 @@ private:
     {
         std::call_once(foldedMade_, [this] {
             for (std::uint32_t i = 0; i < names_.size(); ++i)
-                byFolded_[FoldedName(names_[i])].push_back(i);
+                byFolded_[FoldedAscii(names_[i])].push_back(i);
             for (auto& [folded, same] : byFolded_) {
                 std::sort(same.begin(), same.end(), [this](std::uint32_t a, std::uint32_t b) {
                     return names_[a] < names_[b];
                 });
             }
         });
-        const auto it = byFolded_.find(FoldedName(name));
+        const auto it = byFolded_.find(FoldedAscii(name));
         return it == byFolded_.end() ? none_ : it->second;
     }
 

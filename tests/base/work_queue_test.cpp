@@ -130,42 +130,31 @@ TEST(WorkQueue, HelpersWithTablesOfTheirOwnKeepOnlyTheirDescriptor)
     close(kept);
 }
 
+// Told before the batches come or once they are all added (by a batch, say, or another
+// thread): either way the waiting batches get their readers, not only batches still to come.
 TEST(WorkQueue, ReadsThatWaitBringMoreHelpersThanProcessors)
 {
     const unsigned processors = fs::UsableProcessors();
     if (processors >= WorkQueue::kWaitingThreads)
         GTEST_SKIP() << "as many processors as helpers for waiting reads";
-    Holding holding;
-    WorkQueue queue;
-    queue.ReadsWait();
-    for (unsigned b = 0; b < 2 * WorkQueue::kWaitingThreads; ++b)
-        queue.Add(holding.Batch());
-    // Every helper takes one batch and holds on to it, the caller none until Finish.
-    EXPECT_TRUE(WaitFor([&] {
-        return holding.Running.load() == static_cast<int>(WorkQueue::kWaitingThreads) - 1;
-    })) << holding.Running.load();
-    holding.Released.store(true);
-    queue.Finish();
-    EXPECT_EQ(holding.Running.load(), static_cast<int>(2 * WorkQueue::kWaitingThreads));
-}
-
-// Told once the batches are all added (by a batch, say, or another thread): the waiting
-// batches get their readers then, not only batches still to come.
-TEST(WorkQueue, ReadsThatWaitToldLateBringHelpersForTheBatchesWaiting)
-{
-    const unsigned processors = fs::UsableProcessors();
-    if (processors >= WorkQueue::kWaitingThreads)
-        GTEST_SKIP() << "as many processors as helpers for waiting reads";
-    Holding holding;
-    WorkQueue queue;
-    for (unsigned b = 0; b < 2 * WorkQueue::kWaitingThreads; ++b)
-        queue.Add(holding.Batch());
-    std::thread([&queue] { queue.ReadsWait(); }).join();
-    EXPECT_TRUE(WaitFor([&] {
-        return holding.Running.load() == static_cast<int>(WorkQueue::kWaitingThreads) - 1;
-    })) << holding.Running.load();
-    holding.Released.store(true);
-    queue.Finish();
+    for (const bool toldLate : {false, true}) {
+        Holding holding;
+        WorkQueue queue;
+        if (!toldLate)
+            queue.ReadsWait();
+        for (unsigned b = 0; b < 2 * WorkQueue::kWaitingThreads; ++b)
+            queue.Add(holding.Batch());
+        if (toldLate)
+            std::thread([&queue] { queue.ReadsWait(); }).join();
+        // Every helper takes one batch and holds on to it, the caller none until Finish.
+        EXPECT_TRUE(WaitFor([&] {
+            return holding.Running.load() == static_cast<int>(WorkQueue::kWaitingThreads) - 1;
+        })) << holding.Running.load()
+            << (toldLate ? " told late" : " told first");
+        holding.Released.store(true);
+        queue.Finish();
+        EXPECT_EQ(holding.Running.load(), static_cast<int>(2 * WorkQueue::kWaitingThreads));
+    }
 }
 
 // Helpers with tables of their own holding two descriptors: both work there, and a
