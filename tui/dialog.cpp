@@ -139,10 +139,9 @@ void ListBox::AddStrings(std::vector<std::string> texts)
         std::stable_sort(raw_.begin(), raw_.end(), [](const std::string& a, const std::string& b) {
             return CompareFoldingAscii(a, b) < 0;
         });
-        std::fill(selected_.begin(), selected_.end(), 0);
+        selected_.clear();
         selCount_ = 0;
     }
-    selected_.resize(raw_.size(), 0);
 }
 
 std::string ListBox::Text(int row) const
@@ -166,7 +165,13 @@ std::vector<int> ListBox::SelItems() const
 
 void ListBox::Select(int row, bool on)
 {
-    char& s = selected_[static_cast<std::size_t>(row)];
+    const auto at = static_cast<std::size_t>(row);
+    if (at >= selected_.size()) {
+        if (!on)
+            return;
+        selected_.resize(raw_.size(), 0);
+    }
+    char& s = selected_[at];
     if ((s != 0) != on) {
         s = on ? 1 : 0;
         selCount_ += on ? 1 : -1;
@@ -221,12 +226,15 @@ void ListBox::DeleteRows(const std::vector<int>& rows)
             gone[static_cast<std::size_t>(r)] = 1;
     }
     int before = 0;  // deleted rows above the current one
+    const bool marks = !selected_.empty();
+    if (marks)
+        selected_.resize(raw_.size(), 0);
     std::size_t out = 0;
     for (std::size_t i = 0; i < raw_.size(); ++i) {
         if (gone[i]) {
             if (static_cast<int>(i) < current_)
                 ++before;
-            if (selected_[i])
+            if (marks && selected_[i])
                 --selCount_;
             continue;
         }
@@ -234,12 +242,14 @@ void ListBox::DeleteRows(const std::vector<int>& rows)
         // itself would be left empty.
         if (out != i) {
             raw_[out] = std::move(raw_[i]);
-            selected_[out] = selected_[i];
+            if (marks)
+                selected_[out] = selected_[i];
         }
         ++out;
     }
     raw_.resize(out);
-    selected_.resize(out);
+    if (marks)
+        selected_.resize(out);
     if (current_ >= 0) {
         current_ = std::min(current_ - before, Count() - 1);
         anchor_ = current_;

@@ -49,7 +49,11 @@ public:
     int Top() const { return top_; }
     void ScrollBy(int rows, int shown);
     void KeepInView(int shown);
-    bool IsSelected(int row) const { return selected_[static_cast<std::size_t>(row)] != 0; }
+    bool IsSelected(int row) const
+    {
+        const auto at = static_cast<std::size_t>(row);
+        return at < selected_.size() && selected_[at] != 0;
+    }
     // Type-ahead: the letter added to what was typed within the last second, and the first
     // entry that starts with that made current (letter case ignored). False when none does.
     bool TypeAhead(wchar_t ch);
@@ -71,6 +75,8 @@ private:
 
     bool sorted_;
     std::vector<std::string> raw_;
+    // Made as long as the list at the first mark (a long list is shown sooner without it);
+    // a row beyond it is not marked.
     std::vector<char> selected_;
     int selCount_ = 0;
     int current_ = -1;

@@ -33,6 +33,31 @@ protected:
         return entries;
     }
 
+    // What the listing of the directory holds, made from one readdir pass and SortNames.
+    std::vector<std::string> OnePassListing()
+    {
+        std::vector<std::string> directories, tics;
+        DIR* d = opendir(dir_.Path().c_str());
+        while (const dirent* e = d ? readdir(d) : nullptr) {
+            const std::string name = e->d_name;
+            if (name == ".")
+                continue;
+            if (e->d_type == DT_DIR)
+                directories.push_back(name + "/");
+            if (fs::MatchesTicPattern(name))
+                tics.push_back(name);
+        }
+        if (d)
+            closedir(d);
+        SortNames(directories);
+        SortNames(tics);
+        directories.push_back(SeparatorLine);
+        directories.insert(directories.end(), tics.begin(), tics.end());
+        if (!tics.empty())
+            directories.push_back(SeparatorLine);
+        return directories;
+    }
+
     BrowserList list_{Shared};
     const std::string sep_ = SeparatorLine;
 };
@@ -245,30 +270,8 @@ TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
     dir_.MakeDir("sub");
     if (fs::OpenDirectory(Dir()).Ranges() < 2)
         GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
-    auto onePass = [this] {
-        std::vector<std::string> directories, tics;
-        DIR* d = opendir(dir_.Path().c_str());
-        while (const dirent* e = d ? readdir(d) : nullptr) {
-            const std::string name = e->d_name;
-            if (name == ".")
-                continue;
-            if (e->d_type == DT_DIR)
-                directories.push_back(name + "/");
-            if (fs::MatchesTicPattern(name))
-                tics.push_back(name);
-        }
-        if (d)
-            closedir(d);
-        SortNames(directories);
-        SortNames(tics);
-        directories.push_back(SeparatorLine);
-        directories.insert(directories.end(), tics.begin(), tics.end());
-        if (!tics.empty())
-            directories.push_back(SeparatorLine);
-        return directories;
-    };
     for (int round = 0; round < 2; ++round) {
-        const std::vector<std::string> expected = onePass();
+        const std::vector<std::string> expected = OnePassListing();
         EXPECT_TRUE(Listing() == expected) << "round " << round;
         EXPECT_EQ(static_cast<std::size_t>(list_.TicCount), expected.size() - 6)
             << "round " << round;
@@ -278,6 +281,55 @@ TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
                                       (i < 5000 ? ".tic" : i < 10000 ? ".TIC" : ".txt"))
                                 .c_str());
         }
+    }
+}
+
+TEST_F(BrowserListTest, NamesOfEveryShapeReadInRangesListInTheOrderOfOnePass)
+{
+    // Read in ranges, the names are bucketed by two bytes of their keys, past the bytes
+    // they all share: names spread over many buckets or crowded into one, longer than a
+    // name held in place, sharing all eight bytes of their keys, equal but for letter
+    // case, and bytes above 127.
+    struct Case {
+        const char* what;
+        std::function<std::string(int)> name;
+    };
+    auto hex = [](int i, int digits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%0*x", digits, static_cast<unsigned>(i) * 2654435761u);
+        return std::string(text).substr(0, static_cast<std::size_t>(digits));
+    };
+    const Case cases[] = {
+        {"hex names in both cases", [&hex](int i) { return hex(i, 8) + (i % 3 ? ".tic" : ".TIC"); }},
+        {"one shared first letter", [&hex](int i) { return "t" + hex(i, 7) + ".tic"; }},
+        {"seven shared bytes", [](int i) { return "inbound" + std::to_string(i) + ".tic"; }},
+        {"shared bytes after a first that differs", [&hex](int i) {
+             return std::string(1, static_cast<char>('a' + i % 26)) + "in" + hex(i, 5) + ".tic";
+         }},
+        {"long names", [&hex](int i) { return hex(i, 6) + "-a-name-past-sixteen.tic"; }},
+        {"equal but for case", [](int i) {
+             std::string n = "n" + std::to_string(i % 6000) + ".tic";
+             if (i >= 6000)
+                 n[0] = 'N';
+             return n;
+         }},
+        {"high bytes", [&hex](int i) {
+             return std::string(1, static_cast<char>(0xC0 + i % 32)) + hex(i, 5) + ".tic";
+         }},
+    };
+    // Enough for several ranges.
+    constexpr int kNames = 12000;
+    for (const Case& c : cases) {
+        for (int i = 0; i < kNames; ++i)
+            dir_.Write(c.name(i), "");
+        if (fs::OpenDirectory(Dir()).Ranges() < 2)
+            GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one "
+                            "processor)";
+        const std::vector<std::string> expected = OnePassListing();
+        EXPECT_TRUE(Listing() == expected) << c.what;
+        EXPECT_EQ(static_cast<std::size_t>(list_.TicCount), expected.size() - 3) << c.what;
+        for (int i = 0; i < kNames; ++i)
+            std::remove(dir_.Path(c.name(i)).c_str());
     }
 }
 
