@@ -13,6 +13,7 @@
 #include "base/shared_state.h"
 #include "base/text.h"
 #include "base/work_queue.h"
+#include "browse/name_buckets.h"
 #include "browse/tic_scan.h"
 #include "settings/tic_filter.h"
 
@@ -36,21 +37,6 @@ struct SortKey {
     std::size_t Index;
 };
 
-// A name's first eight folded bytes, read as a big-endian number (a shorter name padded
-// with zero bytes).
-std::uint64_t PrefixOf(std::string_view name)
-{
-    const std::size_t m = std::min<std::size_t>(name.size(), 8);
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-        auto c = static_cast<unsigned char>(name[k]);
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c + 32);
-        prefix = (prefix << 8) | c;
-    }
-    return m == 0 ? 0 : prefix << (8 * (8 - m));
-}
-
 // The keys of names[first, last) in the order of a stable sort of those names: a stable
 // radix sort on the prefixes, a byte at a time; only the names that agree there are then
 // compared whole, A-Z folded, every other byte unsigned (CompareFoldingAscii), in a stable
@@ -61,7 +47,7 @@ std::vector<SortKey> SortedKeys(const std::vector<std::string>& names, std::size
     const std::size_t n = last - first;
     std::vector<SortKey> keys(n);
     for (std::size_t i = 0; i < n; ++i)
-        keys[i] = {PrefixOf(names[first + i]), first + i};
+        keys[i] = {NameKey(names[first + i]), first + i};
     std::vector<SortKey> spare(n);
     for (int shift = 0; shift < 64; shift += 8) {
         std::array<std::size_t, 257> start{};
@@ -169,10 +155,6 @@ void MergeParts(std::vector<SortedPart>& parts, std::string* out,
 
 // Below this many names a merge takes one thread.
 constexpr std::size_t kNamesPerMergeThread = 40000;
-// Below this many names their placing takes one thread.
-constexpr std::size_t kNamesPerPlaceThread = 8000;
-
-void RunTogether(const std::vector<std::function<void()>>& tasks);
 
 // The merge of MergeParts on up to threads threads for a large list (one merge of 320000
 // names takes 12 ms): the key order is cut at names of the largest part, each cut found
@@ -226,258 +208,6 @@ void MergePartsTogether(std::vector<SortedPart>& parts, std::string* out, unsign
         tasks.emplace_back(
             [&parts, &cuts, out, at, k] { MergeParts(parts, out + at, cuts[k], cuts[k + 1]); });
     }
-    RunTogether(tasks);
-}
-
-// Runs each task on a thread of its own, the first here; a task no thread could be
-// had for runs here as well.
-void RunTogether(const std::vector<std::function<void()>>& tasks)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(tasks.size());
-    std::size_t started = 1;
-    try {
-        for (; started < tasks.size(); ++started)
-            threads.emplace_back(tasks[started]);
-    } catch (const std::system_error&) {
-    }
-    for (std::size_t i = started; i < tasks.size(); ++i)
-        tasks[i]();
-    if (!tasks.empty())
-        tasks[0]();
-    for (auto& t : threads)
-        t.join();
-}
-
-// The names of one part of a directory read in ranges, bucketed as they come by two bytes
-// of their sort key (the first two, or the two after those that every name shares), in
-// the part's order within each bucket: the buckets of all parts, taken in turn and each
-// sorted stably, give the order of a stable sort of the parts' names one after another.
-class BucketedNames {
-public:
-    static constexpr unsigned kBits = 16;
-    static constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-
-    // A name of a tic's usual length is held here, so that its placing reads nothing
-    // else; a longer one stays in the range's buffer.
-    struct Name {
-        static constexpr std::size_t kHeld = 16;
-        std::uint64_t Prefix;
-        std::uint32_t Length;
-        union {
-            char Held[kHeld];
-            const char* Elsewhere;
-        };
-        Name() = default;
-        Name(std::uint64_t prefix, std::string_view name)
-            : Prefix(prefix), Length(static_cast<std::uint32_t>(name.size()))
-        {
-            if (name.size() <= kHeld)
-                std::memcpy(Held, name.data(), name.size());
-            else
-                Elsewhere = name.data();
-        }
-        const char* Text() const { return Length <= kHeld ? Held : Elsewhere; }
-        std::string_view View() const { return {Text(), Length}; }
-    };
-
-    // The most leading bytes that buckets skip: two are left to bucket by.
-    static constexpr unsigned kMostSkipped = 6;
-
-    // The bucket of a key whose first skip bytes every name shares.
-    static std::size_t BucketOf(std::uint64_t prefix, unsigned skip)
-    {
-        return (prefix << (8 * skip)) >> (64 - kBits);
-    }
-
-    // Keeps the entries that keep(e) accepts, bucketed by their first two bytes.
-    template <typename Keep>
-    void Add(const std::vector<fs::EntryView>& entries, Keep keep)
-    {
-        std::vector<Name> kept;
-        kept.reserve(entries.size());
-        for (const fs::EntryView& e : entries) {
-            if (keep(e)) {
-                kept.emplace_back(PrefixOf(e.Name), e.Name);
-                every_ &= kept.back().Prefix;
-                some_ |= kept.back().Prefix;
-            }
-        }
-        names_.resize(kept.size());
-        Bucket(kept, 0);
-    }
-
-    // Buckets the names again by the two bytes after their first skip bytes.
-    void Rebucket(unsigned skip)
-    {
-        if (names_.empty())
-            return;
-        std::vector<Name> kept(names_);
-        Bucket(kept, skip);
-    }
-
-    // The leading bytes of their keys that all the names of these parts share (at most
-    // kMostSkipped).
-    static unsigned SharedBytes(const std::vector<BucketedNames*>& parts)
-    {
-        std::uint64_t every = ~std::uint64_t{0}, some = 0;
-        for (BucketedNames* part : parts) {
-            every &= part->every_;
-            some |= part->some_;
-        }
-        const std::uint64_t differ = every ^ some;
-        unsigned shared = 0;
-        while (shared < kMostSkipped && (differ >> (56 - 8 * shared) & 0xFF) == 0)
-            ++shared;
-        return shared;
-    }
-
-    std::size_t Count() const { return names_.size(); }
-    std::size_t CountIn(std::size_t bucket) const
-    {
-        return names_.empty() ? 0 : starts_[bucket + 1] - starts_[bucket];
-    }
-    const Name* Begin(std::size_t bucket) const { return names_.data() + starts_[bucket]; }
-    // Where each bucket begins, kBuckets + 1 of them; only once a name is kept.
-    const std::uint32_t* Starts() const { return starts_.data(); }
-
-private:
-    // names_ (as long as kept) in the order of their buckets, kept's order within each.
-    void Bucket(const std::vector<Name>& kept, unsigned skip)
-    {
-        if (kept.empty())
-            return;
-        starts_.assign(kBuckets + 1, 0);
-        for (const Name& n : kept)
-            ++starts_[BucketOf(n.Prefix, skip) + 1];
-        for (std::size_t b = 1; b <= kBuckets; ++b)
-            starts_[b] += starts_[b - 1];
-        std::vector<std::uint32_t> at(starts_.begin(), starts_.end() - 1);
-        for (const Name& n : kept)
-            names_[at[BucketOf(n.Prefix, skip)]++] = n;
-    }
-
-    std::vector<Name> names_;
-    std::vector<std::uint32_t> starts_;  // kBuckets + 1 once a name is kept
-    // The bits set in every name's key, and in some name's.
-    std::uint64_t every_ = ~std::uint64_t{0};
-    std::uint64_t some_ = 0;
-};
-
-// Sorts the n names of one bucket stably: by their keys, a byte at a time from the last
-// (the bytes all of them share cost a count each), then the names that share a key by
-// CompareFoldingAscii. Uses spare, room for n more; returns where the sorted names are
-// (names or spare).
-const BucketedNames::Name* SortBucket(BucketedNames::Name* names, BucketedNames::Name* spare,
-                                      std::size_t n)
-{
-    using Name = BucketedNames::Name;
-    auto before = [](const Name& x, const Name& y) {
-        return x.Prefix != y.Prefix ? x.Prefix < y.Prefix
-                                    : CompareFoldingAscii(x.View(), y.View()) < 0;
-    };
-    constexpr std::size_t kFew = 24;
-    if (n <= kFew) {
-        // Insertion, which keeps equals in their order.
-        for (std::size_t i = 1; i < n; ++i) {
-            const Name held = names[i];
-            std::size_t j = i;
-            for (; j > 0 && before(held, names[j - 1]); --j)
-                names[j] = names[j - 1];
-            names[j] = held;
-        }
-        return names;
-    }
-    Name* from = names;
-    Name* to = spare;
-    for (unsigned shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> start{};
-        for (std::size_t i = 0; i < n; ++i)
-            ++start[((from[i].Prefix >> shift) & 0xFF) + 1];
-        // A byte that all the names share orders nothing.
-        if (std::find(start.begin() + 1, start.end(), n) != start.end())
-            continue;
-        for (std::size_t d = 1; d < start.size(); ++d)
-            start[d] += start[d - 1];
-        for (std::size_t i = 0; i < n; ++i)
-            to[start[(from[i].Prefix >> shift) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    for (std::size_t run = 0; run < n;) {
-        std::size_t end = run + 1;
-        while (end < n && from[end].Prefix == from[run].Prefix)
-            ++end;
-        if (end - run > 1)
-            std::stable_sort(from + run, from + end, before);
-        run = end;
-    }
-    return from;
-}
-
-// Writes the names of every part to out[0, total) in the order of a stable sort of the
-// parts' names taken one after another: bucket by bucket, each bucket's names gathered
-// from the parts in turn and sorted stably; the buckets shared out among up to threads
-// threads by their names.
-void PlaceBucketed(const std::vector<BucketedNames*>& parts, std::string* out,
-                   unsigned threads)
-{
-    constexpr std::size_t kBuckets = BucketedNames::kBuckets;
-    // Names that all begin alike (the same two letters, say) would fill a few buckets
-    // only: bucketed again past what they share, each part on a thread of its own.
-    if (const unsigned skip = BucketedNames::SharedBytes(parts)) {
-        std::vector<std::function<void()>> again;
-        for (BucketedNames* part : parts)
-            again.emplace_back([part, skip] { part->Rebucket(skip); });
-        RunTogether(again);
-    }
-    // Where each bucket begins in out: the sum of where it begins in every part.
-    std::vector<std::uint32_t> starts(kBuckets + 1, 0);
-    std::size_t total = 0;
-    for (BucketedNames* part : parts) {
-        if (part->Count() == 0)
-            continue;
-        total += part->Count();
-        const std::uint32_t* own = part->Starts();
-        for (std::size_t b = 0; b <= kBuckets; ++b)
-            starts[b] += own[b];
-    }
-    auto place = [&parts, &starts, out](std::size_t firstBucket, std::size_t endBucket) {
-        std::size_t most = 0;
-        for (std::size_t b = firstBucket; b < endBucket; ++b)
-            most = std::max<std::size_t>(most, starts[b + 1] - starts[b]);
-        // Room for the largest bucket, twice, taken once.
-        std::vector<BucketedNames::Name> room(2 * most);
-        for (std::size_t b = firstBucket; b < endBucket; ++b) {
-            const std::size_t n = starts[b + 1] - starts[b];
-            if (n == 0)
-                continue;
-            BucketedNames::Name* at = room.data();
-            for (BucketedNames* part : parts) {
-                const std::size_t m = part->CountIn(b);
-                at = std::copy(part->Begin(b), part->Begin(b) + m, at);
-            }
-            const BucketedNames::Name* sorted = SortBucket(room.data(), room.data() + n, n);
-            std::string* to = out + starts[b];
-            for (std::size_t k = 0; k < n; ++k)
-                to[k].assign(sorted[k].Text(), sorted[k].Length);
-        }
-    };
-    const std::size_t count = std::max<std::size_t>(
-        1, std::min<std::size_t>(threads != 0 ? threads : 1, total / kNamesPerPlaceThread));
-    // Spans of buckets with about the same number of names each.
-    std::vector<std::size_t> bounds(count + 1, kBuckets);
-    bounds[0] = 0;
-    for (std::size_t t = 1; t < count; ++t) {
-        const auto goal = static_cast<std::uint32_t>(total * t / count);
-        const std::size_t to = static_cast<std::size_t>(
-            std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(bounds[t - 1]),
-                             starts.end() - 1, goal) -
-            starts.begin());
-        bounds[t] = std::min(kBuckets, std::max(to, bounds[t - 1]));
-    }
-    std::vector<std::function<void()>> tasks;
-    for (std::size_t t = 0; t < count; ++t)
-        tasks.emplace_back([&place, &bounds, t] { place(bounds[t], bounds[t + 1]); });
     RunTogether(tasks);
 }
 
@@ -556,6 +286,8 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
     if (count == 0)
         return std::nullopt;
     std::vector<Part> parts(count);
+    for (Part& part : parts)
+        part.Bucketed = BucketedNames(BucketedNames::BitsFor(dir.EntriesHint() * 2 / 3));
     // Enough pieces for every processor to take one, but not many more parts than ranges:
     // the merge looks at every part for every name.
     const std::size_t pieces =
@@ -661,7 +393,12 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
         std::vector<BucketedNames*> bucketed;
         for (Part& part : parts)
             bucketed.push_back(&part.Bucketed);
-        PlaceBucketed(bucketed, listing.Entries.data() + front, dir.Threads());
+        std::string* out = listing.Entries.data() + front;
+        PlaceBucketed(bucketed, dir.Threads(),
+                      [out](std::size_t at, const BucketedNames::Name* names, std::size_t n) {
+                          for (std::size_t k = 0; k < n; ++k)
+                              out[at + k].assign(names[k].Text(), names[k].Length);
+                      });
     }
     listing.TicCount = static_cast<int>(ticCount);
     if (anyTic)

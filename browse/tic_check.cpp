@@ -29,6 +29,7 @@
 #include "base/fs.h"
 #include "base/work_queue.h"
 #include "browse/browser_list.h"
+#include "browse/name_buckets.h"
 #include "tic/keyword_line.h"
 #include "tic/line_reader.h"
 #include "tic/tic_record.h"
@@ -500,6 +501,15 @@ bool LookAt(CheckRun& run, std::uint32_t file, const TicCheck& check)
     return ReadCrc(in, *buffer, slot.Read, run.Progress);
 }
 
+// The check's largest array, made once with room for count tics and never moved; its
+// pages made present in one go.
+void MakeTics(std::vector<TicCheck>& tics, std::size_t count)
+{
+    tics.reserve(count);
+    fs::PrefaultPages(tics.data(), count * sizeof(TicCheck));
+    tics.resize(count);
+}
+
 // Reads the tic named check.Tic (a regular file by its entry's type when regular): its
 // age and its lines; then looks its file up and, the first time a tic needs that file,
 // looks at it. file receives what the lookup found. False when the tic is no longer there.
@@ -741,17 +751,27 @@ void MakeGroups(CheckResult& result, const FileNumbers& numbers = {})
             keyOf[i] = keyFor(missing, FoldedAscii(*check.File));
         }
     }
+    // The groups numbered by their first tics; each group's tics in one array.
     std::vector<std::uint32_t> groupOf(members.size(), kNone);
+    std::vector<std::size_t> sizes;
     for (std::size_t i = 0; i < result.Tics.size(); ++i) {
         const std::uint32_t key = keyOf[i];
         if (key == kNone || members[key] < 2)
             continue;
         if (groupOf[key] == kNone) {
-            groupOf[key] = static_cast<std::uint32_t>(result.Groups.size());
-            result.Groups.emplace_back().reserve(members[key]);
+            groupOf[key] = static_cast<std::uint32_t>(sizes.size());
+            sizes.push_back(members[key]);
         }
         result.Tics[i].Group = groupOf[key];
-        result.Groups[groupOf[key]].push_back(i);
+    }
+    result.Groups.Size(sizes);
+    std::fill(sizes.begin(), sizes.end(), 0);
+    for (std::size_t i = 0; i < result.Tics.size(); ++i) {
+        const std::uint32_t key = keyOf[i];
+        if (key == kNone || members[key] < 2)
+            continue;
+        const std::uint32_t g = groupOf[key];
+        result.Groups.At(g, sizes[g]++) = i;
     }
 }
 
@@ -1110,13 +1130,20 @@ bool MatchesMask(std::string_view mask, std::string_view name)
     return m == mask.size();
 }
 
-std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics)
+std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics, std::size_t* soundShared)
 {
     std::vector<std::size_t> order;
+    std::size_t shared = 0;
     for (std::size_t i = 0; i < tics.size(); ++i) {
-        if (tics[i].Outcome != CheckOutcome::Ok && !tics[i].Gone)
-            order.push_back(i);
+        if (tics[i].Outcome != CheckOutcome::Ok) {
+            if (!tics[i].Gone)
+                order.push_back(i);
+        } else if (tics[i].Group) {
+            ++shared;
+        }
     }
+    if (soundShared)
+        *soundShared = shared;
     std::stable_sort(order.begin(), order.end(), [&tics](std::size_t a, std::size_t b) {
         const TicCheck &x = tics[a], &y = tics[b];
         if (x.Outcome != y.Outcome)
@@ -1288,57 +1315,69 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     } else {
         listed.count_down();
     }
-    // The directory in one pass, then its tics in list order (the order of SortNames, which
-    // keeps the directory's among equals), each read into its place: the check's largest
-    // array is made once, after the names are sorted (so that it and the sort's copy of
-    // the names are never held at once), and never moved.
+    // The directory first, then its tics in list order (the order of SortNames, which keeps
+    // the directory's among equals), each read into its place: the check's largest array
+    // is made once, when every name is known, and never moved.
     {
-        std::vector<std::string> names;
-        const auto take = [](std::string_view name, bool isDirectory,
-                             std::vector<std::string>& tics, std::vector<SetAsideTic>& setAside) {
-            if (isDirectory)
-                return;
-            if (fs::MatchesTicPattern(name))
-                tics.emplace_back(name);
-            else if (SetAsideReasonOf(name) && IsPlainFileName(std::string(name)))
-                setAside.emplace_back().Name = name;
+        const auto setAsideName = [](std::string_view name) {
+            return SetAsideReasonOf(name) && IsPlainFileName(std::string(name));
         };
-        // A large indexed directory in ranges, each on a thread of its own; taken range
-        // after range, its names come in the order one pass gives.
+        // A large indexed directory in ranges, each on a thread of its own; its tics'
+        // names are bucketed by each range's reader and put in their places on every
+        // core, in the order one pass and SortNames give.
         bool read = false;
         if (const std::size_t ranges = dir.Ranges()) {
-            std::vector<std::vector<std::string>> tics(ranges);
+            std::vector<BucketedNames> tics(
+                ranges, BucketedNames(BucketedNames::BitsFor(dir.EntriesHint() * 2 / 3)));
             std::vector<std::vector<SetAsideTic>> setAside(ranges);
             read =
                 dir.ReadRanges([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
-                    tics[range].reserve(entries.size());
-                    for (const fs::EntryView& e : entries)
-                        take(e.Name, e.IsDirectory, tics[range], setAside[range]);
+                    tics[range].Add(entries, [&](const fs::EntryView& e) {
+                        if (e.IsDirectory)
+                            return false;
+                        if (fs::MatchesTicPattern(e.Name))
+                            return true;
+                        if (setAsideName(e.Name))
+                            setAside[range].emplace_back().Name = e.Name;
+                        return false;
+                    });
                 });
             if (read) {
                 std::size_t count = 0;
-                for (const auto& part : tics)
-                    count += part.size();
-                names.reserve(count);
+                std::vector<BucketedNames*> parts;
                 for (std::size_t r = 0; r < ranges; ++r) {
-                    std::move(tics[r].begin(), tics[r].end(), std::back_inserter(names));
+                    count += tics[r].Count();
+                    parts.push_back(&tics[r]);
                     std::move(setAside[r].begin(), setAside[r].end(),
                               std::back_inserter(result.SetAside));
                 }
+                MakeTics(result.Tics, count);
+                PlaceBucketed(parts, dir.Threads(),
+                              [&result](std::size_t at, const BucketedNames::Name* names,
+                                        std::size_t n) {
+                                  for (std::size_t k = 0; k < n; ++k)
+                                      result.Tics[at + k].Tic.assign(names[k].Text(),
+                                                                     names[k].Length);
+                              });
             }
         }
         if (!read) {
+            std::vector<std::string> names;
             names.reserve(dir.EntriesHint());
             fs::FoundEntry e;
-            while (dir.Next(e))
-                take(e.Name, e.IsDirectory, names, result.SetAside);
+            while (dir.Next(e)) {
+                if (e.IsDirectory)
+                    continue;
+                if (fs::MatchesTicPattern(e.Name))
+                    names.push_back(e.Name);
+                else if (setAsideName(e.Name))
+                    result.SetAside.emplace_back().Name = e.Name;
+            }
+            SortNames(names);
+            MakeTics(result.Tics, names.size());
+            for (std::size_t i = 0; i < names.size(); ++i)
+                result.Tics[i].Tic = std::move(names[i]);
         }
-        SortNames(names);
-        result.Tics.reserve(names.size());
-        fs::PrefaultPages(result.Tics.data(), names.size() * sizeof(TicCheck));
-        result.Tics.resize(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i)
-            result.Tics[i].Tic = std::move(names[i]);
     }
     CheckRun run{options, dir.Fd(), options.Directory->Id()};
     run.Index = &index;
@@ -1528,7 +1567,7 @@ std::optional<std::size_t> FirstOther(const CheckResult& result, std::size_t tic
     const auto& group = result.Tics[tic].Group;
     if (!group)
         return std::nullopt;
-    const std::vector<std::size_t>& members = result.Groups[*group];
+    const std::span<const std::size_t> members = result.Groups[*group];
     return members.front() != tic ? members.front() : members[1];
 }
 

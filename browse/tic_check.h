@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,36 @@ struct SetAsideTic {
     bool Gone = false;
 };
 
+// Groups of tics, each a run of positions in one array: Groups[g] are group g's tics.
+class TicGroups {
+public:
+    std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    bool empty() const { return size() == 0; }
+    std::span<const std::size_t> operator[](std::size_t g) const
+    {
+        return {tics_.data() + starts_[g], starts_[g + 1] - starts_[g]};
+    }
+    void clear()
+    {
+        tics_.clear();
+        starts_.clear();
+    }
+    // Made from each group's size, in order; then Fill places each group's tics.
+    void Size(const std::vector<std::size_t>& sizes)
+    {
+        starts_.assign(sizes.size() + 1, 0);
+        for (std::size_t g = 0; g < sizes.size(); ++g)
+            starts_[g + 1] = starts_[g] + sizes[g];
+        tics_.assign(starts_.back(), 0);
+    }
+    // Place k of group g (as sized).
+    std::size_t& At(std::size_t g, std::size_t k) { return tics_[starts_[g] + k]; }
+
+private:
+    std::vector<std::size_t> tics_;
+    std::vector<std::size_t> starts_;
+};
+
 struct CheckResult {
     // False when the check could not run at all; Failure says why.
     bool Ran = false;
@@ -249,7 +280,7 @@ struct CheckResult {
     std::shared_ptr<const HeldDirectory> FilesDirectory;
     // The tics that announce one file, two or more, as positions in Tics in list order:
     // the file found, or for a missing one its name with A-Z folded.
-    std::vector<std::vector<std::size_t>> Groups;
+    TicGroups Groups;
     // How many announced files were read and how many bytes: each file once at most.
     std::uint64_t FilesRead = 0;
     std::uint64_t BytesRead = 0;
@@ -289,8 +320,10 @@ std::optional<std::size_t> FirstOther(const CheckResult& result, std::size_t tic
 
 // The positions of the tics with a problem, worst outcome first; among the tics whose
 // file is missing, the one waiting longest first; otherwise in list order. Gone tics are
-// left out.
-std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics);
+// left out. With soundShared, the sound tics that share their file are counted there in
+// the same pass.
+std::vector<std::size_t> WorstFirst(const std::vector<TicCheck>& tics,
+                                    std::size_t* soundShared = nullptr);
 
 // A Size value: decimal digits, blanks around them allowed.
 std::optional<std::uint64_t> ParseSizeValue(std::string_view value);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "base/work_queue.h"
 #include "browse/session.h"
 #include "browse/tic_check.h"
+#include "cli/cli.h"
 #include "cli/json_text.h"
 #include "cli/terminal_text.h"
 #include "settings/settings_store.h"
@@ -153,27 +155,35 @@ private:
 };
 
 // Appends make(text, i) for i from 0 to count to pieces, in that order. The text is made on
-// several threads a window at a time: a large output is neither made on one thread nor
-// held whole.
+// several threads a window at a time, the next window's while this one's is written: a
+// large output is neither made on one thread nor held whole.
 template <class Make>
 void InOrder(Pieces& pieces, std::size_t count, const Make& make)
 {
-    constexpr std::size_t kBatch = 1024, kWindow = 32 * kBatch;
+    static constexpr std::size_t kBatch = 1024, kWindow = 32 * kBatch;
     WorkQueue queue;
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start < count; start += kWindow) {
+    std::vector<std::string> parts[2];
+    const auto begin = [&](std::size_t start, std::vector<std::string>& into) {
         const std::size_t end = std::min(count, start + kWindow);
-        parts.assign((end - start + kBatch - 1) / kBatch, std::string());
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            queue.Add([&, p] {
+        into.assign((end - start + kBatch - 1) / kBatch, std::string());
+        for (std::size_t p = 0; p < into.size(); ++p) {
+            queue.Add([&make, &into, start, end, p] {
                 const std::size_t first = start + p * kBatch;
                 for (std::size_t i = first; i < std::min(end, first + kBatch); ++i)
-                    make(parts[p], i);
+                    make(into[p], i);
             });
         }
-        queue.Finish();
-        for (const std::string& part : parts)
+    };
+    if (count == 0)
+        return;
+    begin(0, parts[0]);
+    queue.Finish();
+    for (std::size_t start = 0, w = 0; start < count; start += kWindow, w ^= 1) {
+        if (start + kWindow < count)
+            begin(start + kWindow, parts[w ^ 1]);
+        for (const std::string& part : parts[w])
             pieces.Text() += part;
+        queue.Finish();
     }
 }
 
@@ -259,7 +269,26 @@ std::string SetAsideLine(const SetAsideTic& s)
            "  age " + AgeWords(s.Age) + '\n';
 }
 
+bool g_leaveResultsToProcessEnd = false;
+// What a process that ends after its command keeps to its end: still referenced, so no
+// leak checker takes it for a leak.
+const CheckResult* g_keptToProcessEnd = nullptr;
+
+// Frees the check's result on return, or keeps it to the end of the process.
+struct ResultKeeper {
+    std::unique_ptr<const CheckResult>& Made;
+    ~ResultKeeper()
+    {
+        if (g_leaveResultsToProcessEnd) {
+            delete g_keptToProcessEnd;
+            g_keptToProcessEnd = Made.release();
+        }
+    }
+};
+
 }  // namespace
+
+void LeaveResultsToProcessEnd() { g_leaveResultsToProcessEnd = true; }
 
 int RunCheckCommand(Session& session, const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err)
@@ -317,7 +346,10 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             << ": cannot enter this directory\n";
         return 1;
     }
-    const CheckResult result = CheckTics(CheckOptionsNow(state, session.Settings.Path()));
+    auto made = std::make_unique<const CheckResult>(
+        CheckTics(CheckOptionsNow(state, session.Settings.Path())));
+    const CheckResult& result = *made;
+    const ResultKeeper keeper{made};
     const std::string directory = [&state] {
         const std::string path = state.Directory.Path().value_or(".");
         return path == "/" ? path : path + "/";
@@ -369,15 +401,15 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     // the others); then, but with --older-than, the sound tics that share their file with
     // others and the orphans. The JSON has every tic, sound ones included, in list order
     // (with --older-than only the problems that old).
-    const std::vector<std::size_t> worst = WorstFirst(result.Tics);
+    std::size_t shared = 0;
+    const std::vector<std::size_t> worst = WorstFirst(result.Tics, &shared);
+    if (olderThan)
+        shared = 0;
     std::size_t problems = 0;
     for (std::size_t i : worst)
         problems += old(result.Tics[i].Age) ? 1 : 0;
     for (const SetAsideTic& s : result.SetAside)
         problems += old(s.Age) ? 1 : 0;
-    std::size_t shared = 0;
-    for (std::size_t i = 0; i < result.Tics.size() && !olderThan; ++i)
-        shared += result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group ? 1 : 0;
     const std::size_t orphans = olderThan ? 0 : result.Orphans.size();
     const int status = problems + shared + orphans > 0 ? 3 : 0;
 

@@ -19,4 +19,9 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
 // reported on errFd with status 1.
 int RunCliOnDescriptors(const std::vector<std::string>& arguments, int outFd, int errFd);
 
+// For a process that ends once its command has run, as brindle-cli does: the largest
+// result a command makes (the check's, some milliseconds of freeing for 32000 tics) is
+// then left for the end of the process to take back instead of freed on return.
+void LeaveResultsToProcessEnd();
+
 }  // namespace brindle

@@ -366,8 +366,8 @@ void CheckWindowModel::BuildRows()
     };
     std::vector<std::size_t> problems = WorstFirst(result_.Tics), shared;
     // Sound tics that share their file, the tics of one file together.
-    for (const std::vector<std::size_t>& group : result_.Groups) {
-        for (std::size_t i : group) {
+    for (std::size_t g = 0; g < result_.Groups.size(); ++g) {
+        for (std::size_t i : result_.Groups[g]) {
             if (result_.Tics[i].Outcome == CheckOutcome::Ok)
                 shared.push_back(i);
         }
@@ -512,7 +512,7 @@ void CheckWindowModel::Open(int row)
     // same file, are checked again, and the orphans with them.
     std::vector<std::size_t> again{tic};
     if (const auto& group = result_.Tics[tic].Group)
-        again = result_.Groups[*group];
+        again.assign(result_.Groups[*group].begin(), result_.Groups[*group].end());
     options_.Now = std::time(nullptr);
     RecheckTics(options_, result_, again);
     ShowChangedRows();

@@ -1,10 +1,12 @@
 #include "browse/tic_check.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -13,6 +15,7 @@
 #include "base/crc32.h"
 #include "base/fs.h"
 #include "base/shared_state.h"
+#include "browse/browser_list.h"
 #include "cli/cli.h"
 #include "fixture.h"
 #include "settings/settings_store.h"
@@ -543,6 +546,49 @@ TEST_F(TicCheckTest, ManyTicsForOneFileStayLinear)
     EXPECT_NE(json.out.find("\"same_file\": {\"others\": 299, \"first\": \"t000.tic\"}}"),
               std::string::npos);
     EXPECT_LT(json.out.size(), static_cast<std::size_t>(kTics) * 300);
+}
+
+TEST_F(TicCheckTest, ALargeDirectoryIsCheckedInListOrder)
+{
+    // Large enough to be read in ranges: the tics come out in the listing's order (names
+    // equal but for letter case in the directory's order), the set-aside tics all found.
+    std::vector<std::string> tics, setAside;
+    for (int i = 0; i < 12000; ++i) {
+        const std::string base = (i % 7 ? "t" : "u") + std::to_string(i % 5000);
+        if (i < 10000)
+            tics.push_back(base + (i < 5000 ? ".tic" : ".TIC"));
+        else if (i % 100 == 0)
+            setAside.push_back(base + ".bad");
+        else
+            continue;
+    }
+    for (const std::string& name : tics)
+        dir_.Write(name, "");
+    for (const std::string& name : setAside)
+        dir_.Write(name, Tic({"File A.ZIP", "Area FILES"}));
+    dir_.MakeDir("sub.tic");
+    if (fs::OpenDirectory(Dir()).Ranges() < 2)
+        GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
+    std::vector<std::string> expected;
+    DIR* d = opendir(dir_.Path().c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr) {
+        if (e->d_type != DT_DIR && fs::MatchesTicPattern(e->d_name))
+            expected.push_back(e->d_name);
+    }
+    if (d)
+        closedir(d);
+    SortNames(expected);
+
+    const CheckResult r = Check();
+    ASSERT_EQ(r.Tics.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(r.Tics[i].Tic, expected[i]) << "at " << i;
+    std::vector<std::string> found;
+    for (const SetAsideTic& t : r.SetAside)
+        found.push_back(t.Name);
+    std::sort(found.begin(), found.end());
+    std::sort(setAside.begin(), setAside.end());
+    EXPECT_EQ(found, setAside);
 }
 
 // The inbound doctor's findings: renamed payloads found by size and CRC alone, the tics a

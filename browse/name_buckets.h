@@ -1,0 +1,143 @@
+#pragma once
+
+// The names of a directory read in ranges, put in list order on every core: each range's
+// reader buckets the names it keeps as it ends, and the buckets, sorted, are then handed
+// out in order. Used by the listing and the check.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "base/fs.h"
+
+namespace brindle {
+
+// A name's first eight folded bytes (A-Z as a-z), read as a big-endian number, a shorter
+// name padded with zero bytes: names in this order are in SortNames' order.
+inline std::uint64_t NameKey(std::string_view name)
+{
+    const std::size_t m = std::min<std::size_t>(name.size(), 8);
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        auto c = static_cast<unsigned char>(name[k]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + 32);
+        key = (key << 8) | c;
+    }
+    return m == 0 ? 0 : key << (8 * (8 - m));
+}
+
+// Runs each task on a thread of its own, the first here; a task no thread could be had
+// for runs here as well.
+void RunTogether(const std::vector<std::function<void()>>& tasks);
+
+// The names of one part of a directory read in ranges, bucketed by up to two bytes of
+// their keys (the first, or the first after those that every name shares), in the part's
+// order within each bucket: the buckets of all parts, taken in turn and each sorted
+// stably, give the order of a stable sort of the parts' names one after another.
+class BucketedNames {
+public:
+    static constexpr unsigned kFewestBits = 8, kMostBits = 16;
+    // The most leading bytes that buckets skip: two are left to bucket by.
+    static constexpr unsigned kMostSkipped = 6;
+
+    // A name of a tic's usual length is held here, so that its placing reads nothing
+    // else; a longer one stays where the directory's reading put it.
+    struct Name {
+        static constexpr std::size_t kHeld = 16;
+        std::uint64_t Key;
+        std::uint32_t Length;
+        union {
+            char Held[kHeld];
+            const char* Elsewhere;
+        };
+        Name() = default;
+        Name(std::uint64_t key, std::string_view name)
+            : Key(key), Length(static_cast<std::uint32_t>(name.size()))
+        {
+            if (name.size() <= kHeld)
+                std::memcpy(Held, name.data(), name.size());
+            else
+                Elsewhere = name.data();
+        }
+        const char* Text() const { return Length <= kHeld ? Held : Elsewhere; }
+        std::string_view View() const { return {Text(), Length}; }
+    };
+
+    // Bucketed by bits bits of the keys: the same for every part placed together.
+    explicit BucketedNames(unsigned bits = kMostBits) : bits_(bits) {}
+    // The bits for parts of about names names in all: buckets of some names each, their
+    // counts few enough to be made quickly for a small directory.
+    static unsigned BitsFor(std::size_t names)
+    {
+        unsigned bits = kFewestBits;
+        while (bits < kMostBits && (std::size_t{8} << bits) < names)
+            ++bits;
+        return bits;
+    }
+    unsigned Bits() const { return bits_; }
+    std::size_t Buckets() const { return std::size_t{1} << bits_; }
+
+    // Keeps the entries that keep(e) accepts. The entries' names must outlive the
+    // placing.
+    template <typename Keep>
+    void Add(const std::vector<fs::EntryView>& entries, Keep keep)
+    {
+        std::vector<Name> kept;
+        kept.reserve(entries.size());
+        for (const fs::EntryView& e : entries) {
+            if (keep(e)) {
+                kept.emplace_back(NameKey(e.Name), e.Name);
+                every_ &= kept.back().Key;
+                some_ |= kept.back().Key;
+            }
+        }
+        names_.resize(kept.size());
+        Bucket(kept, 0);
+    }
+
+    std::size_t Count() const { return names_.size(); }
+    std::size_t CountIn(std::size_t bucket) const
+    {
+        return names_.empty() ? 0 : starts_[bucket + 1] - starts_[bucket];
+    }
+    const Name* Begin(std::size_t bucket) const { return names_.data() + starts_[bucket]; }
+    // Where each bucket begins, Buckets() + 1 of them; only once a name is kept.
+    const std::uint32_t* Starts() const { return starts_.data(); }
+
+    // Buckets the names again by the bits after their first skip bytes.
+    void Rebucket(unsigned skip);
+    // The leading bytes of their keys that all the names of these parts share (at most
+    // kMostSkipped).
+    static unsigned SharedBytes(const std::vector<BucketedNames*>& parts);
+
+private:
+    // The bucket of a key whose first skip bytes every name shares.
+    std::size_t BucketOf(std::uint64_t key, unsigned skip) const
+    {
+        return (key << (8 * skip)) >> (64 - bits_);
+    }
+    // names_ (as long as kept) in the order of their buckets, kept's order within each.
+    void Bucket(const std::vector<Name>& kept, unsigned skip);
+
+    std::vector<Name> names_;
+    std::vector<std::uint32_t> starts_;  // Buckets() + 1 once a name is kept
+    unsigned bits_;
+    // The bits set in every name's key, and in some name's.
+    std::uint64_t every_ = ~std::uint64_t{0};
+    std::uint64_t some_ = 0;
+};
+
+// Puts the names of every part in the order of a stable sort (SortNames') of the parts'
+// names taken one after another: put(at, names, n) receives the n names that go to
+// places at, at + 1, ..., in order; the calls come on up to threads threads at once,
+// for places that never overlap.
+void PlaceBucketed(const std::vector<BucketedNames*>& parts, unsigned threads,
+                   const std::function<void(std::size_t at, const BucketedNames::Name* names,
+                                            std::size_t n)>& put);
+
+}  // namespace brindle
