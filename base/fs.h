@@ -379,6 +379,11 @@ bool UseOwnDescriptorTable(std::span<const int> keep);
 // come at their first touch as ever.
 void PrefaultPages(const void* data, std::size_t bytes);
 
+// Runs the calling thread from now on only when a processor has nothing else to do
+// (SCHED_IDLE), for work that should not hold up a first screen on a machine of few
+// processors. False where the system refuses; the thread then runs as before.
+bool RunThisThreadWhenIdle();
+
 // Fixes the allocator's thresholds for the process, at its start. By default the allocator
 // takes each freed large block as a sign to keep the next ones in its heap and to give
 // nothing back below twice that size, so that what a large listing or check frees on its

@@ -104,6 +104,13 @@ void PrefaultPages(const void* data, std::size_t bytes)
 #endif
 }
 
+bool RunThisThreadWhenIdle()
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    return sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+}
+
 void FixAllocatorThresholds()
 {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);

@@ -30,6 +30,21 @@ void* ThreadEntry(void* start)
     return nullptr;
 }
 
+// Widens the watch to the files' writes on a thread of its own that runs only on idle
+// processor time: the kernel then marks every name of the directory it holds in memory
+// (25 ms at 320000 names), which on two processors would hold up the first screen.
+void WatchWritesWhenIdle(DirectoryWatch& watch)
+{
+    try {
+        std::thread([&watch] {
+            fs::RunThisThreadWhenIdle();
+            watch.WatchWrites();
+        }).join();
+    } catch (const std::system_error&) {
+        watch.WatchWrites();
+    }
+}
+
 }  // namespace
 
 DirectoryWatch::DirectoryWatch(OwnDeletionLog* own)
@@ -156,9 +171,14 @@ int ChangeWatcherMain(SharedState& shared, FirstWatchSignal* first)
                 // The names' events wait in the queue meanwhile, and count then.
                 std::unique_lock<std::mutex> lock(first->Lock);
                 first->Changed.wait(lock, [first] { return first->WritesReleased; });
+                const bool awaited = first->WritesAwaited;
                 lock.unlock();
-                if (shared.StopWatcher.load() == 0)
-                    watch.WatchWrites();
+                if (shared.StopWatcher.load() == 0) {
+                    if (awaited)
+                        watch.WatchWrites();
+                    else
+                        WatchWritesWhenIdle(watch);
+                }
             }
             {
                 const std::lock_guard<std::mutex> lock(first->Lock);
@@ -194,6 +214,8 @@ ChangeWatcherThread::~ChangeWatcherThread()
 void ChangeWatcherThread::ReleaseWrites(bool wait)
 {
     std::unique_lock<std::mutex> lock(first_.Lock);
+    if (wait)
+        first_.WritesAwaited = true;
     first_.WritesReleased = true;
     first_.Changed.notify_all();
     if (wait && started_)
@@ -218,6 +240,7 @@ bool ChangeWatcherThread::Launch(bool writesLater)
         first_.Outcome = FirstWatch{};
         first_.WritesLater = writesLater;
         first_.WritesReleased = !writesLater;
+        first_.WritesAwaited = false;
         first_.WritesDone = false;
     }
     pthread_attr_t attr;

@@ -32,6 +32,9 @@ struct FirstWatchSignal {
     // the directory's own lock (25 ms for 320000 names), which would hold up the start.
     bool WritesLater = false;
     bool WritesReleased = false;
+    // Whoever released them waits for them: they are then watched at once, not only on
+    // the processor time others leave.
+    bool WritesAwaited = false;
     // The writes are watched too, or never will be (the thread ended or never began).
     bool WritesDone = false;
 };

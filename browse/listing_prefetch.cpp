@@ -63,7 +63,8 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
                 listed_ = true;
             }
             listedChanged_.notify_all();
-            // Freed while the front end shows the list.
+            // Freed while the front end shows the list, on what processor time it leaves.
+            fs::RunThisThreadWhenIdle();
             leftovers.reset();
             dir_.reset();
         });

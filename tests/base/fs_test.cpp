@@ -8,6 +8,7 @@
 #include <optional>
 #include <sched.h>
 #include <set>
+#include <thread>
 
 #include "fixture.h"
 
@@ -336,6 +337,20 @@ TEST(UsableProcessors, AtLeastOneAndNoMoreThanTheMask)
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     EXPECT_GE(fs::UsableProcessors(), 1u);
     EXPECT_EQ(fs::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&set)));
+}
+
+TEST(RunThisThreadWhenIdle, LowersTheCallingThreadOnly)
+{
+    int policy = -1, before = sched_getscheduler(0);
+    bool lowered = false;
+    std::thread([&] {
+        lowered = fs::RunThisThreadWhenIdle();
+        policy = sched_getscheduler(0);
+    }).join();
+    if (!lowered)
+        GTEST_SKIP() << "the system refuses SCHED_IDLE here";
+    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(sched_getscheduler(0), before);
 }
 
 TEST_F(FsTest, FullPathAndItsParts)
