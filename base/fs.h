@@ -372,6 +372,10 @@ bool UseOwnDescriptorTable(int keep);
 // As above, keeping each of keep (negative entries stand for none).
 bool UseOwnDescriptorTable(std::span<const int> keep);
 
+// Runs each task on a thread of its own, the first here; a task no thread could be had
+// for runs here as well. Returns when all are done.
+void RunTogether(const std::vector<std::function<void()>>& tasks);
+
 // Makes the pages of a large array that were never touched (room reserved for what comes
 // next) present now, on several threads, without changing what they hold: a fresh page
 // costs this kind of machine some microseconds at its first touch, one by one, where the

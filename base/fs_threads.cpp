@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <malloc.h>
 #include <sched.h>
 #include <system_error>
@@ -66,6 +67,26 @@ bool UseOwnDescriptorTable(std::span<const int> keep)
     return true;
 }
 
+// Runs each task on a thread of its own, the first here; a task no thread could be
+// had for runs here as well.
+void RunTogether(const std::vector<std::function<void()>>& tasks)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(tasks.size());
+    std::size_t started = 1;
+    try {
+        for (; started < tasks.size(); ++started)
+            threads.emplace_back(tasks[started]);
+    } catch (const std::system_error&) {
+    }
+    for (std::size_t i = started; i < tasks.size(); ++i)
+        tasks[i]();
+    if (!tasks.empty())
+        tasks[0]();
+    for (auto& t : threads)
+        t.join();
+}
+
 void PrefaultPages(const void* data, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
@@ -89,15 +110,10 @@ void PrefaultPages(const void* data, std::size_t bytes)
         // A kernel without it refuses, and the pages come at their first touch as ever.
         madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     };
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(populate, t);
-        } catch (const std::system_error&) {
-            populate(t);
-        }
-    }
-    populate(0);
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t t = 0; t < threads; ++t)
+        tasks.emplace_back([&populate, t] { populate(t); });
+    RunTogether(tasks);
 #else
     (void)data;
     (void)bytes;

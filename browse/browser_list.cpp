@@ -208,7 +208,7 @@ void MergePartsTogether(std::vector<SortedPart>& parts, std::string* out, unsign
         tasks.emplace_back(
             [&parts, &cuts, out, at, k] { MergeParts(parts, out + at, cuts[k], cuts[k + 1]); });
     }
-    RunTogether(tasks);
+    fs::RunTogether(tasks);
 }
 
 // Below this many names one thread sorts them all.
@@ -243,7 +243,7 @@ void SortNames(std::vector<std::string>& names, unsigned threads)
         });
     }
     tasks.emplace_back([&merged, n] { merged.resize(n); });
-    RunTogether(tasks);
+    fs::RunTogether(tasks);
     MergePartsTogether(parts, merged.data(), count);
     names.swap(merged);
 }
@@ -285,9 +285,11 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
     const std::size_t count = dir.Ranges();
     if (count == 0)
         return std::nullopt;
+    // The directory's size, read once: what its entries may number.
+    const std::size_t hint = dir.EntriesHint();
     std::vector<Part> parts(count);
     for (Part& part : parts)
-        part.Bucketed = BucketedNames(BucketedNames::BitsFor(dir.EntriesHint() * 2 / 3));
+        part.Bucketed = BucketedNames(BucketedNames::BitsFor(hint * 2 / 3));
     // Enough pieces for every processor to take one, but not many more parts than ranges:
     // the merge looks at every part for every name.
     const std::size_t pieces =
@@ -298,7 +300,7 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
     DirectoryListing listing;
     std::thread toucher;
     try {
-        toucher = std::thread([&listing, hint = dir.EntriesHint()] {
+        toucher = std::thread([&listing, hint] {
             listing.Entries.reserve(hint);
             listing.Entries.resize(hint * 2 / 3);
         });

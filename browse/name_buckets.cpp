@@ -1,8 +1,6 @@
 #include "browse/name_buckets.h"
 
 #include <array>
-#include <system_error>
-#include <thread>
 
 #include "base/text.h"
 
@@ -63,26 +61,6 @@ const BucketedNames::Name* SortBucket(BucketedNames::Name* names, BucketedNames:
 
 }  // namespace
 
-// Runs each task on a thread of its own, the first here; a task no thread could be
-// had for runs here as well.
-void RunTogether(const std::vector<std::function<void()>>& tasks)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(tasks.size());
-    std::size_t started = 1;
-    try {
-        for (; started < tasks.size(); ++started)
-            threads.emplace_back(tasks[started]);
-    } catch (const std::system_error&) {
-    }
-    for (std::size_t i = started; i < tasks.size(); ++i)
-        tasks[i]();
-    if (!tasks.empty())
-        tasks[0]();
-    for (auto& t : threads)
-        t.join();
-}
-
 void BucketedNames::Rebucket(unsigned skip)
 {
     if (names_.empty())
@@ -134,7 +112,7 @@ void PlaceBucketed(
         std::vector<std::function<void()>> again;
         for (BucketedNames* part : parts)
             again.emplace_back([part, skip] { part->Rebucket(skip); });
-        RunTogether(again);
+        fs::RunTogether(again);
     }
     // Where each bucket begins in out: the sum of where it begins in every part.
     std::vector<std::uint32_t> starts(buckets + 1, 0);
@@ -181,7 +159,7 @@ void PlaceBucketed(
     std::vector<std::function<void()>> tasks;
     for (std::size_t t = 0; t < count; ++t)
         tasks.emplace_back([&place, &bounds, t] { place(bounds[t], bounds[t + 1]); });
-    RunTogether(tasks);
+    fs::RunTogether(tasks);
 }
 
 }  // namespace brindle

@@ -31,10 +31,6 @@ inline std::uint64_t NameKey(std::string_view name)
     return m == 0 ? 0 : key << (8 * (8 - m));
 }
 
-// Runs each task on a thread of its own, the first here; a task no thread could be had
-// for runs here as well.
-void RunTogether(const std::vector<std::function<void()>>& tasks);
-
 // The names of one part of a directory read in ranges, bucketed by up to two bytes of
 // their keys (the first, or the first after those that every name shares), in the part's
 // order within each bucket: the buckets of all parts, taken in turn and each sorted

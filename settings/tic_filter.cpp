@@ -160,10 +160,7 @@ bool TicFilter::Accept(int dirFd, const fs::FoundEntry& entry, fs::EntryBuffer& 
 
 bool TicFilter::LooksAtTics() const
 {
-    const FilterSettings& f = settings_;
-    return Has(f.FilterMode, FilterMode::DateEnabled) ||
-           KeyStage(f.FilterMode, FilterMode::Key1Enabled, 0, f.FilterKey, f.FilterVal).Enabled ||
-           KeyStage(f.FilterMode, FilterMode::Key2Enabled, 0, f.FilterKey2, f.FilterVal2).Enabled;
+    return Has(settings_.FilterMode, FilterMode::DateEnabled) || ReadsTics();
 }
 
 bool TicFilter::ReadsTics() const
