@@ -13,35 +13,53 @@
 
 namespace brindle::fs {
 
-ChunkedFile::ChunkedFile(int dirFd, const std::string& path)
+bool ChunkedFile::Open(int dirFd, const std::string& path)
 {
     if (path.empty()) {
         problem_ = std::strerror(ENOENT);
-        return;
+        return false;
     }
-    const int fd = openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    fd_ = openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
         problem_ = std::strerror(errno);
-        return;
+        return false;
     }
+    return true;
+}
+
+ChunkedFile::ChunkedFile(int dirFd, const std::string& path)
+{
+    if (Open(dirFd, path))
+        TakeStatus();
+}
+
+ChunkedFile::ChunkedFile(int dirFd, const std::string& path, Listed) { Open(dirFd, path); }
+
+bool ChunkedFile::TakeStatus()
+{
+    if (fd_ < 0)
+        return false;
+    if (statusTaken_)
+        return true;
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        problem_ = std::strerror(errno);
-        close(fd);
-        return;
+    const bool got = fstat(fd_, &st) == 0;
+    if (!got || !S_ISREG(st.st_mode)) {
+        if (!got)
+            problem_ = std::strerror(errno);
+        else
+            problem_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        close(fd_);
+        fd_ = -1;
+        return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        problem_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        close(fd);
-        return;
-    }
+    statusTaken_ = true;
     status_.Size = st.st_size;
     status_.ModificationTime = st.st_mtime;
     status_.IsRegular = true;
     // Worth a call only where read-ahead has a way to go.
     if (st.st_size > 1024 * 1024)
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    fd_ = fd;
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
 }
 
 ChunkedFile::~ChunkedFile()

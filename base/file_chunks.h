@@ -18,6 +18,11 @@ class ChunkedFile {
 public:
     // path relative to the directory open as dirFd, or absolute.
     ChunkedFile(int dirFd, const std::string& path);
+    // A file that a listing of its directory just showed as regular (or a link to one),
+    // opened without a status call: TakeStatus() makes one when the status is wanted.
+    // Opened not to block, so that a pipe put in its place since cannot stop a read.
+    struct Listed {};
+    ChunkedFile(int dirFd, const std::string& path, Listed);
     ~ChunkedFile();
     ChunkedFile(const ChunkedFile&) = delete;
     ChunkedFile& operator=(const ChunkedFile&) = delete;
@@ -25,14 +30,22 @@ public:
     bool Ok() const { return fd_ >= 0; }
     // The system's words when the file could not be opened.
     const std::string& Problem() const { return problem_; }
-    // The status taken at the open.
+    // The status taken at the open, or by TakeStatus().
     const FileStatus& Status() const { return status_; }
+    // Takes the status of a file opened as Listed; false (and closed, with Problem()
+    // saying why) when it has none or is no longer a regular file. A status already
+    // taken is kept.
+    bool TakeStatus();
     // Fills buffer with up to size bytes: the count read, 0 at the end, -1 on an error
     // (Problem() then says which).
     long long Read(void* buffer, std::size_t size);
 
 private:
+    // Opens path; false with problem_ set when it cannot be.
+    bool Open(int dirFd, const std::string& path);
+
     int fd_ = -1;
+    bool statusTaken_ = false;
     FileStatus status_;
     std::string problem_;
 };

@@ -47,13 +47,14 @@ public:
         static constexpr std::size_t kHeld = 16;
         std::uint64_t Key;
         std::uint32_t Length;
+        bool Regular;  // a regular file by its entry's type
         union {
             char Held[kHeld];
             const char* Elsewhere;
         };
         Name() = default;
-        Name(std::uint64_t key, std::string_view name)
-            : Key(key), Length(static_cast<std::uint32_t>(name.size()))
+        Name(std::uint64_t key, std::string_view name, bool regular = false)
+            : Key(key), Length(static_cast<std::uint32_t>(name.size())), Regular(regular)
         {
             if (name.size() <= kHeld)
                 std::memcpy(Held, name.data(), name.size());
@@ -87,7 +88,7 @@ public:
         kept.reserve(entries.size());
         for (const fs::EntryView& e : entries) {
             if (keep(e)) {
-                kept.emplace_back(NameKey(e.Name), e.Name);
+                kept.emplace_back(NameKey(e.Name), e.Name, e.IsRegular);
                 every_ &= kept.back().Key;
                 some_ |= kept.back().Key;
             }

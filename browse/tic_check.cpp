@@ -192,12 +192,23 @@ struct Content {
     bool Opened = false;  // it could be opened for reading
 };
 
-// Reads the open file to its end in pieces of the buffer's size; false when cancelled.
-bool ReadCrc(fs::ChunkedFile& in, ReadBuffer& buffer, Content& content, CheckProgress* progress)
+// Reads the open file to its end in pieces of the buffer's size, after the held bytes of
+// a first read that the buffer holds already (all of the file when ended); false when
+// cancelled.
+bool ReadCrc(fs::ChunkedFile& in, ReadBuffer& buffer, Content& content, CheckProgress* progress,
+             std::size_t held = 0, bool ended = false)
 {
     content.Opened = true;
     std::uint32_t crc = 0;
-    for (;;) {
+    const auto take = [&](std::size_t n) {
+        crc = Crc32(crc, buffer.data(), n);
+        content.Bytes += n;
+        if (progress)
+            progress->BytesDone.fetch_add(n, std::memory_order_relaxed);
+    };
+    if (held != 0)
+        take(held);
+    while (!ended) {
         if (Cancelled(progress))
             return false;
         const long long n = in.Read(buffer.data(), buffer.size());
@@ -207,15 +218,11 @@ bool ReadCrc(fs::ChunkedFile& in, ReadBuffer& buffer, Content& content, CheckPro
         }
         if (n == 0)
             break;
-        crc = Crc32(crc, buffer.data(), static_cast<std::size_t>(n));
-        content.Bytes += static_cast<std::uint64_t>(n);
-        if (progress)
-            progress->BytesDone.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+        take(static_cast<std::size_t>(n));
         // A short read that brings the file to its size at the open is its end: no read
         // more to be told so.
-        if (static_cast<std::size_t>(n) < buffer.size() &&
-            content.Bytes == static_cast<std::uint64_t>(in.Status().Size))
-            break;
+        ended = static_cast<std::size_t>(n) < buffer.size() &&
+                content.Bytes == static_cast<std::uint64_t>(in.Status().Size);
     }
     content.Crc = crc;
     return true;
@@ -477,8 +484,15 @@ bool LookAt(CheckRun& run, std::uint32_t file, const TicCheck& check)
         statusNow();
         return true;
     }
-    fs::ChunkedFile in(fd, name);
-    if (!in.Ok()) {
+    // Listed as a regular file: opened without a status call. A file smaller than a piece
+    // is all in its first read, which gives its size; a larger one has its status taken,
+    // so that a size other than the announced one is known before the rest is read.
+    fs::ChunkedFile in(fd, name, fs::ChunkedFile::Listed{});
+    ReadBuffer* buffer =
+        in.Ok() ? ThreadReadBuffer(std::max<std::size_t>(1, run.Options.ChunkBytes)) : nullptr;
+    const long long first = buffer ? in.Read(buffer->data(), buffer->size()) : -1;
+    const bool whole = first >= 0 && static_cast<std::size_t>(first) < buffer->size();
+    if (!in.Ok() || (!whole && !in.TakeStatus())) {
         // There without leave to read it, say: found, but unreadable.
         if (statusNow()) {
             slot.Tried = true;
@@ -486,19 +500,23 @@ bool LookAt(CheckRun& run, std::uint32_t file, const TicCheck& check)
         }
         return true;
     }
-    slot.Size = in.Status().Size;
+    slot.Size = whole ? first : in.Status().Size;
     const auto expected = check.ExpectedSize ? ParseSizeValue(*check.ExpectedSize) : std::nullopt;
     if (expected && *expected != static_cast<std::uint64_t>(slot.Size))
         return true;  // nothing to compare for this tic; another may still ask for a read
     slot.Tried = true;
     if (run.Progress)
         run.Progress->BytesTotal.fetch_add(static_cast<std::uint64_t>(slot.Size));
-    ReadBuffer* buffer = ThreadReadBuffer(std::max<std::size_t>(1, run.Options.ChunkBytes));
     if (!buffer) {
         slot.Read.Problem = "out of memory";
         return true;
     }
-    return ReadCrc(in, *buffer, slot.Read, run.Progress);
+    if (first < 0) {
+        slot.Read.Opened = true;
+        slot.Read.Problem = in.Problem();
+        return true;
+    }
+    return ReadCrc(in, *buffer, slot.Read, run.Progress, static_cast<std::size_t>(first), whole);
 }
 
 // The check's largest array, made once with room for count tics and never moved; its
@@ -510,9 +528,18 @@ void MakeTics(std::vector<TicCheck>& tics, std::size_t count)
     tics.resize(count);
 }
 
+// The tic's age and what a Delete of it may take.
+void KeepTicStatus(const CheckRun& run, const fs::FileStatus& status, TicCheck& check)
+{
+    check.Seen = fs::SeenFileOf(run.Tics, status);
+    check.Age = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(run.Options.Now - status.ModificationTime));
+}
+
 // Reads the tic named check.Tic (a regular file by its entry's type when regular): its
-// age and its lines; then looks its file up and, the first time a tic needs that file,
-// looks at it. file receives what the lookup found. False when the tic is no longer there.
+// lines, and its age where the options or its line want it; then looks its file up and,
+// the first time a tic needs that file, looks at it. file receives what the lookup found.
+// False when the tic is no longer there.
 bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
              fs::EntryBuffer& buffer)
 {
@@ -523,14 +550,18 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
             run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    const fs::FileStatus* status = tic.Status();
+    // Its age and what a Delete of it may take, from the open tic.
+    const auto takeStatus = [&run, &check, &tic] {
+        const fs::FileStatus* status = tic.Status();
+        if (status)
+            KeepTicStatus(run, *status, check);
+        return status != nullptr;
+    };
+    // A tic that is not a regular file by its entry's type is never read without one.
+    const bool statusFirst = run.Options.EveryTicStatus || !regular;
     std::optional<std::string_view> bytes;
-    if (status) {
-        check.Seen = fs::SeenFileOf(run.Tics, *status);
-        check.Age = std::max<std::int64_t>(
-            0, static_cast<std::int64_t>(run.Options.Now - status->ModificationTime));
+    if (!statusFirst || takeStatus())
         bytes = tic.Read(buffer, LineReader::kMaxFileBytes);
-    }
     if (!bytes) {
         check.Outcome = CheckOutcome::Unreadable;
         check.More.Edit().Problem =
@@ -558,6 +589,10 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
         } else if (!run.Files()->Slot(file).Claimed.exchange(true, std::memory_order_acq_rel)) {
             LookAt(run, file, check);
         }
+        // A missing file's line gives the tic's age. (A file gone since the files path
+        // was listed is found so when the tics are judged.)
+        if (!statusFirst && file == kNoFile)
+            takeStatus();
     }
     if (check.File && !IsAscii(*check.File))
         check.File = DosToWindows(*check.File);
@@ -591,6 +626,10 @@ bool JudgeByLook(CheckRun& run, TicCheck& check, std::uint32_t file)
     FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
     if (!slot || slot->Gone) {
         check.Outcome = CheckOutcome::FileMissing;
+        if (slot && !run.Options.EveryTicStatus) {
+            if (const auto status = fs::Stat(run.TicsFd, check.Tic))
+                KeepTicStatus(run, *status, check);
+        }
         if (slot && !check.AnnouncedName())
             check.More.Edit().AnnouncedName = run.Files()->Name(file);
         return true;
@@ -1317,7 +1356,9 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
     }
     // The directory first, then its tics in list order (the order of SortNames, which keeps
     // the directory's among equals), each read into its place: the check's largest array
-    // is made once, when every name is known, and never moved.
+    // is made once, when every name is known, and never moved. regular[i] tells a tic that
+    // is a regular file by its entry's type (without, its status shows whether).
+    std::vector<char> regular;
     {
         const auto setAsideName = [](std::string_view name) {
             return SetAsideReasonOf(name) && IsPlainFileName(std::string(name));
@@ -1352,12 +1393,15 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                               std::back_inserter(result.SetAside));
                 }
                 MakeTics(result.Tics, count);
+                regular.resize(count);
                 PlaceBucketed(parts, dir.Threads(),
-                              [&result](std::size_t at, const BucketedNames::Name* names,
-                                        std::size_t n) {
-                                  for (std::size_t k = 0; k < n; ++k)
+                              [&result, &regular](std::size_t at, const BucketedNames::Name* names,
+                                                  std::size_t n) {
+                                  for (std::size_t k = 0; k < n; ++k) {
                                       result.Tics[at + k].Tic.assign(names[k].Text(),
                                                                      names[k].Length);
+                                      regular[at + k] = names[k].Regular ? 1 : 0;
+                                  }
                               });
             }
         }
@@ -1398,7 +1442,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                 const std::size_t end = std::min(count, start + kTicBatch);
                 for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
                     // Removed since the directory was read: left out.
-                    gone[i] = ReadTic(run, false, result.Tics[i], files[i], buffer) ? 0 : 1;
+                    const bool byType = i < regular.size() && regular[i];
+                    gone[i] = ReadTic(run, byType, result.Tics[i], files[i], buffer) ? 0 : 1;
                 }
                 if (buffer.WaitedReads() != 0)
                     queue.ReadsWait();

@@ -201,6 +201,10 @@ struct CheckOptions {
     std::time_t Now = 0;
     // Files are read in pieces of this size, whatever their size: memory stays bounded.
     std::size_t ChunkBytes = 256 * 1024;
+    // Every tic's age and what a Delete of it may take (its status). Without, only the
+    // tics whose file is not found have them, which is all a check's lines show: a
+    // status call a tic less.
+    bool EveryTicStatus = true;
 };
 
 // A check, begun now, of the current directory of shared against its files path; the

@@ -346,8 +346,11 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
             << ": cannot enter this directory\n";
         return 1;
     }
-    auto made = std::make_unique<const CheckResult>(
-        CheckTics(CheckOptionsNow(state, session.Settings.Path())));
+    CheckOptions options = CheckOptionsNow(state, session.Settings.Path());
+    // The lines give the age of a tic whose file is missing alone; the JSON and
+    // --older-than every tic's.
+    options.EveryTicStatus = json || olderThan.has_value();
+    auto made = std::make_unique<const CheckResult>(CheckTics(options));
     const CheckResult& result = *made;
     const ResultKeeper keeper{made};
     const std::string directory = [&state] {

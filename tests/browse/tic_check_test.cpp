@@ -591,6 +591,82 @@ TEST_F(TicCheckTest, ALargeDirectoryIsCheckedInListOrder)
     EXPECT_EQ(found, setAside);
 }
 
+TEST_F(TicCheckTest, FilesOfEverySizeAboutAPieceAreReadWhole)
+{
+    // Pieces of 4096 bytes: a file smaller than a piece is read in one go, a larger one
+    // piece by piece after its size is known; each gives its size and its CRC whole.
+    struct Case {
+        std::size_t bytes;
+        std::size_t announced;  // the Size line
+        bool rightCrc;
+        CheckOutcome outcome;
+    };
+    const Case cases[] = {
+        {0, 0, true, CheckOutcome::Ok},
+        {1, 1, true, CheckOutcome::Ok},
+        {4095, 4095, true, CheckOutcome::Ok},
+        {4096, 4096, true, CheckOutcome::Ok},
+        {4097, 4097, true, CheckOutcome::Ok},
+        {8192, 8192, false, CheckOutcome::CrcDiffers},
+        {8193, 8193, true, CheckOutcome::Ok},
+        {4095, 4096, true, CheckOutcome::SizeDiffers},
+        {8193, 8192, true, CheckOutcome::SizeDiffers},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::string bytes(c.bytes, '\0');
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+        const std::string file = "F" + std::to_string(i) + ".ZIP";
+        dir_.Write("files/" + file, bytes);
+        const std::uint32_t crc = c.rightCrc ? CrcOf(bytes) : CrcOf(bytes) ^ 1u;
+        dir_.Write("t" + std::to_string(i) + ".tic",
+                   Tic({"File " + file, "Size " + std::to_string(c.announced), "Crc " + Hex(crc)}));
+    }
+    const CheckResult r = Check();
+    ASSERT_TRUE(r.Ran);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TicCheck* t = Find(r, "t" + std::to_string(i) + ".tic");
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->Outcome, cases[i].outcome) << cases[i].bytes << " bytes";
+        EXPECT_EQ(t->RealSize, static_cast<std::int64_t>(cases[i].bytes)) << i;
+    }
+}
+
+TEST_F(TicCheckTest, APlainCheckOfALargeDirectoryGivesAMissingFilesAge)
+{
+    // Read in ranges, where a tic's status is taken only when its line needs it: the
+    // tic whose file is missing still has its age, through the core and brindle-cli.
+    const std::time_t now = std::time(nullptr);
+    dir_.Write("files/HERE.ZIP", "here");
+    for (int i = 0; i < 9000; ++i)
+        dir_.Write("t" + std::to_string(i) + ".tic", Tic({"File HERE.ZIP"}));
+    dir_.Write("old.tic", Tic({"File GONE.ZIP", "Size 5"}));
+    dir_.SetTime("old.tic", now - 40 * 86400);
+    if (fs::OpenDirectory(Dir()).Ranges() < 2)
+        GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
+
+    CheckOptions options;
+    options.Directory = Shared.Directory.Hold();
+    options.FilesPath = Shared.FilesPath;
+    options.SettingsFile = SettingsFilePath();
+    options.Now = now;
+    options.EveryTicStatus = false;
+    const CheckResult r = CheckTics(options);
+    ASSERT_TRUE(r.Ran);
+    const TicCheck* old = Find(r, "old.tic");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->Outcome, CheckOutcome::FileMissing);
+    EXPECT_NEAR(static_cast<double>(old->Age), 40.0 * 86400, 30.0);
+    EXPECT_EQ(Find(r, "t1.tic")->Outcome, CheckOutcome::NoCrc);
+
+    const Cli plain = RunCheck({});
+    EXPECT_NE(plain.out.find("file-missing  old.tic  GONE.ZIP  age 40d 0h\n"), std::string::npos);
+    const Cli older = RunCheck({"--older-than", "30d"});
+    EXPECT_NE(older.out.find("file-missing  old.tic  GONE.ZIP  age 40d 0h\n"), std::string::npos);
+    EXPECT_EQ(older.out.find("t1.tic"), std::string::npos);
+}
+
 // The inbound doctor's findings: renamed payloads found by size and CRC alone, the tics a
 // tosser set aside, what a Replaces line will take, and the problems that have stood long.
 TEST_F(TicCheckTest, DoctorFindingsThroughTheCoreAndTheCli)
