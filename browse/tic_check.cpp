@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -24,6 +25,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/cache_lines.h"
 #include "base/crc32.h"
 #include "base/file_chunks.h"
 #include "base/fs.h"
@@ -352,6 +354,25 @@ public:
                                         std::make_move_iterator(names_.begin() + listed_));
     }
     FileSlot& Slot(std::uint32_t file) { return slots_[file]; }
+    // Asks for the cache lines of the file's name and slot, read soon.
+    void Prefetch(std::uint32_t file) const
+    {
+        AskForCacheLine(&names_[file]);
+        AskForCacheLine(&slots_[file]);
+    }
+    // Asks for what the lookup of a name reads, in two steps for many names: its place
+    // in the table first, then (that at hand) the name and slot the place holds.
+    void PrefetchPlace(std::string_view name) const
+    {
+        AskForCacheLine(&table_[std::hash<std::string_view>()(name) & (table_.size() - 1)]);
+    }
+    void PrefetchHeld(std::string_view name) const
+    {
+        const std::uint32_t file =
+            table_[std::hash<std::string_view>()(name) & (table_.size() - 1)];
+        if (file != kNoFile)
+            Prefetch(file);
+    }
     std::uint32_t Size() const { return static_cast<std::uint32_t>(names_.size()); }
     int Fd() const { return fd_; }
 
@@ -536,67 +557,98 @@ void KeepTicStatus(const CheckRun& run, const fs::FileStatus& status, TicCheck& 
         0, static_cast<std::int64_t>(run.Options.Now - status.ModificationTime));
 }
 
-// Reads the tic named check.Tic (a regular file by its entry's type when regular): its
-// lines, and its age where the options or its line want it; then looks its file up and,
-// the first time a tic needs that file, looks at it. file receives what the lookup found.
-// False when the tic is no longer there.
-bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
-             fs::EntryBuffer& buffer)
+// Whether a tic's status is taken before it is read: when the options want every tic's,
+// and for one that is not a regular file by its entry's type (never read without).
+bool StatusFirst(const CheckRun& run, bool regular)
 {
-    file = kNoFile;
+    return run.Options.EveryTicStatus || !regular;
+}
+
+// What reading a tic on its own left.
+enum class TicRead { Gone, Judged, NeedsLookup };
+
+// Reads the tic named check.Tic (a regular file by its entry's type when regular): its
+// lines, and its status when StatusFirst. Gone when the tic is no longer there;
+// NeedsLookup when its file is still to be looked up (by LookUpFile).
+TicRead ReadTicAlone(CheckRun& run, bool regular, TicCheck& check, fs::EntryBuffer& buffer)
+{
     fs::EntryFile tic(run.TicsFd, check.Tic, regular);
     if (!tic.Found()) {
         if (run.Progress)
             run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
-        return false;
+        return TicRead::Gone;
     }
-    // Its age and what a Delete of it may take, from the open tic.
-    const auto takeStatus = [&run, &check, &tic] {
-        const fs::FileStatus* status = tic.Status();
-        if (status)
-            KeepTicStatus(run, *status, check);
-        return status != nullptr;
-    };
-    // A tic that is not a regular file by its entry's type is never read without one.
-    const bool statusFirst = run.Options.EveryTicStatus || !regular;
     std::optional<std::string_view> bytes;
-    if (!statusFirst || takeStatus())
+    if (!StatusFirst(run, regular)) {
         bytes = tic.Read(buffer, LineReader::kMaxFileBytes);
+    } else if (const fs::FileStatus* status = tic.Status()) {
+        KeepTicStatus(run, *status, check);
+        bytes = tic.Read(buffer, LineReader::kMaxFileBytes);
+    }
     if (!bytes) {
         check.Outcome = CheckOutcome::Unreadable;
         check.More.Edit().Problem =
             fs::ReadProblem(run.TicsFd, check.Tic).value_or("cannot be read");
         if (run.Progress)
             run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
-        return true;
+        return TicRead::Judged;
     }
     ReadTicLines(*bytes, check);
     // Counted before its file is read: the file's bytes count on their own.
     if (run.Progress)
         run.Progress->TicsDone.fetch_add(1, std::memory_order_relaxed);
-    if (NeedsLookup(run.Options.FilesPath, check)) {
-        run.FilesListed->wait();
-        if (run.Files())
-            file = run.Files()->Find(*check.File);
-        if (file == kNoFile) {
-            // The name a renamed copy goes back to: the first the lookup would take.
-            for (const std::string& name : AnnouncedFileNames(std::string(*check.File))) {
-                if (IsPlainFileName(name)) {
-                    check.More.Edit().AnnouncedName = name;
-                    break;
-                }
-            }
-        } else if (!run.Files()->Slot(file).Claimed.exchange(true, std::memory_order_acq_rel)) {
-            LookAt(run, file, check);
-        }
-        // A missing file's line gives the tic's age. (A file gone since the files path
-        // was listed is found so when the tics are judged.)
-        if (!statusFirst && file == kNoFile)
-            takeStatus();
-    }
+    if (NeedsLookup(run.Options.FilesPath, check))
+        return TicRead::NeedsLookup;
     if (check.File && !IsAscii(*check.File))
         check.File = DosToWindows(*check.File);
-    return true;
+    return TicRead::Judged;
+}
+
+// What follows a tic's lookup, file what it found: the name a missing file's copy goes
+// back to, and the first look at a found file by the first tic that needs it. A tic whose
+// file is missing has its age taken now (by its name) when its status was not taken
+// first: its line gives it.
+void AfterLookup(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t file)
+{
+    if (file == kNoFile) {
+        // The name a renamed copy goes back to: the first the lookup would take.
+        for (const std::string& name : AnnouncedFileNames(std::string(*check.File))) {
+            if (IsPlainFileName(name)) {
+                check.More.Edit().AnnouncedName = name;
+                break;
+            }
+        }
+        // (A file gone since the files path was listed is found so when the tics are
+        // judged, and its tic's age taken then.)
+        if (!statusTaken) {
+            if (const auto status = fs::Stat(run.TicsFd, check.Tic))
+                KeepTicStatus(run, *status, check);
+        }
+    } else if (!run.Files()->Slot(file).Claimed.exchange(true, std::memory_order_acq_rel)) {
+        LookAt(run, file, check);
+    }
+    if (!IsAscii(*check.File))
+        check.File = DosToWindows(*check.File);
+}
+
+// Looks up the file of a tic that ReadTicAlone left needing it, file receiving what the
+// lookup found; then AfterLookup.
+void LookUpFile(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t& file)
+{
+    run.FilesListed->wait();
+    file = run.Files() ? run.Files()->Find(*check.File) : kNoFile;
+    AfterLookup(run, statusTaken, check, file);
+}
+
+// ReadTicAlone and LookUpFile for one tic; false when it is no longer there.
+bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
+             fs::EntryBuffer& buffer)
+{
+    file = kNoFile;
+    const TicRead read = ReadTicAlone(run, regular, check, buffer);
+    if (read == TicRead::NeedsLookup)
+        LookUpFile(run, StatusFirst(run, regular), check, file);
+    return read != TicRead::Gone;
 }
 
 // The outcomes of these tics, read by ReadTic with files[i] what the lookup of tic i
@@ -653,8 +705,9 @@ bool JudgeByLook(CheckRun& run, TicCheck& check, std::uint32_t file)
     return true;
 }
 
-// Tics judged at a time on the check's workers.
-constexpr std::size_t kJudgeBatch = 4096;
+// Tics judged at a time on the check's workers; what a tic's judging reads is asked for
+// this many tics ahead.
+constexpr std::size_t kJudgeBatch = 4096, kJudgeAhead = 4;
 
 // The outcomes of these tics, read by ReadTic with files[i] what the lookup of tic i
 // found: each file's size as its first look found it, a file whose CRC some tic compares
@@ -679,6 +732,12 @@ bool Conclude(CheckRun& run, CheckResult& result, const std::vector<std::size_t>
             queue.Add([&, b] {
                 const std::size_t end = std::min(which.size(), (b + 1) * kJudgeBatch);
                 for (std::size_t n = b * kJudgeBatch; n < end; ++n) {
+                    if (n + kJudgeAhead < end) {
+                        const std::size_t next = which[n + kJudgeAhead];
+                        AskForCacheLines(&result.Tics[next]);
+                        if (files[next] != kNoFile)
+                            run.Files()->Prefetch(files[next]);
+                    }
                     const std::size_t i = which[n];
                     TicCheck& check = result.Tics[i];
                     if (!JudgeByLook(run, check, files[i]))
@@ -1440,13 +1499,44 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
             queue.Add([&, start] {
                 fs::EntryBuffer buffer;
                 const std::size_t end = std::min(count, start + kTicBatch);
+                // The batch's tics first, then the lookups of their files: what each
+                // lookup reads is asked for before the first of them, rather than
+                // waited for between one tic's reading and the next's.
+                std::bitset<kTicBatch> lookUp;
                 for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
-                    // Removed since the directory was read: left out.
+                    if (i + 1 < end)
+                        AskForCacheLines(&result.Tics[i + 1]);
                     const bool byType = i < regular.size() && regular[i];
-                    gone[i] = ReadTic(run, byType, result.Tics[i], files[i], buffer) ? 0 : 1;
+                    const TicRead read = ReadTicAlone(run, byType, result.Tics[i], buffer);
+                    // Removed since the directory was read: left out.
+                    gone[i] = read == TicRead::Gone ? 1 : 0;
+                    lookUp[i - start] = read == TicRead::NeedsLookup;
                 }
                 if (buffer.WaitedReads() != 0)
                     queue.ReadsWait();
+                if (lookUp.none())
+                    return;
+                run.FilesListed->wait();
+                if (FilesIndex* index = run.Files()) {
+                    for (std::size_t i = start; i < end; ++i) {
+                        if (lookUp[i - start])
+                            index->PrefetchPlace(*result.Tics[i].File);
+                    }
+                    for (std::size_t i = start; i < end; ++i) {
+                        if (lookUp[i - start])
+                            index->PrefetchHeld(*result.Tics[i].File);
+                    }
+                    for (std::size_t i = start; i < end; ++i) {
+                        if (lookUp[i - start])
+                            files[i] = index->Find(*result.Tics[i].File);
+                    }
+                }
+                for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
+                    if (lookUp[i - start]) {
+                        const bool byType = i < regular.size() && regular[i];
+                        AfterLookup(run, StatusFirst(run, byType), result.Tics[i], files[i]);
+                    }
+                }
             });
         }
         queue.Finish();
@@ -1614,6 +1704,25 @@ std::optional<std::size_t> FirstOther(const CheckResult& result, std::size_t tic
         return std::nullopt;
     const std::span<const std::size_t> members = result.Groups[*group];
     return members.front() != tic ? members.front() : members[1];
+}
+
+void PrefetchOthersAhead(const CheckResult& result, std::size_t tic)
+{
+    // Three steps, each on what the one before asked for four tics earlier.
+    static constexpr std::size_t kStep = 4;
+    const std::size_t count = result.Tics.size();
+    if (tic + 3 * kStep < count) {
+        if (const auto& group = result.Tics[tic + 3 * kStep].Group)
+            result.Groups.PrefetchStart(*group);
+    }
+    if (tic + 2 * kStep < count) {
+        if (const auto& group = result.Tics[tic + 2 * kStep].Group)
+            result.Groups.PrefetchTics(*group);
+    }
+    if (tic + kStep < count) {
+        if (const auto first = FirstOther(result, tic + kStep))
+            AskForCacheLine(&result.Tics[*first]);
+    }
 }
 
 }  // namespace brindle

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cache_lines.h"
 #include "base/fs.h"
 #include "base/optional_text.h"
 #include "base/shared_state.h"
@@ -262,6 +263,10 @@ public:
     }
     // Place k of group g (as sized).
     std::size_t& At(std::size_t g, std::size_t k) { return tics_[starts_[g] + k]; }
+    // Asks for what (*this)[g] reads, a step at a time some calls apart: where the group
+    // starts, then (that at hand) its first tics.
+    void PrefetchStart(std::size_t g) const { AskForCacheLine(&starts_[g]); }
+    void PrefetchTics(std::size_t g) const { AskForCacheLine(&tics_[starts_[g]]); }
 
 private:
     std::vector<std::size_t> tics_;
@@ -321,6 +326,10 @@ bool MatchesMask(std::string_view mask, std::string_view name);
 // How many other tics announce the file of tic, and the first of them in list order.
 std::size_t OthersCount(const CheckResult& result, std::size_t tic);
 std::optional<std::size_t> FirstOther(const CheckResult& result, std::size_t tic);
+// Asks for what FirstOther and the name of the tic it gives read for the tics a few
+// after tic, called for each tic in turn before its own is read: a line for each of many
+// tics otherwise waits for memory at every one.
+void PrefetchOthersAhead(const CheckResult& result, std::size_t tic);
 
 // The positions of the tics with a problem, worst outcome first; among the tics whose
 // file is missing, the one waiting longest first; otherwise in list order. Gone tics are

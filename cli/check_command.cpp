@@ -478,6 +478,7 @@ int RunCheckCommand(Session& session, const std::vector<std::string>& arguments,
     }
     if (!olderThan) {
         InOrder(pieces, result.Tics.size(), [&result](std::string& text, std::size_t i) {
+            PrefetchOthersAhead(result, i);
             if (result.Tics[i].Outcome == CheckOutcome::Ok && result.Tics[i].Group)
                 AppendProblemLine(text, result, i);
         });
