@@ -317,13 +317,15 @@ public:
     EntryBuffer(const EntryBuffer&) = delete;
     EntryBuffer& operator=(const EntryBuffer&) = delete;
 
-    // How many reads into it found their data not yet in memory and waited for the disk.
+    // How many of the reads into it that were asked (one in some) found their data not
+    // yet in memory and waited for the disk.
     std::uint64_t WaitedReads() const { return waited_; }
 
 private:
     friend class EntryFile;
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0;
+    std::uint32_t reads_ = 0;
     std::uint64_t waited_ = 0;
     bool noWaitRefused_ = false;
 };

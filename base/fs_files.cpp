@@ -20,12 +20,17 @@
 namespace brindle::fs {
 namespace {
 
-// One read at the file's position; a read that would wait for the disk is counted in
-// waited first. noWaitRefused remembers a file system that takes no such read.
-ssize_t ReadCounted(int fd, char* to, std::size_t want, std::uint64_t& waited, bool& noWaitRefused)
+// One read at the file's position. One read in kAskEvery is asked not to wait: one that
+// would wait for the disk is counted in waited first. That tells a cache gone cold within
+// a few files, and a plain read costs the system less. noWaitRefused remembers a file
+// system that takes no such read.
+constexpr std::uint32_t kAskEvery = 8;
+
+ssize_t ReadCounted(int fd, char* to, std::size_t want, std::uint32_t& reads,
+                    std::uint64_t& waited, bool& noWaitRefused)
 {
     ssize_t n;
-    if (!noWaitRefused) {
+    if (!noWaitRefused && reads++ % kAskEvery == 0) {
         iovec iov{to, want};
         do {
             n = preadv2(fd, &iov, 1, -1, RWF_NOWAIT);
@@ -183,8 +188,8 @@ std::optional<std::string_view> EntryFile::Read(EntryBuffer& buffer, std::uint64
                 std::min<std::uint64_t>(buffer.size_ - got, maxBytes - got));
             if (want == 0)
                 break;
-            const ssize_t n = ReadCounted(fd_, buffer.bytes_.get() + got, want, buffer.waited_,
-                                          buffer.noWaitRefused_);
+            const ssize_t n = ReadCounted(fd_, buffer.bytes_.get() + got, want, buffer.reads_,
+                                          buffer.waited_, buffer.noWaitRefused_);
             // A read that fails part way gives nothing, never a part taken for the whole.
             if (n < 0)
                 return std::nullopt;
