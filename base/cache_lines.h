@@ -4,6 +4,7 @@
 // each wait for it in turn.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brindle {
 
@@ -18,13 +19,15 @@ inline void AskForCacheLine(const void* at)
 #endif
 }
 
-// Asks for every cache line of one object.
+// Asks for every cache line that one object lies in, which need not start on one.
 template <class T>
 void AskForCacheLines(const T* object)
 {
-    const char* bytes = reinterpret_cast<const char*>(object);
-    for (std::size_t at = 0; at < sizeof(T); at += 64)
-        AskForCacheLine(bytes + at);
+    constexpr std::uintptr_t kLine = 64;
+    const auto first = reinterpret_cast<std::uintptr_t>(object) & ~(kLine - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(object) + sizeof(T);
+    for (std::uintptr_t at = first; at < end; at += kLine)
+        AskForCacheLine(reinterpret_cast<const void*>(at));
 }
 
 }  // namespace brindle

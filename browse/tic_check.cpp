@@ -290,6 +290,15 @@ struct FileSlot {
     bool Counted = false;  // in the check's count of files read
 };
 
+// Whether this tic is the first to claim the slot's file, whose first look is then its
+// own. Most files that many tics announce are claimed already: a plain read tells so
+// without the exchange, which waits for everything this thread wrote before it.
+bool FirstToClaim(FileSlot& slot)
+{
+    return !slot.Claimed.load(std::memory_order_relaxed) &&
+           !slot.Claimed.exchange(true, std::memory_order_acq_rel);
+}
+
 // No file of the files path: the lookup found none, or none was needed.
 constexpr std::uint32_t kNoFile = UINT32_MAX;
 
@@ -357,17 +366,21 @@ public:
     // Asks for the cache lines of the file's name and slot, read soon.
     void Prefetch(std::uint32_t file) const
     {
-        AskForCacheLine(&names_[file]);
-        AskForCacheLine(&slots_[file]);
+        AskForCacheLines(&names_[file]);
+        AskForCacheLines(&slots_[file]);
     }
     // Asks for what the lookup of a name reads, in two steps for many names: its place
-    // in the table first, then (that at hand) the name and slot the place holds.
+    // in the table first, then (that at hand) the name and slot the place holds. Only in
+    // a complete index, whose table no lookup changes.
     void PrefetchPlace(std::string_view name) const
     {
-        AskForCacheLine(&table_[std::hash<std::string_view>()(name) & (table_.size() - 1)]);
+        if (complete_)
+            AskForCacheLine(&table_[std::hash<std::string_view>()(name) & (table_.size() - 1)]);
     }
     void PrefetchHeld(std::string_view name) const
     {
+        if (!complete_)
+            return;
         const std::uint32_t file =
             table_[std::hash<std::string_view>()(name) & (table_.size() - 1)];
         if (file != kNoFile)
@@ -624,7 +637,7 @@ void AfterLookup(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t
             if (const auto status = fs::Stat(run.TicsFd, check.Tic))
                 KeepTicStatus(run, *status, check);
         }
-    } else if (!run.Files()->Slot(file).Claimed.exchange(true, std::memory_order_acq_rel)) {
+    } else if (FirstToClaim(run.Files()->Slot(file))) {
         LookAt(run, file, check);
     }
     if (!IsAscii(*check.File))
