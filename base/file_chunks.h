@@ -13,7 +13,8 @@
 namespace brindle::fs {
 
 // A regular file open for reading from its start. Anything else (a pipe, a device, a
-// directory) is refused at the open, so that no read can block.
+// directory) is refused at the open, or for a Listed file when its status is taken; it
+// is opened not to block, so that no read can.
 class ChunkedFile {
 public:
     // path relative to the directory open as dirFd, or absolute.

@@ -375,14 +375,13 @@ public:
     void PrefetchPlace(std::string_view name) const
     {
         if (complete_)
-            AskForCacheLine(&table_[std::hash<std::string_view>()(name) & (table_.size() - 1)]);
+            AskForCacheLine(&table_[PlaceOf(name)]);
     }
     void PrefetchHeld(std::string_view name) const
     {
         if (!complete_)
             return;
-        const std::uint32_t file =
-            table_[std::hash<std::string_view>()(name) & (table_.size() - 1)];
+        const std::uint32_t file = table_[PlaceOf(name)];
         if (file != kNoFile)
             Prefetch(file);
     }
@@ -433,16 +432,21 @@ private:
             size *= 2;
         table_.assign(size, kNoFile);
         for (std::uint32_t i = 0; i < names_.size(); ++i) {
-            std::size_t at = std::hash<std::string_view>()(names_[i]) & (size - 1);
+            std::size_t at = PlaceOf(names_[i]);
             while (table_[at] != kNoFile)
                 at = (at + 1) & (size - 1);
             table_[at] = i;
         }
     }
+    // Where a name's search in the table begins.
+    std::size_t PlaceOf(std::string_view name) const
+    {
+        return std::hash<std::string_view>()(name) & (table_.size() - 1);
+    }
     std::uint32_t Exact(std::string_view name) const
     {
         const std::size_t mask = table_.size() - 1;
-        for (std::size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = PlaceOf(name);; at = (at + 1) & mask) {
             const std::uint32_t file = table_[at];
             if (file == kNoFile || names_[file] == name)
                 return file;
@@ -570,6 +574,13 @@ void KeepTicStatus(const CheckRun& run, const fs::FileStatus& status, TicCheck& 
         0, static_cast<std::int64_t>(run.Options.Now - status.ModificationTime));
 }
 
+// The same, taken by the tic's name: for a tic no longer open.
+void KeepTicStatusByName(const CheckRun& run, TicCheck& check)
+{
+    if (const auto status = fs::Stat(run.TicsFd, check.Tic))
+        KeepTicStatus(run, *status, check);
+}
+
 // Whether a tic's status is taken before it is read: when the options want every tic's,
 // and for one that is not a regular file by its entry's type (never read without).
 bool StatusFirst(const CheckRun& run, bool regular)
@@ -633,10 +644,8 @@ void AfterLookup(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t
         }
         // (A file gone since the files path was listed is found so when the tics are
         // judged, and its tic's age taken then.)
-        if (!statusTaken) {
-            if (const auto status = fs::Stat(run.TicsFd, check.Tic))
-                KeepTicStatus(run, *status, check);
-        }
+        if (!statusTaken)
+            KeepTicStatusByName(run, check);
     } else if (FirstToClaim(run.Files()->Slot(file))) {
         LookAt(run, file, check);
     }
@@ -691,10 +700,8 @@ bool JudgeByLook(CheckRun& run, TicCheck& check, std::uint32_t file)
     FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
     if (!slot || slot->Gone) {
         check.Outcome = CheckOutcome::FileMissing;
-        if (slot && !run.Options.EveryTicStatus) {
-            if (const auto status = fs::Stat(run.TicsFd, check.Tic))
-                KeepTicStatus(run, *status, check);
-        }
+        if (slot && !run.Options.EveryTicStatus)
+            KeepTicStatusByName(run, check);
         if (slot && !check.AnnouncedName())
             check.More.Edit().AnnouncedName = run.Files()->Name(file);
         return true;
@@ -1516,11 +1523,13 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                 // lookup reads is asked for before the first of them, rather than
                 // waited for between one tic's reading and the next's.
                 std::bitset<kTicBatch> lookUp;
+                const auto byType = [&regular](std::size_t i) {
+                    return i < regular.size() && regular[i];
+                };
                 for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
                     if (i + 1 < end)
                         AskForCacheLines(&result.Tics[i + 1]);
-                    const bool byType = i < regular.size() && regular[i];
-                    const TicRead read = ReadTicAlone(run, byType, result.Tics[i], buffer);
+                    const TicRead read = ReadTicAlone(run, byType(i), result.Tics[i], buffer);
                     // Removed since the directory was read: left out.
                     gone[i] = read == TicRead::Gone ? 1 : 0;
                     lookUp[i - start] = read == TicRead::NeedsLookup;
@@ -1545,10 +1554,8 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                     }
                 }
                 for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
-                    if (lookUp[i - start]) {
-                        const bool byType = i < regular.size() && regular[i];
-                        AfterLookup(run, StatusFirst(run, byType), result.Tics[i], files[i]);
-                    }
+                    if (lookUp[i - start])
+                        AfterLookup(run, StatusFirst(run, byType(i)), result.Tics[i], files[i]);
                 }
             });
         }

@@ -253,7 +253,7 @@ public:
         tics_.clear();
         starts_.clear();
     }
-    // Made from each group's size, in order; then Fill places each group's tics.
+    // Made from each group's size, in order; then At places each group's tics.
     void Size(const std::vector<std::size_t>& sizes)
     {
         starts_.assign(sizes.size() + 1, 0);
