@@ -814,7 +814,9 @@ TEST_F(TicCheckTest, DoctorFindingsThroughTheCoreAndTheCli)
     const Cli dayJson = RunCheck({"--json", "--older-than=2h"});
     EXPECT_EQ(dayJson.out.find("\"foo.tic\""), std::string::npos);
     EXPECT_NE(dayJson.out.find("\"twin1.tic\""), std::string::npos);
-    for (const char* quiet : {"5d", "4320m", "300000"}) {
+    // The oldest tic is three days old: each bound stands clear of that, so that the clock
+    // moving on during the test changes nothing.
+    for (const char* quiet : {"5d", "4400m", "300000"}) {
         const Cli none = RunCheck({"--older-than", quiet});
         EXPECT_EQ(none.status, 0) << quiet << "\n" << none.out;
         EXPECT_NE(none.out.find(": 0 with problems"), std::string::npos) << quiet;
