@@ -100,6 +100,12 @@ public:
     std::size_t Ranges();
     bool ReadRanges(
         const std::function<void(std::size_t range, const std::vector<EntryView>& entries)>& work);
+    // Closes the directory and every range's open of it, and keeps what the ranges read
+    // until the object goes: nothing can be read any more (Ok() is false). A close waits
+    // for whatever holds the directory's lock in the kernel (a change watch being widened
+    // holds it while it marks each name the kernel has in memory): made here, at a time
+    // of the caller's choosing, the freeing that comes later waits for nothing.
+    void Close();
 
 private:
     void* dir_ = nullptr;  // a DIR*, kept opaque so that users need no <dirent.h>

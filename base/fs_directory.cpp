@@ -57,6 +57,15 @@ OpenDirectory::~OpenDirectory()
         closedir(static_cast<DIR*>(dir_));
 }
 
+void OpenDirectory::Close()
+{
+    if (hashed_)
+        hashed_->CloseDescriptors();
+    if (dir_)
+        closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+}
+
 std::size_t OpenDirectory::EntriesHint() const
 {
     struct stat st {};

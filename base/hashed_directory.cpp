@@ -81,11 +81,14 @@ std::unique_ptr<HashedDirectoryRead> HashedDirectoryRead::Open(int dirFd, bool a
     return read;
 }
 
-HashedDirectoryRead::~HashedDirectoryRead()
+HashedDirectoryRead::~HashedDirectoryRead() { CloseDescriptors(); }
+
+void HashedDirectoryRead::CloseDescriptors()
 {
     for (Range& r : ranges_) {
         if (r.Fd >= 0)
             close(r.Fd);
+        r.Fd = -1;
     }
 }
 

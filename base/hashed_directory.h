@@ -51,6 +51,9 @@ public:
     using RangeWork = std::function<void(std::size_t range, const std::vector<EntryView>& entries)>;
     bool ReadAll(const RangeWork& work);
     std::size_t Ranges() const { return ranges_.size(); }
+    // Closes every range's open of the directory still open (a range read is closed at
+    // once); what the ranges read stays.
+    void CloseDescriptors();
     // The errno of the read that ReadAll could not make, 0 when none failed.
     int Error() const { return error_; }
 

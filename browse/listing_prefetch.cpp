@@ -54,6 +54,12 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
                 shared_->DirectoryListings.fetch_add(1);
                 listing_ = ListOpenDirectory(*dir_, settings_);
                 leftovers = std::move(listing_.Leftovers);
+                // Closed before the hand-over, after which the watch is widened to the
+                // files' writes: the kernel then holds the directory while it marks every
+                // name it has in memory (50 ms at 320000 names on two processors), and a
+                // close meanwhile would spin for as long, taking a processor from the
+                // front end. What was read is freed later, once the list is shown.
+                dir_->Close();
             } catch (const std::bad_alloc&) {
                 // No listing without memory, here or anywhere: as on every worker.
                 fs::EndForLackOfMemory();

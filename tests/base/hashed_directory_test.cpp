@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,27 @@ std::vector<std::string> NamesOf(const std::vector<Entry>& entries)
     for (const Entry& e : entries)
         names.push_back(e.Name);
     return names;
+}
+
+// How many of the process's descriptors are open on the directory open as dirFd, that
+// one included.
+int DescriptorsOn(int dirFd)
+{
+    struct stat dir {};
+    if (fstat(dirFd, &dir) != 0)
+        return -1;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int count = 0;
+    while (const dirent* e = readdir(fds)) {
+        struct stat st {};
+        if (e->d_name[0] != '.' && fstat(std::stoi(e->d_name), &st) == 0 &&
+            st.st_dev == dir.st_dev && st.st_ino == dir.st_ino)
+            ++count;
+    }
+    closedir(fds);
+    return count;
 }
 
 class HashedDirectoryTest : public BrindleTest {
@@ -200,6 +222,38 @@ TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRangesWhenAsked)
     for (const auto& e : found)
         names.push_back(e.Name);
     EXPECT_EQ(names, expected);
+}
+
+TEST_F(HashedDirectoryTest, CloseLetsGoOfEveryOpenOfTheDirectory)
+{
+    // The ranges' own opens included, whether their ranges were read or not: a close
+    // made later, when the directory's memory is freed, could wait in the kernel.
+    Fill(20000, 20000);
+    const int held = DescriptorsOn(Dir());
+    ASSERT_GE(held, 1);
+    for (const bool read : {false, true}) {
+        fs::OpenDirectory dir(Dir());
+        dir.Prepare();
+        EXPECT_GE(DescriptorsOn(Dir()), held + 1 + (dir.Ranges() >= 2 ? 2 : 0)) << read;
+        std::size_t names = 0;
+        if (read) {
+            if (dir.Ranges() >= 2) {
+                EXPECT_TRUE(dir.ReadRanges([&](std::size_t, const std::vector<fs::EntryView>& e) {
+                    names += e.size();
+                }));
+            } else {
+                std::vector<fs::FoundEntry> found;
+                EXPECT_TRUE(dir.Read(found));
+                names = found.size();
+            }
+            EXPECT_EQ(names, 20001u);
+        }
+        dir.Close();
+        EXPECT_FALSE(dir.Ok());
+        EXPECT_EQ(DescriptorsOn(Dir()), held) << read;
+        dir.Close();  // and again, then destroyed: nothing is closed twice
+    }
+    EXPECT_EQ(DescriptorsOn(Dir()), held);
 }
 
 // A directory of names at places of their own, read as an indexed one reads: a reader
