@@ -84,17 +84,38 @@ public:
     template <typename Keep>
     void Add(const std::vector<fs::EntryView>& entries, Keep keep)
     {
-        std::vector<Name> kept;
-        kept.reserve(entries.size());
-        for (const fs::EntryView& e : entries) {
-            if (keep(e)) {
-                kept.emplace_back(NameKey(e.Name), e.Name, e.IsRegular);
-                every_ &= kept.back().Key;
-                some_ |= kept.back().Key;
+        // Two passes over the entries, each name's key made in both, rather than the
+        // names copied to an array of their own first: a page of fresh memory costs
+        // more than the keys of the names it would hold. The first pass marks what keep
+        // accepts (once: it may do more than answer) and counts the buckets.
+        std::vector<std::uint64_t> kept((entries.size() + 63) / 64, 0);
+        starts_.assign(Buckets() + 1, 0);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (keep(entries[i])) {
+                kept[i / 64] |= std::uint64_t{1} << (i % 64);
+                const std::uint64_t key = NameKey(entries[i].Name);
+                every_ &= key;
+                some_ |= key;
+                ++starts_[BucketOf(key, 0) + 1];
+                ++count;
             }
         }
-        names_.resize(kept.size());
-        Bucket(kept, 0);
+        if (count == 0) {
+            starts_.clear();
+            return;
+        }
+        for (std::size_t b = 1; b < starts_.size(); ++b)
+            starts_[b] += starts_[b - 1];
+        names_.resize(count);
+        std::vector<std::uint32_t> at(starts_.begin(), starts_.end() - 1);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (kept[i / 64] >> (i % 64) & 1) {
+                const fs::EntryView& e = entries[i];
+                const std::uint64_t key = NameKey(e.Name);
+                names_[at[BucketOf(key, 0)]++] = Name(key, e.Name, e.IsRegular);
+            }
+        }
     }
 
     std::size_t Count() const { return names_.size(); }
