@@ -632,7 +632,7 @@ TicRead ReadTicAlone(CheckRun& run, bool regular, TicCheck& check, fs::EntryBuff
 // back to, and the first look at a found file by the first tic that needs it. A tic whose
 // file is missing has its age taken now (by its name) when its status was not taken
 // first: its line gives it.
-void AfterLookup(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t file)
+void AfterLookup(CheckRun& run, TicCheck& check, std::uint32_t file)
 {
     if (file == kNoFile) {
         // The name a renamed copy goes back to: the first the lookup would take.
@@ -644,7 +644,7 @@ void AfterLookup(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t
         }
         // (A file gone since the files path was listed is found so when the tics are
         // judged, and its tic's age taken then.)
-        if (!statusTaken)
+        if (!check.Seen)
             KeepTicStatusByName(run, check);
     } else if (FirstToClaim(run.Files()->Slot(file))) {
         LookAt(run, file, check);
@@ -655,11 +655,11 @@ void AfterLookup(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t
 
 // Looks up the file of a tic that ReadTicAlone left needing it, file receiving what the
 // lookup found; then AfterLookup.
-void LookUpFile(CheckRun& run, bool statusTaken, TicCheck& check, std::uint32_t& file)
+void LookUpFile(CheckRun& run, TicCheck& check, std::uint32_t& file)
 {
     run.FilesListed->wait();
     file = run.Files() ? run.Files()->Find(*check.File) : kNoFile;
-    AfterLookup(run, statusTaken, check, file);
+    AfterLookup(run, check, file);
 }
 
 // ReadTicAlone and LookUpFile for one tic; false when it is no longer there.
@@ -669,7 +669,7 @@ bool ReadTic(CheckRun& run, bool regular, TicCheck& check, std::uint32_t& file,
     file = kNoFile;
     const TicRead read = ReadTicAlone(run, regular, check, buffer);
     if (read == TicRead::NeedsLookup)
-        LookUpFile(run, StatusFirst(run, regular), check, file);
+        LookUpFile(run, check, file);
     return read != TicRead::Gone;
 }
 
@@ -700,7 +700,7 @@ bool JudgeByLook(CheckRun& run, TicCheck& check, std::uint32_t file)
     FileSlot* slot = file == kNoFile ? nullptr : &run.Files()->Slot(file);
     if (!slot || slot->Gone) {
         check.Outcome = CheckOutcome::FileMissing;
-        if (slot && !run.Options.EveryTicStatus)
+        if (slot && !check.Seen)
             KeepTicStatusByName(run, check);
         if (slot && !check.AnnouncedName())
             check.More.Edit().AnnouncedName = run.Files()->Name(file);
@@ -1555,7 +1555,7 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
                 }
                 for (std::size_t i = start; i < end && !Cancelled(progress); ++i) {
                     if (lookUp[i - start])
-                        AfterLookup(run, StatusFirst(run, byType(i)), result.Tics[i], files[i]);
+                        AfterLookup(run, result.Tics[i], files[i]);
                 }
             });
         }
