@@ -18,8 +18,9 @@ namespace {
 constexpr long kExt4Magic = 0xEF53;
 // About 4000 entries of 8.3 names: below that a thread costs more than it saves.
 constexpr std::int64_t kBytesPerRange = 128 * 1024;
-// Measured: beyond eight readers the directory's own locks take back what they give.
-constexpr unsigned kMostRanges = 8;
+// Measured at 320000 names on 15 processors: twelve readers end a fifth sooner than eight;
+// beyond that the directory's own locks take back what they give.
+constexpr unsigned kMostRanges = 12;
 // Positions in an indexed directory run below 2^63 (the hash with its lowest bit, always
 // clear, dropped, then the minor hash).
 constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
