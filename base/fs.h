@@ -56,6 +56,57 @@ struct EntryView {
     bool IsRegular = false;
 };
 
+// An entry as a range holds it: where its name stands among the range's names.
+struct RangeItem {
+    std::uint32_t At = 0;
+    std::uint16_t Length = 0;
+    bool IsDirectory = false;
+    bool IsRegular = false;
+};
+
+// The entries of one range of a directory read in ranges, each seen as an EntryView,
+// made as it is looked at (an array of views would be fresh memory to write first):
+// valid during the call they are handed to.
+class RangeEntries {
+public:
+    RangeEntries() = default;
+    RangeEntries(const char* names, const RangeItem* items, std::size_t count)
+        : names_(names), items_(items), count_(count)
+    {
+    }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    EntryView operator[](std::size_t i) const
+    {
+        const RangeItem& item = items_[i];
+        return {{names_ + item.At, item.Length}, item.IsDirectory, item.IsRegular};
+    }
+
+    class Iterator {
+    public:
+        Iterator(const RangeEntries* entries, std::size_t at) : entries_(entries), at_(at) {}
+        EntryView operator*() const { return (*entries_)[at_]; }
+        Iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        const RangeEntries* entries_;
+        std::size_t at_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, count_}; }
+
+private:
+    const char* names_ = nullptr;
+    const RangeItem* items_ = nullptr;
+    std::size_t count_ = 0;
+};
+
 class OpenDirectory {
 public:
     // The directory open as dirFd, opened anew (so that its reading has a position of its
@@ -99,7 +150,7 @@ public:
     // directory with Next).
     std::size_t Ranges();
     bool ReadRanges(
-        const std::function<void(std::size_t range, const std::vector<EntryView>& entries)>& work);
+        const std::function<void(std::size_t range, const RangeEntries& entries)>& work);
     // Closes the directory and every range's open of it, and keeps what the ranges read
     // until the object goes: nothing can be read any more (Ok() is false). A close waits
     // for whatever holds the directory's lock in the kernel (a change watch being widened

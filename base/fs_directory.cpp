@@ -82,7 +82,7 @@ std::size_t OpenDirectory::Ranges()
 }
 
 bool OpenDirectory::ReadRanges(
-    const std::function<void(std::size_t range, const std::vector<EntryView>& entries)>& work)
+    const std::function<void(std::size_t range, const RangeEntries& entries)>& work)
 {
     Prepare();
     return hashed_ && hashed_->ReadAll(work);

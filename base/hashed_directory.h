@@ -48,7 +48,7 @@ public:
     // filtered listing, the search) reads in one pass, which serves those reads at once,
     // where the ranges would hold them back until a whole range is read: with a cold
     // cache several times slower.
-    using RangeWork = std::function<void(std::size_t range, const std::vector<EntryView>& entries)>;
+    using RangeWork = std::function<void(std::size_t range, const RangeEntries& entries)>;
     bool ReadAll(const RangeWork& work);
     std::size_t Ranges() const { return ranges_.size(); }
     // Closes every range's open of the directory still open (a range read is closed at
@@ -57,12 +57,7 @@ public:
     // The errno of the read that ReadAll could not make, 0 when none failed.
     int Error() const { return error_; }
 
-    struct Item {
-        std::uint32_t At = 0;  // in Names
-        std::uint16_t Length = 0;
-        bool IsDirectory = false;
-        bool IsRegular = false;
-    };
+    using Item = RangeItem;  // At is in the range's Names
     struct Range {
         int Fd = -1;
         std::uint64_t Begin = 0;

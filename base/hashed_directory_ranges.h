@@ -170,13 +170,8 @@ int ReadRanges(std::vector<Range>& ranges, bool atRoot, const HashedDirectoryRea
                                 [&later, name](const Item& e) { return NameOf(later, e) == name; });
             }
         }
-        std::vector<EntryView> entries;
-        if (!drop) {
-            entries.reserve(r.Items.size());
-            for (const Item& item : r.Items)
-                entries.push_back({NameOf(r, item), item.IsDirectory, item.IsRegular});
-        }
-        work(i, entries);
+        work(i,
+             drop ? RangeEntries{} : RangeEntries(r.Names.data(), r.Items.data(), r.Items.size()));
     };
     // What work throws on a reader is thrown here once every reader is done; running
     // out of memory there ends the program, as on every worker.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -265,6 +266,39 @@ Activation ActivateEntry(SharedState& shared, const std::string& text)
 
 namespace {
 
+// How the listing of these parts begins, from each one's directories and first tics.
+template <typename Part>
+void GiveEarly(const std::vector<Part>& parts, std::size_t earlyTics,
+               const std::function<void(EarlyListing&&)>& early)
+{
+    std::size_t ticCount = 0;
+    bool anyEntry = false;
+    std::vector<std::string> directories;
+    std::vector<FirstNames::Name> first;
+    for (const Part& part : parts) {
+        ticCount += part.TicCount;
+        anyEntry = anyEntry || part.AnyEntry;
+        directories.insert(directories.end(), part.Directories.begin(), part.Directories.end());
+        first.insert(first.end(), part.First.begin(), part.First.end());
+    }
+    if (ticCount <= earlyTics)
+        return;
+    // Stable, so that names equal but for letter case keep the parts' order.
+    std::stable_sort(first.begin(), first.end(), [](const auto& x, const auto& y) {
+        return x.Key != y.Key ? x.Key < y.Key : CompareFoldingAscii(x.Text, y.Text) < 0;
+    });
+    first.resize(std::min(first.size(), earlyTics));
+    SortNames(directories, 1);
+    EarlyListing given;
+    given.Entries = std::move(directories);
+    if (anyEntry)
+        given.Entries.push_back(SeparatorLine);
+    for (const FirstNames::Name& name : first)
+        given.Entries.emplace_back(name.Text);
+    given.TicCount = static_cast<int>(ticCount);
+    early(std::move(given));
+}
+
 // For a large directory read in ranges, without a filter stage or with one that needs
 // the tics' status alone (byStatus): each range's reader also sorts out its directories
 // and tics and sorts the tics, and the parts are merged; the same listing as the one pass
@@ -272,7 +306,11 @@ namespace {
 // are cut into pieces that helpers with descriptor tables of their own take, a status
 // call per tic there (on the shared table every call would take the directory's
 // reference in turn), and sort what they accept.
-std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFilter* byStatus)
+// Without byStatus, and asked for earlyTics, the beginning of the listing is given early
+// once every range has been looked at once, before the names are put in order.
+std::optional<DirectoryListing> ListInRanges(
+    fs::OpenDirectory& dir, const TicFilter* byStatus, std::size_t earlyTics = 0,
+    const std::function<void(EarlyListing&&)>& early = nullptr)
 {
     struct Part {
         std::vector<std::string> Tics;
@@ -281,7 +319,12 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
         bool AnyTic = false;
         std::vector<SortedPart> Sorted;
         BucketedNames Bucketed;
+        // For the listing given early.
+        std::size_t TicCount = 0;
+        std::vector<FirstNames::Name> First;
     };
+    if (byStatus || !early)
+        earlyTics = 0;
     const std::size_t count = dir.Ranges();
     if (count == 0)
         return std::nullopt;
@@ -318,15 +361,41 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
     // After the parts its batches fill, so that it is finished first.
     const int fd = dir.Fd();
     WorkQueue queue(fd);
+    // The ranges not yet looked at for the listing given early.
+    std::atomic<std::size_t> unseen{count};
     const bool read =
-        dir.ReadRanges([&parts, &queue, byStatus, pieces, fd](
-                           std::size_t range, const std::vector<fs::EntryView>& entries) {
+        dir.ReadRanges([&parts, &queue, &unseen, &early, byStatus, pieces, fd, earlyTics](
+                           std::size_t range, const fs::RangeEntries& entries) {
             Part& part = parts[range];
             part.AnyEntry = !entries.empty();
+            if (earlyTics != 0) {
+                // A first pass for the beginning of the listing, which the last range
+                // looked at gives; then the tics marked in it are bucketed.
+                std::vector<std::uint64_t> tics((entries.size() + 63) / 64, 0);
+                FirstNames first(earlyTics);
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    const fs::EntryView e = entries[i];
+                    if (e.IsDirectory)
+                        part.Directories.push_back(std::string(e.Name) + "/");
+                    if (fs::MatchesTicPattern(e.Name)) {
+                        tics[i / 64] |= std::uint64_t{1} << (i % 64);
+                        ++part.TicCount;
+                        first.Offer(NameKey(e.Name), e.Name, i);
+                    }
+                }
+                part.First = first.Take();
+                if (unseen.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    GiveEarly(parts, earlyTics, early);
+                part.Bucketed.Add(entries, [&tics](const fs::EntryView&, std::size_t i) {
+                    return (tics[i / 64] >> (i % 64) & 1) != 0;
+                });
+                part.AnyTic = part.Bucketed.Count() != 0;
+                return;
+            }
             if (!byStatus) {
                 // The names stay where the range read them until they take their places
                 // in the listing.
-                part.Bucketed.Add(entries, [&part](const fs::EntryView& e) {
+                part.Bucketed.Add(entries, [&part](const fs::EntryView& e, std::size_t) {
                     if (e.IsDirectory)
                         part.Directories.push_back(std::string(e.Name) + "/");
                     return fs::MatchesTicPattern(e.Name);
@@ -416,7 +485,9 @@ std::optional<DirectoryListing> ListInRanges(fs::OpenDirectory& dir, const TicFi
 
 }  // namespace
 
-DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings)
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings,
+                                   std::size_t earlyTics,
+                                   const std::function<void(EarlyListing&&)>& early)
 {
     const fs::Instant began = fs::ChangeClockNow();
     const TicFilter filter(settings);
@@ -425,7 +496,7 @@ DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings&
     // tics, the one pass serves their reads as the names come in.
     if (!filter.ReadsTics()) {
         if (std::optional<DirectoryListing> listing =
-                ListInRanges(dir, filter.LooksAtTics() ? &filter : nullptr)) {
+                ListInRanges(dir, filter.LooksAtTics() ? &filter : nullptr, earlyTics, early)) {
             listing->ListedAt = began;
             return std::move(*listing);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,9 +48,22 @@ struct DirectoryListing {
     std::shared_ptr<const void> Leftovers;
 };
 
+// How a listing begins, known before the listing is whole: its directories, the
+// separator after them, its first tics, and how many tics it holds.
+struct EarlyListing {
+    std::vector<std::string> Entries;
+    int TicCount = 0;
+};
+
 // Lists dir with the filter settings given. Touches nothing shared and does no stdio, so
-// that a thread of its own may run it.
-DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings);
+// that a thread of its own may run it. Given early, a listing of names alone read in
+// ranges is also given there as it will begin, with its first earlyTics tics, as soon as
+// every range is read and before its names are put in order, when it holds more tics
+// than that (on one of the reading threads). Should a range fail to read, the listing
+// itself may differ from what was given early.
+DirectoryListing ListOpenDirectory(fs::OpenDirectory& dir, const FilterSettings& settings,
+                                   std::size_t earlyTics = 0,
+                                   const std::function<void(EarlyListing&&)>& early = nullptr);
 
 // The roots that close the main list, read now (mounts come and go unreported).
 void AppendRoots(std::vector<std::string>& entries);

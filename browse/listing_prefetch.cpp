@@ -39,6 +39,7 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     pendingAtStart_ = shared.PendingRefresh.load();
     listing_ = DirectoryListing{};
     listed_ = false;
+    early_.reset();
     taken_ = false;
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
@@ -52,7 +53,14 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
             std::shared_ptr<const void> leftovers;
             try {
                 shared_->DirectoryListings.fetch_add(1);
-                listing_ = ListOpenDirectory(*dir_, settings_);
+                listing_ =
+                    ListOpenDirectory(*dir_, settings_, earlyTics_, [this](EarlyListing&& early) {
+                        {
+                            const std::lock_guard<std::mutex> lock(lock_);
+                            early_ = std::move(early);
+                        }
+                        listedChanged_.notify_all();
+                    });
                 leftovers = std::move(listing_.Leftovers);
                 // Closed before the hand-over, after which the watch is widened to the
                 // files' writes: the kernel then holds the directory while it marks every
@@ -97,6 +105,32 @@ void ListingPrefetch::WaitUntilListed()
     listedChanged_.wait(lock, [this] { return listed_; });
 }
 
+bool ListingPrefetch::StillHolds(bool begun, std::int32_t pending,
+                                 const FilterSettings& settings) const
+{
+    // The directory held, not looked up: a look-up would wait for a watch being set up.
+    return begun && pending == pendingAtStart_ && settings == settings_ && shared_ &&
+           shared_->Directory.Id() == directory_;
+}
+
+std::optional<EarlyListing> ListingPrefetch::TakeEarly(std::int32_t pending,
+                                                       const FilterSettings& settings)
+{
+    if (!Running())
+        return std::nullopt;
+    std::optional<EarlyListing> early;
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        listedChanged_.wait(lock, [this] { return listed_ || early_; });
+        if (!listed_)
+            early = std::move(early_);
+        early_.reset();
+    }
+    if (!StillHolds(true, pending, settings))
+        early.reset();
+    return early;
+}
+
 std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
                                                       const FilterSettings& settings)
 {
@@ -106,9 +140,7 @@ std::optional<DirectoryListing> ListingPrefetch::Take(std::int32_t pending,
     // Start, Discard or the end.
     taken_ = true;
     std::optional<DirectoryListing> result;
-    // The directory held, not looked up: a look-up would wait for a watch being set up.
-    if (begun && pending == pendingAtStart_ && settings == settings_ && shared_ &&
-        shared_->Directory.Id() == directory_)
+    if (StillHolds(begun, pending, settings))
         result = std::move(listing_);
     listing_ = DirectoryListing{};
     if (watcher_) {
@@ -132,6 +164,7 @@ void ListingPrefetch::Discard()
         watcher_->ReleaseWrites();
     watcher_ = nullptr;
     listing_ = DirectoryListing{};
+    early_.reset();
 }
 
 }  // namespace brindle

@@ -49,6 +49,15 @@ public:
     // in place, so that the listing the caller makes instead is watched.
     std::optional<DirectoryListing> Take(std::int32_t pending, const FilterSettings& settings);
 
+    // For the Starts to come: a listing of names alone in ranges also gives its
+    // beginning, with its first tics tics, as soon as its ranges are read (0: it does not).
+    void AskEarly(std::size_t tics) { earlyTics_ = tics; }
+
+    // Waits for the beginning of the listing begun, or for the listing, and gives that
+    // beginning when it came first and would still be handed over (as Take judges, by
+    // pending and settings). The listing itself is still to be taken.
+    std::optional<EarlyListing> TakeEarly(std::int32_t pending, const FilterSettings& settings);
+
     // Waits for the thread and drops what it made.
     void Discard();
 
@@ -59,6 +68,9 @@ private:
     void Join();
     // Waits until the thread has made its listing; it may still be freeing what it used.
     void WaitUntilListed();
+    // Whether a listing begun, its directory and filter unchanged and nothing reported
+    // since it began, still holds.
+    bool StillHolds(bool begun, std::int32_t pending, const FilterSettings& settings) const;
 
     std::unique_ptr<fs::OpenDirectory> dir_;
     std::unique_ptr<fs::OpenDirectory> opened_;  // by Open, for the next Start
@@ -68,10 +80,12 @@ private:
     FilterSettings settings_;
     std::int32_t pendingAtStart_ = 0;
     DirectoryListing listing_;
-    // The listing is made (listing_ is the taker's from then on).
+    std::size_t earlyTics_ = 0;
+    // The listing is made (listing_ is the taker's from then on), or its beginning.
     std::mutex lock_;
     std::condition_variable listedChanged_;
     bool listed_ = false;
+    std::optional<EarlyListing> early_;
     bool taken_ = false;
     std::thread thread_;
 };

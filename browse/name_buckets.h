@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/text.h"
 
 namespace brindle {
 
@@ -79,10 +80,10 @@ public:
     unsigned Bits() const { return bits_; }
     std::size_t Buckets() const { return std::size_t{1} << bits_; }
 
-    // Keeps the entries that keep(e) accepts. The entries' names must outlive the
-    // placing.
+    // Keeps the entries e that keep(e, i) accepts, i the place of e among them. The
+    // entries' names must outlive the placing.
     template <typename Keep>
-    void Add(const std::vector<fs::EntryView>& entries, Keep keep)
+    void Add(const fs::RangeEntries& entries, Keep keep)
     {
         // Two passes over the entries, each name's key made in both, rather than the
         // names copied to an array of their own first: a page of fresh memory costs
@@ -92,9 +93,10 @@ public:
         starts_.assign(Buckets() + 1, 0);
         std::size_t count = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (keep(entries[i])) {
+            const fs::EntryView e = entries[i];
+            if (keep(e, i)) {
                 kept[i / 64] |= std::uint64_t{1} << (i % 64);
-                const std::uint64_t key = NameKey(entries[i].Name);
+                const std::uint64_t key = NameKey(e.Name);
                 every_ &= key;
                 some_ |= key;
                 ++starts_[BucketOf(key, 0) + 1];
@@ -111,7 +113,7 @@ public:
         std::vector<std::uint32_t> at(starts_.begin(), starts_.end() - 1);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (kept[i / 64] >> (i % 64) & 1) {
-                const fs::EntryView& e = entries[i];
+                const fs::EntryView e = entries[i];
                 const std::uint64_t key = NameKey(e.Name);
                 names_[at[BucketOf(key, 0)]++] = Name(key, e.Name, e.IsRegular);
             }
@@ -148,6 +150,60 @@ private:
     // The bits set in every name's key, and in some name's.
     std::uint64_t every_ = ~std::uint64_t{0};
     std::uint64_t some_ = 0;
+};
+
+// The first names of one part in list order, as many as asked for at most, found in one
+// pass without the part being sorted: the first names of the parts together, sorted
+// stably part after part, begin as the whole sorted list begins.
+class FirstNames {
+public:
+    struct Name {
+        std::uint64_t Key;
+        std::string_view Text;
+        std::size_t At;  // where in the part, for names equal but for letter case
+    };
+
+    explicit FirstNames(std::size_t most) : most_(most) { held_.reserve(most); }
+
+    void Offer(std::uint64_t key, std::string_view text, std::size_t at)
+    {
+        if (most_ == 0)
+            return;
+        // Most names come after the last one held, and the key alone says so.
+        if (held_.size() == most_ && key > held_.front().Key)
+            return;
+        const Name name{key, text, at};
+        if (held_.size() < most_) {
+            held_.push_back(name);
+            std::push_heap(held_.begin(), held_.end(), Before);
+        } else if (Before(name, held_.front())) {
+            std::pop_heap(held_.begin(), held_.end(), Before);
+            held_.back() = name;
+            std::push_heap(held_.begin(), held_.end(), Before);
+        }
+    }
+
+    // The names held, in list order; nothing is held after.
+    std::vector<Name> Take()
+    {
+        std::sort_heap(held_.begin(), held_.end(), Before);
+        std::vector<Name> taken;
+        taken.swap(held_);
+        return taken;
+    }
+
+    // List order, and among names equal but for letter case the part's.
+    static bool Before(const Name& x, const Name& y)
+    {
+        if (x.Key != y.Key)
+            return x.Key < y.Key;
+        const int c = CompareFoldingAscii(x.Text, y.Text);
+        return c != 0 ? c < 0 : x.At < y.At;
+    }
+
+private:
+    std::size_t most_;
+    std::vector<Name> held_;  // a heap, the last in list order on top
 };
 
 // Puts the names of every part in the order of a stable sort (SortNames') of the parts'

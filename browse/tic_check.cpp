@@ -1450,18 +1450,17 @@ CheckResult CheckTics(const CheckOptions& options, CheckProgress* progress)
             std::vector<BucketedNames> tics(
                 ranges, BucketedNames(BucketedNames::BitsFor(dir.EntriesHint() * 2 / 3)));
             std::vector<std::vector<SetAsideTic>> setAside(ranges);
-            read =
-                dir.ReadRanges([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
-                    tics[range].Add(entries, [&](const fs::EntryView& e) {
-                        if (e.IsDirectory)
-                            return false;
-                        if (fs::MatchesTicPattern(e.Name))
-                            return true;
-                        if (setAsideName(e.Name))
-                            setAside[range].emplace_back().Name = e.Name;
+            read = dir.ReadRanges([&](std::size_t range, const fs::RangeEntries& entries) {
+                tics[range].Add(entries, [&](const fs::EntryView& e, std::size_t) {
+                    if (e.IsDirectory)
                         return false;
-                    });
+                    if (fs::MatchesTicPattern(e.Name))
+                        return true;
+                    if (setAsideName(e.Name))
+                        setAside[range].emplace_back().Name = e.Name;
+                    return false;
                 });
+            });
             if (read) {
                 std::size_t count = 0;
                 std::vector<BucketedNames*> parts;

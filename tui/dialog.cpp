@@ -488,21 +488,32 @@ void Dialog::EndModal(Outcome outcome)
     outcome_ = outcome;
 }
 
+void Dialog::SettleFocus()
+{
+    if (focus_ < 0 && !tabOrder_.empty())
+        focus_ = tabOrder_.front();
+    for (Control& c : controls_) {
+        if (c.List && c.List->WantsFocus) {
+            c.List->WantsFocus = false;
+            SetFocusIndex(static_cast<int>(&c - controls_.data()));
+        }
+    }
+}
+
+void Dialog::DrawBeforeRun()
+{
+    SettleFocus();
+    Draw();
+}
+
 Outcome Dialog::RunModal()
 {
     if (Terminal::QuitRequested())
         return Outcome::Cancel;
     ended_ = false;
-    if (focus_ < 0 && !tabOrder_.empty())
-        focus_ = tabOrder_.front();
     g_running.push_back(this);
     while (!ended_) {
-        for (Control& c : controls_) {
-            if (c.List && c.List->WantsFocus) {
-                c.List->WantsFocus = false;
-                SetFocusIndex(static_cast<int>(&c - controls_.data()));
-            }
-        }
+        SettleFocus();
         Draw();
         const Key key = Screen().ReadKey();
         if (key.Kind == KeyKind::Quit) {

@@ -150,6 +150,8 @@ public:
 
     // Draws the window; the top window is drawn alone, a message box over its owner.
     void Draw();
+    // Draws it as its modal run will first draw it, before that run.
+    void DrawBeforeRun();
 
     // The interface texts of the window's keys (F1, ?) and of the hint at the foot of the
     // screen, in the current language.
@@ -175,6 +177,9 @@ protected:
 
 private:
     void ShowMessageText(const std::wstring& text, windows::MessageIcon icon);
+    // The focus as the run draws it: the first control Tab visits, or the list that
+    // asked for it.
+    void SettleFocus();
     void Layout();
     void HandleKey(const Key& key);
     void HandleMouse(const MouseEvent& m);

@@ -1,3 +1,6 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -52,6 +55,11 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
 
     brindle::Application app(std::move(arguments));
+    // A large directory's first screen is drawn from the beginning of its listing while
+    // the rest is put in order: as many tics as the terminal has lines.
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
+        app.Session().StartupListing.AskEarly(size.ws_row);
     // Before the terminal is set up, so that the first listing of the directory runs
     // beside that; the application ends its threads also when the terminal fails.
     app.StartUp();

@@ -70,6 +70,11 @@ public:
         combo->Items = items;
         combo->Selection = current;
     }
+    std::size_t RowsShownAtMost() const override
+    {
+        return LINES > 0 ? static_cast<std::size_t>(LINES) : 0;
+    }
+    void DrawNow() override { DrawBeforeRun(); }
 
 protected:
     void OnButton(int id) override { model_.Command(id); }

@@ -119,6 +119,8 @@ bool MainWindowModel::Refresh()
 
     // Cleared before listing, so that a change reported meanwhile keeps it raised.
     const std::int32_t pending = shared_.PendingRefresh.exchange(0);
+    if (pending != 0 && !filled_)
+        ShowListingBeginning(pending);
     // The listing begun at start-up ends here in any case, before anything lists again.
     std::optional<DirectoryListing> early =
         session_.StartupListing.Take(pending, shared_.FilterSettings);
@@ -156,6 +158,25 @@ bool MainWindowModel::Refresh()
     if (readError != 0)
         window_.ShowMessage(Text(shared_, TextId::CannotReadDirectory), MessageIcon::Warning);
     return true;
+}
+
+void MainWindowModel::ShowListingBeginning(std::int32_t pending)
+{
+    const std::size_t rows = window_.RowsShownAtMost();
+    if (rows == 0 || !rememberedSelection_.empty() || !session_.StartupListing.Running())
+        return;
+    std::optional<EarlyListing> early =
+        session_.StartupListing.TakeEarly(pending, shared_.FilterSettings);
+    // A beginning shorter than the list as shown would show the list's end wrong.
+    if (!early || early->Entries.size() < rows)
+        return;
+    ListControl& list = window_.MainList();
+    list.ResetContent();
+    list.AddStrings(std::move(early->Entries));
+    window_.SetItemInt(MainId::TicCount, early->TicCount);
+    list.SetCurSel(0);
+    window_.SetItemText(MainId::FilesPath, shared_.FilesPath.value_or(""), TextKind::FileName);
+    window_.DrawNow();
 }
 
 void MainWindowModel::Show()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ public:
     // Fills the language box with these items (Windows-1251), current picked, or none for
     // -1. The box only reports the index the user picks.
     virtual void SetLanguageItems(const std::vector<std::string>& items, int current) = 0;
+    // For a front end that can draw the window before its own loop does: the most rows
+    // of the main list it may show at once; 0 for one that cannot.
+    virtual std::size_t RowsShownAtMost() const { return 0; }
+    // Draws the window as it stands now, ahead of the front end's loop.
+    virtual void DrawNow() {}
 };
 
 // The program's only top-level window: the list of the current directory and the
@@ -94,6 +101,9 @@ public:
 private:
     // Relabels the window in language_ and makes its texts the program's.
     void ApplyLanguage();
+    // Shows the window with how the first listing begins, taken from it while its names
+    // are still put in order, where the front end can and the beginning fills the list.
+    void ShowListingBeginning(std::int32_t pending);
 
     MainWindowControls& window_;
     ChildWindows& children_;

@@ -56,14 +56,14 @@ std::vector<Entry> InRanges(fs::HashedDirectoryRead& read, std::size_t* threadCo
     std::vector<std::vector<Entry>> parts(read.Ranges());
     std::mutex lock;
     std::set<std::thread::id> threads;
-    EXPECT_TRUE(read.ReadAll([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
+    EXPECT_TRUE(read.ReadAll([&](std::size_t range, const fs::RangeEntries& entries) {
         for (const fs::EntryView& e : entries)
             parts[range].push_back({std::string(e.Name), e.IsDirectory, e.IsRegular});
         const std::lock_guard<std::mutex> hold(lock);
         threads.insert(std::this_thread::get_id());
     }));
     // Once only.
-    EXPECT_FALSE(read.ReadAll([](std::size_t, const std::vector<fs::EntryView>&) {}));
+    EXPECT_FALSE(read.ReadAll([](std::size_t, const fs::RangeEntries&) {}));
     std::vector<Entry> joined;
     for (const auto& part : parts)
         joined.insert(joined.end(), part.begin(), part.end());
@@ -208,14 +208,14 @@ TEST_F(HashedDirectoryTest, TheOpenDirectoryReadsALargeOneInRangesWhenAsked)
         GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> parts(dir.Ranges());
-    ASSERT_TRUE(dir.ReadRanges([&](std::size_t range, const std::vector<fs::EntryView>& entries) {
+    ASSERT_TRUE(dir.ReadRanges([&](std::size_t range, const fs::RangeEntries& entries) {
         for (const fs::EntryView& e : entries)
             parts[range].emplace_back(e.Name);
     }));
     for (const auto& part : parts)
         names.insert(names.end(), part.begin(), part.end());
     EXPECT_EQ(names, expected);
-    EXPECT_FALSE(dir.ReadRanges([](std::size_t, const std::vector<fs::EntryView>&) {}));
+    EXPECT_FALSE(dir.ReadRanges([](std::size_t, const fs::RangeEntries&) {}));
     std::vector<fs::FoundEntry> found;
     ASSERT_TRUE(dir.Read(found));
     names.clear();
@@ -238,7 +238,7 @@ TEST_F(HashedDirectoryTest, CloseLetsGoOfEveryOpenOfTheDirectory)
         std::size_t names = 0;
         if (read) {
             if (dir.Ranges() >= 2) {
-                EXPECT_TRUE(dir.ReadRanges([&](std::size_t, const std::vector<fs::EntryView>& e) {
+                EXPECT_TRUE(dir.ReadRanges([&](std::size_t, const fs::RangeEntries& e) {
                     names += e.size();
                 }));
             } else {
@@ -376,7 +376,7 @@ TEST(HashedDirectoryRanges, AReadThatFailsPartWayListsEveryNameOrTellsTheFailure
         std::vector<std::vector<std::string>> parts(kRanges);
         const int error = fs::ranges::ReadRanges(
             ranges, false,
-            [&parts](std::size_t range, const std::vector<fs::EntryView>& entries) {
+            [&parts](std::size_t range, const fs::RangeEntries& entries) {
                 for (const fs::EntryView& e : entries)
                     parts[range].emplace_back(e.Name);
             },
@@ -412,7 +412,7 @@ TEST(HashedDirectoryRanges, WhatTheWorkThrowsIsThrownOnceEveryRangeIsDone)
     std::atomic<int> done{0};
     EXPECT_THROW(fs::ranges::ReadRanges(
                      ranges, false,
-                     [&done](std::size_t range, const std::vector<fs::EntryView>&) {
+                     [&done](std::size_t range, const fs::RangeEntries&) {
                          done.fetch_add(1);
                          if (range == 2)
                              throw std::runtime_error("work failed");

@@ -58,6 +58,37 @@ protected:
         return directories;
     }
 
+    // The beginning a listing in ranges gives early, asked for a few tics, many, and more
+    // than the directory holds: the listing's own beginning, and its count.
+    void ExpectGivenEarlyAsTheListingBegins(const std::string& what)
+    {
+        for (const std::size_t tics : {1u, 24u, 600u, 100000u}) {
+            fs::OpenDirectory dir(Dir());
+            int given = 0;
+            EarlyListing early;
+            const DirectoryListing listing =
+                ListOpenDirectory(dir, Shared.FilterSettings, tics, [&](EarlyListing&& e) {
+                    ++given;
+                    early = std::move(e);
+                });
+            const std::string at = what + ", " + std::to_string(tics) + " tics";
+            if (static_cast<std::size_t>(listing.TicCount) <= tics) {
+                EXPECT_EQ(given, 0) << at;
+                continue;
+            }
+            ASSERT_EQ(given, 1) << at;
+            EXPECT_EQ(early.TicCount, listing.TicCount) << at;
+            const auto firstTic =
+                std::find(listing.Entries.begin(), listing.Entries.end(), sep_) + 1;
+            ASSERT_EQ(early.Entries.size(),
+                      static_cast<std::size_t>(firstTic - listing.Entries.begin()) + tics)
+                << at;
+            EXPECT_TRUE(
+                std::equal(early.Entries.begin(), early.Entries.end(), listing.Entries.begin()))
+                << at;
+        }
+    }
+
     BrowserList list_{Shared};
     const std::string sep_ = SeparatorLine;
 };
@@ -275,6 +306,7 @@ TEST_F(BrowserListTest, ALargeDirectoryReadInRangesListsWhatOnePassLists)
         EXPECT_TRUE(Listing() == expected) << "round " << round;
         EXPECT_EQ(static_cast<std::size_t>(list_.TicCount), expected.size() - 6)
             << "round " << round;
+        ExpectGivenEarlyAsTheListingBegins("round " + std::to_string(round));
         for (int i = 0; i < 12000; ++i) {
             if (i % 1000 != 7)
                 std::remove(dir_.Path("t" + std::to_string(i % 5000) +
@@ -328,6 +360,7 @@ TEST_F(BrowserListTest, NamesOfEveryShapeReadInRangesListInTheOrderOfOnePass)
         const std::vector<std::string> expected = OnePassListing();
         EXPECT_TRUE(Listing() == expected) << c.what;
         EXPECT_EQ(static_cast<std::size_t>(list_.TicCount), expected.size() - 3) << c.what;
+        ExpectGivenEarlyAsTheListingBegins(c.what);
         for (int i = 0; i < kNames; ++i)
             std::remove(dir_.Path(c.name(i)).c_str());
     }
@@ -382,6 +415,12 @@ TEST_F(BrowserListTest, ADateStageOfALargeDirectoryListsWhatTicByTicWouldList)
         EXPECT_TRUE(Listing() == expected) << c.mode << " " << c.year;
         EXPECT_EQ(list_.TicCount, static_cast<int>(tics.size())) << c.mode << " " << c.year;
         EXPECT_EQ(std::count(tics.begin(), tics.end(), "gone.tic"), 0);
+        // The tics' status decides what is listed: nothing is given early.
+        fs::OpenDirectory dir(Dir());
+        bool given = false;
+        ListOpenDirectory(dir, Shared.FilterSettings, 1,
+                          [&given](EarlyListing&&) { given = true; });
+        EXPECT_FALSE(given) << c.mode << " " << c.year;
     }
 }
 

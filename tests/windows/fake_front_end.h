@@ -142,6 +142,11 @@ public:
     {
         combos[windows::MainId::LanguageBox] = {items, current};
     }
+    std::size_t RowsShownAtMost() const override { return rowsShown; }
+    void DrawNow() override
+    {
+        drawnEarly.push_back({list.entries, texts[windows::MainId::TicCount], list.current});
+    }
 
     // Same-file window.
     windows::ListControl& TicList() override { return list; }
@@ -240,6 +245,14 @@ public:
     std::function<void()> onMessage;
     std::optional<windows::Outcome> outcome;
     FakeList list;
+    // A front end that draws ahead of its loop: what each such draw showed.
+    struct EarlyDraw {
+        std::vector<std::string> entries;
+        std::string ticCount;
+        int current;
+    };
+    std::size_t rowsShown = 0;
+    std::vector<EarlyDraw> drawnEarly;
     int foregrounds = 0;
     int busyDepth = 0;
     int timerPeriod = 0;

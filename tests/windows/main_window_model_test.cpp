@@ -114,6 +114,55 @@ TEST_F(MainWindowModelTest, TheFirstRefreshTakesTheStartUpListing)
     EXPECT_EQ(window_.list.entries, prefetched);
 }
 
+TEST_F(MainWindowModelTest, AFrontEndThatDrawsAheadShowsHowALargeFirstListingBegins)
+{
+    // Read in ranges, the first listing gives its beginning while its names are still put
+    // in order: a front end that can draw ahead of its loop shows that, when it fills the
+    // list as shown and nothing changed meanwhile. The list then holds the whole listing.
+    for (int i = 0; i < 12000; ++i)
+        dir_.Write((i % 7 ? "t" : "T") + std::to_string(i) + ".tic", "");
+    if (fs::OpenDirectory(Dir()).Ranges() < 2)
+        GTEST_SKIP() << "read in one pass here (not an indexed ext4 directory, or one processor)";
+    BrowserList fresh(Shared);
+    const std::vector<std::string> whole = fresh.ListDirectory();
+    struct Case {
+        const char* what;
+        std::size_t rowsShown;
+        bool changed;
+        bool drawnEarly;
+    };
+    const Case cases[] = {
+        {"a terminal of 24 lines", 24, false, true},
+        {"a front end that draws in its loop alone", 0, false, false},
+        {"a change reported meanwhile", 24, true, false},
+        {"more rows shown than the beginning holds", 40, false, false},
+    };
+    for (const Case& c : cases) {
+        testing::FakeWindow window;
+        window.rowsShown = c.rowsShown;
+        MainWindowModel model{window, children_, session_};
+        // As a program starts: a listing is due.
+        Shared.PendingRefresh.store(1);
+        StartupListing.AskEarly(24);
+        ASSERT_TRUE(StartupListing.Start(Shared)) << c.what;
+        if (c.changed)
+            Shared.PendingRefresh.fetch_add(1);
+        model.Start();
+        EXPECT_EQ(window.list.entries, whole) << c.what;
+        EXPECT_EQ(window.texts[MainId::TicCount], "12003") << c.what;
+        ASSERT_EQ(window.drawnEarly.size(), c.drawnEarly ? 1u : 0u) << c.what;
+        if (!c.drawnEarly)
+            continue;
+        // The directories, the separator and the first 24 tics, as the whole begins.
+        const testing::FakeWindow::EarlyDraw& early = window.drawnEarly.front();
+        ASSERT_EQ(early.entries.size(), 3u + 24u) << c.what;
+        EXPECT_TRUE(std::equal(early.entries.begin(), early.entries.end(), whole.begin()))
+            << c.what;
+        EXPECT_EQ(early.ticCount, "12003") << c.what;
+        EXPECT_EQ(early.current, 0) << c.what;
+    }
+}
+
 // The start-up listing is dropped, and the directory listed anew, whenever something
 // between its start and the first refresh could have changed what it holds.
 class StartUpListingDroppedTest : public MainWindowModelTest {
