@@ -284,9 +284,7 @@ void GiveEarly(const std::vector<Part>& parts, std::size_t earlyTics,
     if (ticCount <= earlyTics)
         return;
     // Stable, so that names equal but for letter case keep the parts' order.
-    std::stable_sort(first.begin(), first.end(), [](const auto& x, const auto& y) {
-        return x.Key != y.Key ? x.Key < y.Key : CompareFoldingAscii(x.Text, y.Text) < 0;
-    });
+    std::stable_sort(first.begin(), first.end(), FirstNames::InListOrder);
     first.resize(std::min(first.size(), earlyTics));
     SortNames(directories, 1);
     EarlyListing given;

@@ -192,6 +192,11 @@ public:
         return taken;
     }
 
+    // List order; names equal but for letter case are neither before the other.
+    static bool InListOrder(const Name& x, const Name& y)
+    {
+        return x.Key != y.Key ? x.Key < y.Key : CompareFoldingAscii(x.Text, y.Text) < 0;
+    }
     // List order, and among names equal but for letter case the part's.
     static bool Before(const Name& x, const Name& y)
     {
