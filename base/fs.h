@@ -139,7 +139,8 @@ public:
     // watch being set up on the directory holds them up otherwise). Ranges and ReadRanges
     // do it when nobody did. The reading (and the sort of a listing made from the
     // directory) leaves leaveFree of the processors to others: a front end starting
-    // beside it, say.
+    // beside it, say. A large directory keeps two readers all the same where leaving
+    // leaveFree would leave it one.
     void Prepare(unsigned leaveFree = 0);
     // How many threads the reading and its sort may take; 0: one a processor.
     unsigned Threads() const { return threads_; }

@@ -13,6 +13,9 @@
 namespace brindle::fs {
 namespace {
 
+// The size of a directory of some 65000 names of twelve letters on ext4.
+constexpr off_t kLargeForOneReader = 2 << 20;
+
 void SetEntryType(int dirFd, const dirent* e, FoundEntry& entry)
 {
     entry.IsDirectory = e->d_type == DT_DIR;
@@ -94,6 +97,16 @@ void OpenDirectory::Prepare(unsigned leaveFree)
         return;
     begun_ = true;
     const unsigned processors = UsableProcessors();
+    // Leaving processors to others must not leave a large directory a single reader: one
+    // pass over it, and the sort of its names on one thread, take longer than the others'
+    // start beside two readers (on two processors, the window's start at 100000 names of
+    // twelve letters 62 ms against 70, at 320000 140 against 200; at 32000 one reader
+    // beside it is the sooner, 50 against 57).
+    if (leaveFree != 0 && processors >= 2 && processors < leaveFree + 2) {
+        struct stat st {};
+        if (fstat(Fd(), &st) == 0 && st.st_size >= kLargeForOneReader)
+            leaveFree = processors - 2;
+    }
     threads_ = processors > leaveFree ? processors - leaveFree : 1;
     hashed_ = HashedDirectoryRead::Open(Fd(), atRoot_, 0, threads_);
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +255,52 @@ TEST_F(HashedDirectoryTest, CloseLetsGoOfEveryOpenOfTheDirectory)
         dir.Close();  // and again, then destroyed: nothing is closed twice
     }
     EXPECT_EQ(DescriptorsOn(Dir()), held);
+}
+
+TEST_F(HashedDirectoryTest, ALargeDirectoryKeepsTwoReadersWhereProcessorsLeftFreeLeaveOne)
+{
+    // On two processors, with one left to a front end's start: a small directory is read
+    // by one reader beside it, a large one by two all the same.
+    cpu_set_t had;
+    ASSERT_EQ(sched_getaffinity(0, sizeof had, &had), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+        if (CPU_ISSET(cpu, &had))
+            CPU_SET(cpu, &two);
+    if (CPU_COUNT(&two) < 2)
+        GTEST_SKIP() << "one processor";
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    struct Restore {
+        cpu_set_t& Had;
+        ~Restore() { sched_setaffinity(0, sizeof Had, &Had); }
+    } restore{had};
+
+    Fill(2000, 2000);
+    {
+        fs::OpenDirectory dir(Dir());
+        dir.Prepare(1);
+        EXPECT_EQ(dir.Threads(), 1u);
+        EXPECT_EQ(dir.Ranges(), 0u);
+    }
+    // Long names, so that few make the directory large.
+    for (int i = 0; i < 12000; ++i)
+        dir_.Write(std::string(200, 'l') + std::to_string(i) + ".tic", "");
+    struct stat st {};
+    ASSERT_EQ(fstat(Dir(), &st), 0);
+    if (st.st_size < (2 << 20))
+        GTEST_SKIP() << "12000 long names take " << st.st_size << " bytes here";
+    fs::OpenDirectory dir(Dir());
+    dir.Prepare(1);
+    EXPECT_EQ(dir.Threads(), 2u);
+    // In two ranges where the directory is indexed.
+    EXPECT_TRUE(dir.Ranges() == 0 || dir.Ranges() == 2) << dir.Ranges();
+    fs::OpenDirectory all(Dir());
+    all.Prepare(0);
+    EXPECT_EQ(all.Threads(), 2u);
+    fs::OpenDirectory most(Dir());
+    most.Prepare(2);
+    EXPECT_EQ(most.Threads(), 2u);
 }
 
 // A directory of names at places of their own, read as an indexed one reads: a reader
