@@ -100,7 +100,7 @@ void OpenDirectory::Prepare(unsigned leaveFree)
     // Leaving processors to others must not leave a large directory a single reader: one
     // pass over it, and the sort of its names on one thread, take longer than the others'
     // start beside two readers (on two processors, the window's start at 100000 names of
-    // twelve letters 62 ms against 70, at 320000 140 against 200; at 32000 one reader
+    // twelve letters 62 ms against 70, at 320000 159 against 216; at 32000 one reader
     // beside it is the sooner, 50 against 57).
     if (leaveFree != 0 && processors >= 2 && processors < leaveFree + 2) {
         struct stat st {};
