@@ -40,6 +40,7 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     listing_ = DirectoryListing{};
     listed_ = false;
     early_.reset();
+    asked_ = false;
     taken_ = false;
     // The date stage's local time reads the time zone once; here, not beside a front end
     // that may be changing the environment.
@@ -55,11 +56,14 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
                 shared_->DirectoryListings.fetch_add(1);
                 listing_ =
                     ListOpenDirectory(*dir_, settings_, earlyTics_, [this](EarlyListing&& early) {
-                        {
-                            const std::lock_guard<std::mutex> lock(lock_);
-                            early_ = std::move(early);
-                        }
+                        std::unique_lock<std::mutex> lock(lock_);
+                        early_ = std::move(early);
+                        lock.unlock();
                         listedChanged_.notify_all();
+                        if (holdAfterBeginning_) {
+                            lock.lock();
+                            listedChanged_.wait(lock, [this] { return asked_; });
+                        }
                     });
                 leftovers = std::move(listing_.Leftovers);
                 // Closed before the hand-over, after which the watch is widened to the
@@ -90,8 +94,18 @@ bool ListingPrefetch::Start(SharedState& shared, ChangeWatcherThread* watcher)
     return true;
 }
 
+void ListingPrefetch::MarkAsked()
+{
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        asked_ = true;
+    }
+    listedChanged_.notify_all();
+}
+
 void ListingPrefetch::Join()
 {
+    MarkAsked();
     if (thread_.joinable())
         thread_.join();
     dir_.reset();
@@ -101,6 +115,7 @@ void ListingPrefetch::WaitUntilListed()
 {
     if (!thread_.joinable())
         return;
+    MarkAsked();
     std::unique_lock<std::mutex> lock(lock_);
     listedChanged_.wait(lock, [this] { return listed_; });
 }
@@ -125,7 +140,9 @@ std::optional<EarlyListing> ListingPrefetch::TakeEarly(std::int32_t pending,
         if (!listed_)
             early = std::move(early_);
         early_.reset();
+        asked_ = true;
     }
+    listedChanged_.notify_all();
     if (!StillHolds(true, pending, settings))
         early.reset();
     return early;

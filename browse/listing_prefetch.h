@@ -52,6 +52,10 @@ public:
     // For the Starts to come: a listing of names alone in ranges also gives its
     // beginning, with its first tics tics, as soon as its ranges are read (0: it does not).
     void AskEarly(std::size_t tics) { earlyTics_ = tics; }
+    // For tests, which must see the beginning come first however the machine is loaded:
+    // once it has given its beginning, the listing waits until the beginning or the
+    // listing is asked for (or the listing is dropped).
+    void HoldAfterBeginning(bool hold) { holdAfterBeginning_ = hold; }
 
     // Waits for the beginning of the listing begun, or for the listing, and gives that
     // beginning when it came first and would still be handed over (as Take judges, by
@@ -68,6 +72,8 @@ private:
     void Join();
     // Waits until the thread has made its listing; it may still be freeing what it used.
     void WaitUntilListed();
+    // Lets a listing held after its beginning go on.
+    void MarkAsked();
     // Whether a listing begun, its directory and filter unchanged and nothing reported
     // since it began, still holds.
     bool StillHolds(bool begun, std::int32_t pending, const FilterSettings& settings) const;
@@ -86,6 +92,8 @@ private:
     std::condition_variable listedChanged_;
     bool listed_ = false;
     std::optional<EarlyListing> early_;
+    bool holdAfterBeginning_ = false;
+    bool asked_ = false;  // the beginning or the listing was asked for
     bool taken_ = false;
     std::thread thread_;
 };

@@ -173,8 +173,12 @@ TEST(WorkQueue, HelpersKeepBothOfTwoDescriptors)
         WorkQueue queue(second, first);
         for (int b = 0; b < 64; ++b) {
             queue.Add([&] {
-                if (std::this_thread::get_id() == caller)
-                    return;  // the caller keeps the process's table
+                if (std::this_thread::get_id() == caller) {
+                    // The caller keeps the process's table. On a busy machine it could
+                    // take every batch before a helper is scheduled: it waits for one.
+                    WaitFor([&] { return onHelpers.load() > 0; });
+                    return;
+                }
                 ++onHelpers;
                 bothOpen += fcntl(first, F_GETFD) >= 0 && fcntl(second, F_GETFD) >= 0 ? 1 : 0;
                 betweenClosed += fcntl(between, F_GETFD) < 0 ? 1 : 0;

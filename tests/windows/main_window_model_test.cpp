@@ -144,6 +144,7 @@ TEST_F(MainWindowModelTest, AFrontEndThatDrawsAheadShowsHowALargeFirstListingBeg
         // As a program starts: a listing is due.
         Shared.PendingRefresh.store(1);
         StartupListing.AskEarly(24);
+        StartupListing.HoldAfterBeginning(true);
         ASSERT_TRUE(StartupListing.Start(Shared)) << c.what;
         if (c.changed)
             Shared.PendingRefresh.fetch_add(1);
